@@ -1,0 +1,39 @@
+# The framework layer (app, windows, app-origin scheme, IPC bridge, events, navigation policy,
+# single-instance and deep-link plugins), the start-up library and the executable quelvo-desktop.
+set(QUELVO_FRAMEWORK_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/framework)
+file(GLOB QUELVO_FRAMEWORK_SOURCES CONFIGURE_DEPENDS
+  ${QUELVO_FRAMEWORK_DIR}/app/*.cpp
+  ${QUELVO_FRAMEWORK_DIR}/plugins/single_instance*.cpp
+  ${QUELVO_FRAMEWORK_DIR}/plugins/deep_link*.cpp
+  ${QUELVO_FRAMEWORK_DIR}/plugins/event*.cpp
+  ${QUELVO_FRAMEWORK_DIR}/plugins/webview*.cpp)
+
+add_library(quelvo_framework STATIC ${QUELVO_FRAMEWORK_SOURCES})
+target_link_libraries(quelvo_framework PUBLIC quelvo_framework_core PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::SOUP)
+
+file(GLOB QUELVO_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/lib/*.cpp)
+add_library(quelvo_desktop_lib STATIC ${QUELVO_LIB_SOURCES})
+target_link_libraries(quelvo_desktop_lib PUBLIC quelvo_framework)
+
+# Link the other modules when their fragments defined them; until then the library uses stand-ins.
+foreach(module quelvo_assets quelvo_config quelvo_commands)
+  if(TARGET ${module})
+    string(TOUPPER ${module} module_upper)
+    target_link_libraries(quelvo_desktop_lib PUBLIC ${module})
+    target_compile_definitions(quelvo_desktop_lib PRIVATE ${module_upper}_LINKED=1)
+  endif()
+endforeach()
+if(QUELVO_TEST_HOOKS)
+  target_compile_definitions(quelvo_framework PUBLIC QUELVO_TEST_HOOKS=1)
+endif()
+
+add_executable(quelvo-desktop ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(quelvo-desktop PRIVATE quelvo_desktop_lib)
+
+file(GLOB QUELVO_FRAMEWORK_TESTS CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/framework/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/lib/*.cpp)
+if(QUELVO_FRAMEWORK_TESTS)
+  add_executable(quelvo_framework_tests ${QUELVO_FRAMEWORK_TESTS})
+  target_link_libraries(quelvo_framework_tests PRIVATE quelvo_desktop_lib GTest::gtest_main)
+  gtest_discover_tests(quelvo_framework_tests)
+endif()

@@ -1,0 +1,82 @@
+#pragma once
+// The application builder: plugins in registration order, the command handler, and the context
+// (configuration, app-origin scheme handler, access check). run() creates the declared windows
+// and runs the GTK main loop on the calling thread until the last window has closed.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/plugin.hpp"
+#include "framework/result.hpp"
+
+namespace quelvo::framework {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string url = "index.html";  // an app-origin path
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;   // 0: no minimum
+  int min_height = 0;
+};
+
+struct RgbaIcon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes, row-major RGBA
+};
+
+struct AppConfig {
+  std::string identifier;    // reverse-domain id; names the data directory and the bus name
+  std::string product_name;
+  std::vector<WindowConfig> windows;
+  nlohmann::json plugin_settings = nlohmann::json::object();  // plugin name -> its settings
+  RgbaIcon default_icon;     // given to every window
+};
+
+// One request of a page to the app origin, and its answer.
+struct SchemeRequest {
+  std::string uri;          // full URI, e.g. "quelvo-app://localhost/assets/x.js?v=1"
+  std::string method;
+  std::string page_origin;  // origin of the requesting page (for Access-Control-Allow-Origin)
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // includes Content-Type
+  std::string body;
+};
+
+using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
+
+// What build_context assembles; moved into run().
+struct Context {
+  AppConfig config;
+  SchemeHandler serve;  // answers every request to the app origin
+  AccessCheck access;   // consulted before every plugin operation
+};
+
+// The app-origin scheme and host: pages load from "quelvo-app://localhost/".
+inline constexpr const char* kAppScheme = "quelvo-app";
+inline constexpr const char* kAppOrigin = "quelvo-app://localhost";
+
+class AppBuilder {
+ public:
+  AppBuilder& plugin(PluginPtr plugin);
+  AppBuilder& commands(CommandHandler handler);
+
+  // Runs the application; returns when its event loop ends, or the error that kept it from
+  // starting (no display, window or webview not created).
+  Status run(Context context, std::vector<std::string> argv);
+
+ private:
+  std::vector<PluginPtr> plugins_;
+  CommandHandler commands_;
+};
+
+}  // namespace quelvo::framework

@@ -1,0 +1,40 @@
+#include "framework/ipc.hpp"
+
+#include <atomic>
+#include <utility>
+
+namespace quelvo::ipc {
+
+struct Responder::State {
+  Sink sink;
+  std::atomic<bool> answered{false};
+};
+
+Responder::Responder(Sink sink) : state_(std::make_unique<State>()) { state_->sink = std::move(sink); }
+
+Responder& Responder::operator=(Responder&& other) noexcept {
+  if (this != &other) {
+    if (state_ && !state_->answered.load()) reject(kNoAnswerText);
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+Responder::~Responder() {
+  if (state_ && !state_->answered.load()) reject(kNoAnswerText);
+}
+
+void Responder::resolve(nlohmann::json value) { send(Reply{true, std::move(value)}); }
+
+void Responder::reject(std::string message) { send(Reply{false, nlohmann::json(std::move(message))}); }
+
+bool Responder::answered() const { return !state_ || state_->answered.load(); }
+
+void Responder::send(Reply reply) {
+  if (!state_) return;  // moved-from
+  bool expected = false;
+  if (!state_->answered.compare_exchange_strong(expected, true)) return;
+  if (state_->sink) state_->sink(std::move(reply));
+}
+
+}  // namespace quelvo::ipc

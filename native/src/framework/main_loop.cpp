@@ -1,0 +1,33 @@
+#include "framework/main_loop.hpp"
+
+#include <glib.h>
+
+#include <memory>
+#include <utility>
+
+namespace quelvo::framework {
+
+namespace {
+
+gboolean run_task(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data)); }
+
+}  // namespace
+
+void run_on_main(std::function<void()> task) {
+  // The idle source owns the task; delete_task frees it after it ran (or if the loop ends first).
+  auto owned = std::make_unique<std::function<void()>>(std::move(task));
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_task, owned.release(), delete_task);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+
+}  // namespace quelvo::framework

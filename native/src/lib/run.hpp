@@ -1,0 +1,9 @@
+#pragma once
+
+namespace quelvo_desktop_lib {
+
+// Builds and runs the application; returns only after the event loop has ended. Every start-up
+// failure ends the process with status 101 and a message on standard error.
+void run();
+
+}  // namespace quelvo_desktop_lib
