@@ -1,0 +1,209 @@
+/**
+ * API client: every request of the views to the service goes through here.
+ *
+ * - `apiBase`: fixed once at start; the empty text means the page's own origin.
+ * - `apiHeaders`: bearer token and active organisation, read afresh for each request.
+ * - `apiGetJson` … `apiDeleteJson`: one operation per kind of request, with cookies.
+ * - `ApiError` / `RateLimitError` / `OfflineQueuedError` and `parseRetryAfter`.
+ * A POST or PUT carrying a mutation id that cannot reach the service while the browser is
+ * offline goes into the outbox (outbox.ts) and fails with `OfflineQueuedError`.
+ */
+import { readStored } from "./browserStorage";
+import { originOf, pageHostname, serviceHosts, type ServiceHosts } from "./host";
+import { MUTATION_ID_HEADER } from "./mutationId";
+import { enqueue, type NewOutboxEntry } from "./outbox";
+import { ACTIVE_ORG_KEY, API_BASE_KEY } from "./storageKeys";
+import { getAccessToken } from "./tokens";
+
+export const ACTIVE_ORG_HEADER = "X-Quelvo-Active-Org";
+export const DEFAULT_TEXT_TYPE = "text/markdown; charset=utf-8";
+const MAX_RETRY_AFTER_MS = 300_000;
+
+/** A reply whose status is not 2xx. */
+export class ApiError extends Error {
+  readonly status: number;
+  readonly payload: string;
+  constructor(status: number, payload: string) {
+    super(`api ${status}: ${payload.slice(0, 200)}`);
+    this.status = status;
+    this.payload = payload;
+  }
+}
+
+/** Status 429 on a POST or PUT. */
+export class RateLimitError extends Error {
+  readonly retryAfterMs: number;
+  readonly payload: string;
+  constructor(retryAfterMs: number, payload = "") {
+    super(`rate_limited retry_after_ms=${retryAfterMs}`);
+    this.name = "RateLimitError";
+    this.retryAfterMs = retryAfterMs;
+    this.payload = payload;
+  }
+}
+
+/** The write was put into the outbox and will be sent when the browser is online again. */
+export class OfflineQueuedError extends Error {
+  constructor() {
+    super("offline_queued");
+  }
+}
+
+/** Milliseconds to wait from a "Retry-After" value (seconds or an HTTP date); 0 when unusable, at most five minutes. */
+export function parseRetryAfter(value: string | null | undefined, now: number = Date.now()): number {
+  if (!value) return 0;
+  const text = value.trim();
+  const candidate = /^\d+$/.test(text) ? Number(text) * 1000 : Date.parse(text) - now;
+  if (!Number.isFinite(candidate) || candidate <= 0) return 0;
+  return Math.min(candidate, MAX_RETRY_AFTER_MS);
+}
+
+/**
+ * The API base: the page's own origin on the service's API and console hosts, else the pinned
+ * "quelvo.api.base" setting, else the mobile API host's origin.
+ */
+export function computeApiBase(
+  hostname: string | null,
+  readSetting: (key: string) => string | null,
+  hosts: ServiceHosts = serviceHosts,
+): string {
+  if (hostname === null) return "";
+  if (hostname === hosts.mobileApiHost || hostname === hosts.consoleHost) return "";
+  return readSetting(API_BASE_KEY) || originOf(hosts.mobileApiHost, hosts);
+}
+
+export const apiBase: string = computeApiBase(pageHostname(), readStored);
+
+/** The active organisation as stored now, or null. */
+export function storedActiveOrg(): string | null {
+  return readStored(ACTIVE_ORG_KEY) || null;
+}
+
+export async function apiHeaders(): Promise<Record<string, string>> {
+  const headers: Record<string, string> = {};
+  const token = await getAccessToken();
+  if (token) headers["Authorization"] = `Bearer ${token}`;
+  const org = storedActiveOrg();
+  if (org) headers[ACTIVE_ORG_HEADER] = org;
+  return headers;
+}
+
+/** JSON of a 2xx reply; an empty body (such as 204) is null. */
+export async function readJsonReply<T>(res: Response): Promise<T> {
+  const text = await res.text();
+  return (text.trim() === "" ? null : JSON.parse(text)) as T;
+}
+
+async function failFor(res: Response): Promise<never> {
+  throw new ApiError(res.status, await res.text());
+}
+
+function browserIsOffline(): boolean {
+  return typeof navigator !== "undefined" && navigator.onLine === false;
+}
+
+async function send(path: string, init: RequestInit): Promise<Response> {
+  return fetch(apiBase + path, { ...init, credentials: "include" });
+}
+
+export async function apiGetJson<T = unknown>(path: string): Promise<T> {
+  const res = await send(path, { method: "GET", headers: { ...(await apiHeaders()), Accept: "application/json" } });
+  if (!res.ok) return failFor(res);
+  return readJsonReply<T>(res);
+}
+
+/** The 2xx reply itself, for the caller to read as text or bytes. */
+export async function apiGetRaw(path: string): Promise<Response> {
+  const res = await send(path, { method: "GET", headers: await apiHeaders() });
+  if (!res.ok) return failFor(res);
+  return res;
+}
+
+/** An object URL of the reply's bytes; the caller revokes it. */
+export async function apiGetBlobUrl(path: string): Promise<string> {
+  const res = await apiGetRaw(path);
+  return URL.createObjectURL(await res.blob());
+}
+
+interface WriteRequest {
+  method: "POST" | "PUT";
+  path: string;
+  body: string;
+  contentType: string;
+  mutationId?: string;
+  /** What the outbox keeps as the entry's payload. */
+  queuedPayload: unknown;
+}
+
+async function sendWrite<T>(write: WriteRequest): Promise<T> {
+  const headers: Record<string, string> = {
+    ...(await apiHeaders()),
+    "Content-Type": write.contentType,
+    Accept: "application/json",
+  };
+  if (write.mutationId) headers[MUTATION_ID_HEADER] = write.mutationId;
+  let res: Response;
+  try {
+    res = await send(write.path, { method: write.method, headers, body: write.body });
+  } catch (transportFailure) {
+    // Only a request that never got a reply is queued: a reply, even an error, means the service saw it.
+    if (!write.mutationId || !browserIsOffline()) throw transportFailure;
+    const entry: NewOutboxEntry = {
+      endpoint: write.path,
+      payload: write.queuedPayload,
+      mutation_id: write.mutationId,
+      kind: "json",
+      method: write.method,
+      content_type: write.contentType,
+      org: storedActiveOrg(),
+    };
+    await enqueue(entry);
+    throw new OfflineQueuedError();
+  }
+  if (res.status === 429) throw new RateLimitError(parseRetryAfter(res.headers.get("Retry-After")), await res.text());
+  if (!res.ok) return failFor(res);
+  return readJsonReply<T>(res);
+}
+
+export function apiPostJson<T = unknown>(path: string, body: unknown, mutationId?: string): Promise<T> {
+  return sendWrite<T>({
+    method: "POST",
+    path,
+    body: JSON.stringify(body),
+    contentType: "application/json",
+    mutationId,
+    queuedPayload: body,
+  });
+}
+
+export function apiPutText<T = unknown>(
+  path: string,
+  text: string,
+  contentType: string = DEFAULT_TEXT_TYPE,
+  mutationId?: string,
+): Promise<T> {
+  return sendWrite<T>({
+    method: "PUT",
+    path,
+    body: text,
+    contentType,
+    mutationId,
+    queuedPayload: { __text: text, __ct: contentType },
+  });
+}
+
+export async function apiPatchJson<T = unknown>(path: string, body: unknown): Promise<T> {
+  const res = await send(path, {
+    method: "PATCH",
+    headers: { ...(await apiHeaders()), "Content-Type": "application/json", Accept: "application/json" },
+    body: JSON.stringify(body),
+  });
+  if (!res.ok) return failFor(res);
+  return readJsonReply<T>(res);
+}
+
+export async function apiDeleteJson<T = unknown>(path: string): Promise<T> {
+  const res = await send(path, { method: "DELETE", headers: { ...(await apiHeaders()), Accept: "application/json" } });
+  if (!res.ok) return failFor(res);
+  return readJsonReply<T>(res);
+}

@@ -1,0 +1,94 @@
+/**
+ * Offline outbox: writes that could not reach the service while offline, kept in IndexedDB.
+ *
+ * Database "quelvo-mobile" version 1, object store "outbox" (key path "id", auto-increment).
+ * Every operation opens the database anew. Replaying lives in outboxReplay.ts.
+ */
+
+export const OUTBOX_DB = "quelvo-mobile";
+export const OUTBOX_STORE = "outbox";
+
+/** Body of a queued PUT: the text and its content type. */
+export interface QueuedText {
+  __text: string;
+  __ct: string;
+}
+
+export interface OutboxEntry {
+  id?: number;
+  /** Request path as the caller passed it, without the API base. */
+  endpoint: string;
+  /** POST: the body value itself (structured, not JSON text); PUT: a `QueuedText`. */
+  payload: unknown;
+  mutation_id: string;
+  kind: "json";
+  method: "POST" | "PUT";
+  content_type: string;
+  /** Active organisation when the write was made, so a replay after a switch still goes to it. */
+  org: string | null;
+  enqueued_at: number;
+  attempts: number;
+}
+
+export type NewOutboxEntry = Omit<OutboxEntry, "id" | "enqueued_at" | "attempts">;
+
+function idbFactory(): IDBFactory {
+  if (typeof indexedDB === "undefined") throw new Error("IndexedDB is not available");
+  return indexedDB;
+}
+
+function openOutbox(factory: IDBFactory): Promise<IDBDatabase> {
+  return new Promise((resolve, reject) => {
+    const req = factory.open(OUTBOX_DB, 1);
+    req.onupgradeneeded = () => {
+      const db = req.result;
+      if (!db.objectStoreNames.contains(OUTBOX_STORE)) {
+        db.createObjectStore(OUTBOX_STORE, { keyPath: "id", autoIncrement: true });
+      }
+    };
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error ?? new Error("cannot open the outbox"));
+    req.onblocked = () => reject(new Error("the outbox database is blocked"));
+  });
+}
+
+/** Runs one request in its own transaction and resolves with its result once the transaction has committed. */
+async function inStore<T>(
+  mode: IDBTransactionMode,
+  makeRequest: (store: IDBObjectStore) => IDBRequest<T> | null,
+  factory: IDBFactory,
+): Promise<T | undefined> {
+  const db = await openOutbox(factory);
+  try {
+    return await new Promise<T | undefined>((resolve, reject) => {
+      const tx = db.transaction(OUTBOX_STORE, mode);
+      const req = makeRequest(tx.objectStore(OUTBOX_STORE));
+      tx.oncomplete = () => resolve(req ? req.result : undefined);
+      tx.onerror = () => reject(tx.error ?? req?.error ?? new Error("outbox transaction failed"));
+      tx.onabort = () => reject(tx.error ?? new Error("outbox transaction aborted"));
+    });
+  } finally {
+    db.close();
+  }
+}
+
+export async function enqueue(entry: NewOutboxEntry, factory: IDBFactory = idbFactory()): Promise<number> {
+  const record = { ...entry, enqueued_at: Date.now(), attempts: 0 };
+  const id = await inStore("readwrite", (store) => store.add(record), factory);
+  return Number(id);
+}
+
+/** All entries in key order, which is the order they were queued. */
+export async function list(factory: IDBFactory = idbFactory()): Promise<OutboxEntry[]> {
+  return ((await inStore("readonly", (store) => store.getAll(), factory)) ?? []) as OutboxEntry[];
+}
+
+export async function drop(id: number, factory: IDBFactory = idbFactory()): Promise<void> {
+  await inStore("readwrite", (store) => store.delete(id), factory);
+}
+
+export async function bump(entry: OutboxEntry, factory: IDBFactory = idbFactory()): Promise<void> {
+  if (entry.id === undefined) return;
+  const next = { ...entry, attempts: (entry.attempts ?? 0) + 1 };
+  await inStore("readwrite", (store) => store.put(next), factory);
+}
