@@ -24,9 +24,9 @@ Responder::~Responder() {
   if (state_ && !state_->answered.load()) reject(kNoAnswerText);
 }
 
-void Responder::resolve(nlohmann::json value) { send(Reply{true, std::move(value)}); }
+void Responder::resolve(nlohmann::ordered_json value) { send(Reply{true, std::move(value)}); }
 
-void Responder::reject(std::string message) { send(Reply{false, nlohmann::json(std::move(message))}); }
+void Responder::reject(std::string message) { send(Reply{false, nlohmann::ordered_json(std::move(message))}); }
 
 bool Responder::answered() const { return !state_ || state_->answered.load(); }
 

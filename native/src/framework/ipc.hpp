@@ -27,7 +27,9 @@ struct Request {
 
 struct Reply {
   bool ok = true;
-  nlohmann::json value;  // the resolved value, or (when !ok) the rejection text as a JSON string
+  // The resolved value, or (when !ok) the rejection text as a JSON string. Ordered, so a reply
+  // object keeps its keys in the order the command wrote them.
+  nlohmann::ordered_json value;
 };
 
 // Answers one request exactly once. Move-only.
@@ -46,7 +48,7 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
   ~Responder();
 
-  void resolve(nlohmann::json value);
+  void resolve(nlohmann::ordered_json value);  // plain nlohmann::json converts implicitly
   void reject(std::string message);
   bool answered() const;
 
