@@ -114,6 +114,9 @@ struct SemVer {
 // "MAJOR.MINOR.PATCH" with plain decimal numbers; nothing else is accepted.
 std::optional<SemVer> parse_semver(std::string_view text);
 
+// The maker's name (a packaging setting).
+std::string_view package_authors();
+
 struct PackageInfo {
   std::string name;
   SemVer version;

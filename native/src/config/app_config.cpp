@@ -1,0 +1,111 @@
+#include "config/app_config.hpp"
+
+#include <charconv>
+
+namespace quelvo::config {
+namespace {
+
+constexpr std::string_view kUpdaterManifestPath = "/labs/desktop/latest.json";
+
+int default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
+
+std::string port_suffix(const ServiceProfile& profile) {
+  if (profile.port == 0 || profile.port == default_port(profile.scheme)) return {};
+  return ":" + std::to_string(profile.port);
+}
+
+std::optional<unsigned> parse_number(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+WindowConfig main_window() {
+  WindowConfig window;
+  window.label = "main";
+  window.url = "index.html";
+  window.title = "qUELVo Desktop";
+  window.width = 1360;
+  window.height = 900;
+  window.min_width = 900;
+  window.min_height = 600;
+  window.hidden_title = true;
+  window.overlay_title_bar = true;
+  return window;
+}
+
+std::string origin_of(const ServiceProfile& profile, std::string_view host) {
+  return profile.scheme + "://" + std::string(host) + port_suffix(profile);
+}
+
+std::string content_security_policy(const ServiceProfile& profile) {
+  // Every host under the service's domain; the application host is listed on its own too.
+  const std::string service_hosts = origin_of(profile, "*." + profile.service_domain);
+  const std::string app_host = origin_of(profile, profile.app_host);
+  return "default-src 'self'; "
+         "img-src 'self' asset: blob: data: " + service_hosts + "; "
+         "media-src 'self' blob: " + service_hosts + "; "
+         "style-src 'self' 'unsafe-inline'; "
+         "script-src 'self' 'wasm-unsafe-eval'; "
+         "connect-src 'self' ipc: " + service_hosts + " " + app_host + "; "
+         "font-src 'self' data:; "
+         "frame-src 'self' blob: data:";
+}
+
+std::string updater_endpoint(const ServiceProfile& profile) {
+  return origin_of(profile, profile.service_domain) + std::string(kUpdaterManifestPath);
+}
+
+std::vector<PluginSetting> plugin_settings(const ServiceProfile& profile) {
+  std::vector<PluginSetting> settings;
+  settings.push_back({std::string(kDeepLinkPlugin),
+                      nlohmann::json{{"desktop", {{"schemes", nlohmann::json::array({kDeepLinkScheme})}}}}});
+  settings.push_back({std::string(kUpdaterPlugin),
+                      nlohmann::json{{"endpoints", nlohmann::json::array({updater_endpoint(profile)})},
+                                     {"pubkey", update_public_key()}}});
+  return settings;
+}
+
+std::optional<SemVer> parse_semver(std::string_view text) {
+  const std::size_t first = text.find('.');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::size_t second = text.find('.', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const auto major = parse_number(text.substr(0, first));
+  const auto minor = parse_number(text.substr(first + 1, second - first - 1));
+  const auto patch = parse_number(text.substr(second + 1));
+  if (!major || !minor || !patch) return std::nullopt;
+  return SemVer{*major, *minor, *patch};
+}
+
+PackageInfo package_info() {
+  PackageInfo info;
+  info.name = std::string(kProductName);
+  // The version is a constant written above; it always parses.
+  info.version = parse_semver(kVersion).value_or(SemVer{});
+  info.authors = std::string(package_authors());
+  info.description = std::string(kPackageDescription);
+  info.package_name = std::string(kPackageName);
+  return info;
+}
+
+AppConfig app_config() {
+  const ServiceProfile& profile = build_profile();
+  AppConfig config;
+  config.product_name = std::string(kProductName);
+  config.version = std::string(kVersion);
+  config.identifier = std::string(kIdentifier);
+  config.windows = {main_window()};
+  config.content_security_policy = content_security_policy(profile);
+  config.dev_server_url = std::string(kDevServerUrl);
+  config.frontend_dir = std::string(kFrontendDir);
+  config.packaging_icons.assign(kPackagingIcons.begin(), kPackagingIcons.end());
+  config.plugin_settings = plugin_settings(profile);
+  return config;
+}
+
+}  // namespace quelvo::config
