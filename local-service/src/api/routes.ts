@@ -1,0 +1,240 @@
+// The service's API under /api/mobile and /api/desktop.
+import { bytesReply, errorReply, jsonReply, type Reply } from "../http";
+import type { Principal } from "../idp/identityProvider";
+import { checkVaultPath } from "../vault/vaultPath";
+import { contentTypeFor } from "../vault/contentTypes";
+import { slugify, type VaultStore } from "../vault/vaultStore";
+import { answerQuestion, parseChatRequest, type ChatStreamEvent } from "../chat/assistant";
+import type { ConversationStore } from "../chat/conversations";
+import { collectNextSteps, setChecklistLine } from "./nextSteps";
+import {
+  MODELS, PROJECTS, POD_ORG_ID, meReply, meetings, sessionMessages, workSessions,
+  type MeReply, type MeScenario, type Risk,
+} from "./sampleData";
+
+export interface ApiContext {
+  method: string;
+  path: string;
+  query: URLSearchParams;
+  body: Buffer;
+  principal: Principal;
+  org: string;
+  vault: VaultStore;
+  conversations: ConversationStore;
+  risks: Risk[];
+  me: MeScenario | MeReply;
+  now: number;
+}
+
+/** A route either answers at once or streams events. */
+export type ApiResult = Reply | { stream: ChatStreamEvent[] };
+
+function parseJson(body: Buffer): { ok: true; value: unknown } | { ok: false } {
+  try {
+    return { ok: true, value: JSON.parse(body.toString("utf8")) };
+  } catch {
+    return { ok: false };
+  }
+}
+
+function vaultPathParam(ctx: ApiContext, name: string, allowRoot: boolean): { ok: true; path: string } | { ok: false; reply: Reply } {
+  const raw = ctx.query.get(name);
+  if (raw === null && !allowRoot) return { ok: false, reply: errorReply(400, "invalid_path", `${name} is required`) };
+  const checked = checkVaultPath(raw ?? "", { allowTrailingSlash: allowRoot });
+  if (!checked.ok) return { ok: false, reply: errorReply(400, "invalid_path", checked.reason) };
+  if (!allowRoot && checked.path === "") return { ok: false, reply: errorReply(400, "invalid_path", `${name} is empty`) };
+  return checked;
+}
+
+const isPodOrg = (ctx: ApiContext) => ctx.org === POD_ORG_ID;
+
+function projects(ctx: ApiContext): Reply {
+  if (!isPodOrg(ctx)) return jsonReply(200, { projects: [] });
+  const steps = collectNextSteps(ctx.vault).groups.flatMap((g) => g.items);
+  const files = ctx.vault.allFiles();
+  return jsonReply(200, {
+    projects: PROJECTS.map((p) => ({
+      ...p,
+      next_steps: steps.filter((s) => s.project === p.id && !s.checked).length,
+      files: files.filter((f) => f.startsWith(`projects/${p.slug}/`)).length,
+    })),
+  });
+}
+
+function sessionsList(ctx: ApiContext): Reply {
+  if (!isPodOrg(ctx)) return jsonReply(200, { sessions: [] });
+  const scope = ctx.query.get("scope") || "user";
+  const project = ctx.query.get("project") ?? "";
+  let list = workSessions(ctx.now);
+  if (scope === "user") list = list.filter((s) => s.user === ctx.principal.userId);
+  else if (scope === "project") list = list.filter((s) => s.project !== "");
+  else if (scope !== "org") return errorReply(400, "invalid_scope", `unknown scope "${scope}"`);
+  if (project) list = list.filter((s) => s.project === project);
+  return jsonReply(200, { sessions: list });
+}
+
+function sessionDetail(ctx: ApiContext, id: string): Reply {
+  const session = isPodOrg(ctx) ? workSessions(ctx.now).find((s) => s.id === id) : undefined;
+  if (!session) return errorReply(404, "not_found", "no such session");
+  return jsonReply(200, { session, messages: sessionMessages(session) });
+}
+
+function vaultTree(ctx: ApiContext): Reply {
+  const prefix = vaultPathParam(ctx, "prefix", true);
+  if (!prefix.ok) return prefix.reply;
+  const listed = ctx.vault.list(prefix.path);
+  if (!listed.ok) return errorReply(listed.status, listed.status === 404 ? "not_found" : "invalid_path", listed.reason);
+  return jsonReply(200, { prefix: prefix.path, nodes: listed.value });
+}
+
+function vaultFile(ctx: ApiContext): Reply {
+  const path = vaultPathParam(ctx, "path", false);
+  if (!path.ok) return path.reply;
+  if (ctx.method === "GET" || ctx.method === "HEAD") {
+    const read = ctx.vault.read(path.path);
+    if (!read.ok) return errorReply(read.status, read.status === 404 ? "not_found" : "invalid_path", read.reason);
+    return bytesReply(200, read.value, contentTypeFor(path.path), { "Cache-Control": "no-store" });
+  }
+  if (ctx.method === "PUT") {
+    const written = ctx.vault.write(path.path, ctx.body);
+    if (!written.ok) return errorReply(written.status, "write_failed", written.reason);
+    return jsonReply(written.value.created ? 201 : 200, { ok: true, path: path.path, size: written.value.size, created: written.value.created });
+  }
+  if (ctx.method === "DELETE") {
+    const removed = ctx.vault.delete(path.path);
+    if (!removed.ok) return errorReply(removed.status, removed.status === 404 ? "not_found" : "delete_failed", removed.reason);
+    return jsonReply(200, { ok: true, path: path.path, deleted: true });
+  }
+  return errorReply(405, "method_not_allowed");
+}
+
+function createNote(ctx: ApiContext): Reply {
+  const parsed = parseJson(ctx.body);
+  if (!parsed.ok || typeof parsed.value !== "object" || parsed.value === null) return errorReply(400, "invalid_json");
+  const { title, body, folder } = parsed.value as Record<string, unknown>;
+  if (title !== undefined && typeof title !== "string") return errorReply(400, "invalid_request", "title must be a string");
+  if (body !== undefined && typeof body !== "string") return errorReply(400, "invalid_request", "body must be a string");
+  if (folder !== undefined && typeof folder !== "string") return errorReply(400, "invalid_request", "folder must be a string");
+  const checked = checkVaultPath(folder ?? "notes", { allowTrailingSlash: true });
+  if (!checked.ok) return errorReply(400, "invalid_path", checked.reason);
+  const path = ctx.vault.freshPath(checked.path, slugify(title ?? ""), "md");
+  const text = body ?? "";
+  const written = ctx.vault.write(path, Buffer.from(text === "" ? `# ${title || "Untitled note"}\n` : text, "utf8"));
+  if (!written.ok) return errorReply(written.status, "write_failed", written.reason);
+  return jsonReply(201, { ok: true, path, title: title || "Untitled note" });
+}
+
+function patchNextStep(ctx: ApiContext): Reply {
+  const parsed = parseJson(ctx.body);
+  if (!parsed.ok || typeof parsed.value !== "object" || parsed.value === null) return errorReply(400, "invalid_json");
+  const { source, line, checked } = parsed.value as Record<string, unknown>;
+  if (typeof source !== "string" || typeof line !== "number" || typeof checked !== "boolean") {
+    return errorReply(400, "invalid_request", "source, line and checked are required");
+  }
+  const path = checkVaultPath(source);
+  if (!path.ok) return errorReply(400, "invalid_path", path.reason);
+  const read = ctx.vault.read(path.path);
+  if (!read.ok) return errorReply(read.status, "not_found", read.reason);
+  const changed = setChecklistLine(read.value.toString("utf8"), line, checked);
+  if (changed === null) return errorReply(409, "not_a_checklist_line", `line ${line} of ${path.path} is not a checklist item`);
+  ctx.vault.write(path.path, Buffer.from(changed, "utf8"));
+  return jsonReply(200, { ok: true, source: path.path, line, checked });
+}
+
+function patchRisk(ctx: ApiContext, id: string): Reply {
+  const risk = ctx.risks.find((r) => r.id === id);
+  if (!risk) return errorReply(404, "not_found", "no such risk");
+  const parsed = parseJson(ctx.body);
+  if (!parsed.ok || typeof parsed.value !== "object" || parsed.value === null) return errorReply(400, "invalid_json");
+  const { acked, status } = parsed.value as Record<string, unknown>;
+  if (acked !== undefined && typeof acked !== "boolean") return errorReply(400, "invalid_request", "acked must be a boolean");
+  if (status !== undefined && typeof status !== "string") return errorReply(400, "invalid_request", "status must be a string");
+  if (acked !== undefined) risk.acked = acked;
+  if (status !== undefined) risk.status = status;
+  return jsonReply(200, { ok: true, risk });
+}
+
+const DATE = /^\d{4}-\d{2}-\d{2}$/;
+
+function planner(ctx: ApiContext, date: string): Reply {
+  if (!DATE.test(date)) return errorReply(400, "invalid_date", "dates are YYYY-MM-DD");
+  const path = `planner/${date}.md`;
+  if (ctx.method === "GET") {
+    const read = ctx.vault.read(path);
+    return jsonReply(200, { date, path, exists: read.ok, markdown: read.ok ? read.value.toString("utf8") : "" });
+  }
+  if (ctx.method === "PUT") {
+    const written = ctx.vault.write(path, ctx.body);
+    if (!written.ok) return errorReply(written.status, "write_failed", written.reason);
+    return jsonReply(200, { ok: true, date, path, size: written.value.size });
+  }
+  return errorReply(405, "method_not_allowed");
+}
+
+function chat(ctx: ApiContext): ApiResult {
+  const parsed = parseJson(ctx.body);
+  if (!parsed.ok) return errorReply(400, "invalid_json");
+  const request = parseChatRequest(parsed.value);
+  if (!request.ok) return errorReply(400, "invalid_request", request.reason);
+  return { stream: answerQuestion(ctx.org, request.request, ctx.vault, ctx.conversations) };
+}
+
+function decodeSegment(segment: string): string | null {
+  try {
+    return decodeURIComponent(segment);
+  } catch {
+    return null;
+  }
+}
+
+export function routeApi(ctx: ApiContext): ApiResult {
+  const { method, path } = ctx;
+  const is = (m: string | string[], p: string) => (Array.isArray(m) ? m.includes(method) : m === method) && path === p;
+
+  if (is("POST", "/api/desktop/chat") || is("POST", "/api/mobile/chat")) return chat(ctx);
+  if (is("GET", "/api/mobile/me")) {
+    return jsonReply(200, typeof ctx.me === "string" ? meReply(ctx.me) : ctx.me);
+  }
+  if (is("GET", "/api/mobile/orgs")) {
+    const me = typeof ctx.me === "string" ? meReply(ctx.me) : ctx.me;
+    return jsonReply(200, { orgs: me.orgs });
+  }
+  if (is("GET", "/api/mobile/projects")) return projects(ctx);
+  if (is("GET", "/api/mobile/nextsteps")) return jsonReply(200, collectNextSteps(ctx.vault));
+  if (is("PATCH", "/api/mobile/nextsteps")) return patchNextStep(ctx);
+  if (is("GET", "/api/mobile/risks")) return jsonReply(200, { risks: isPodOrg(ctx) ? ctx.risks : [] });
+  if (is("GET", "/api/mobile/sessions")) return sessionsList(ctx);
+  if (is("GET", "/api/mobile/meetings")) return jsonReply(200, { meetings: isPodOrg(ctx) ? meetings(ctx.now) : [] });
+  if (is("GET", "/api/mobile/llm-registry")) return jsonReply(200, { llms: MODELS });
+  if (is("GET", "/api/mobile/chat/sessions")) {
+    return jsonReply(200, {
+      sessions: ctx.conversations.list(ctx.org).map((c) => ({
+        chat_id: c.chat_id, title: c.title, llm_id: c.llm_id, llm_label: c.llm_label,
+        turn_count: c.messages.filter((m) => m.role === "user").length, updated_at: c.updated_at,
+      })),
+    });
+  }
+  if (is("GET", "/api/mobile/vault/tree")) return vaultTree(ctx);
+  if (is(["GET", "HEAD", "PUT", "DELETE"], "/api/mobile/vault/file")) return vaultFile(ctx);
+  if (is("POST", "/api/mobile/notes")) return createNote(ctx);
+
+  const tail = (prefix: string): string | null => {
+    if (!path.startsWith(prefix)) return null;
+    const rest = path.slice(prefix.length);
+    return rest === "" || rest.includes("/") ? null : decodeSegment(rest);
+  };
+  const chatId = tail("/api/mobile/chat/");
+  if (chatId !== null && method === "GET") {
+    const convo = ctx.conversations.get(ctx.org, chatId);
+    if (!convo) return errorReply(404, "not_found", "no such conversation");
+    return jsonReply(200, { chat_id: convo.chat_id, llm_id: convo.llm_id, messages: convo.messages });
+  }
+  const sessionId = tail("/api/mobile/sessions/");
+  if (sessionId !== null && method === "GET") return sessionDetail(ctx, sessionId);
+  const riskId = tail("/api/mobile/risks/");
+  if (riskId !== null && method === "PATCH") return patchRisk(ctx, riskId);
+  const date = tail("/api/mobile/planner/");
+  if (date !== null && (method === "GET" || method === "PUT")) return planner(ctx, date);
+
+  return errorReply(404, "not_found", `no endpoint ${method} ${path}`);
+}

@@ -1,0 +1,20 @@
+// Entry point of `make service`: runs the local service in the foreground.
+import { createLocalService } from "./server";
+
+const port = Number(process.env.PORT ?? "8787");
+if (!Number.isInteger(port) || port < 0 || port > 65535) {
+  console.error(`PORT must be a port number, not "${process.env.PORT}"`);
+  process.exit(2);
+}
+
+const service = await createLocalService({ port });
+console.log(`local service ready at http://m.localhost:${service.port}/`);
+
+let stopping = false;
+const stop = () => {
+  if (stopping) return;
+  stopping = true;
+  service.close().then(() => process.exit(0), () => process.exit(1));
+};
+process.on("SIGINT", stop);
+process.on("SIGTERM", stop);

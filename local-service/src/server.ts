@@ -1,0 +1,353 @@
+// The local stand-in for the service: one HTTP server on loopback that answers by Host header.
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
+import { createHash } from "node:crypto";
+import { cpSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import {
+  errorReply, headerText, jsonReply, parseCookies, readBody, textReply, writeReply, type Headers, type Reply,
+} from "./http";
+import { IdentityProvider, type Principal } from "./idp/identityProvider";
+import { approvePage, refusalPage } from "./idp/authorizePage";
+import { allowedOrigins, corsHeaders, preflight } from "./cors";
+import { CookieSessions, SESSION_COOKIE, clearedSessionCookie, consolePage, sessionCookie } from "./consoleSite";
+import { serveStatic } from "./staticSite";
+import { FaultTable, splitBody, type FaultRule } from "./control/faults";
+import { RequestLog } from "./control/requestLog";
+import { MutationLedger } from "./control/idempotency";
+import { handleControl } from "./control/controlApi";
+import { routeApi } from "./api/routes";
+import { ORGANIZATIONS, OWNER, POD_ORG_ID, RISKS, type MeReply, type MeScenario, type Risk } from "./api/sampleData";
+import { ConversationStore, seedConversations } from "./chat/conversations";
+import { encodeStream, eventBoundaries, type SseFraming } from "./chat/sse";
+import { VaultStore } from "./vault/vaultStore";
+import { generateSampleBinaries } from "./sample/generateBinaries";
+
+export const SERVICE_DOMAIN = "localhost";
+export const HOSTS = { app: "app.localhost", api: "m.localhost", console: "console.localhost" } as const;
+
+export const REPO_ROOT = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
+export const COMMITTED_VAULT = join(REPO_ROOT, "local-service", "vault");
+
+export interface ServiceOptions {
+  /** 0 picks a free port. */
+  port?: number;
+  /** The built web app (default <repo>/dist). */
+  dist?: string;
+  /** Pause between the events of an answer stream, in milliseconds. */
+  eventGapMs?: number;
+}
+
+export class ServiceState {
+  readonly idp: IdentityProvider;
+  readonly log = new RequestLog();
+  readonly faults = new FaultTable();
+  readonly ledger = new MutationLedger();
+  readonly cookies = new CookieSessions();
+  readonly principal: Principal = { userId: OWNER.id, orgIds: ORGANIZATIONS.map((o) => o.id) };
+  readonly vaults = new Map<string, VaultStore>();
+  readonly conversations: ConversationStore;
+  risks = new Map<string, Risk[]>();
+  me: MeScenario | MeReply = "default";
+
+  constructor(readonly workDir: string) {
+    this.idp = new IdentityProvider(this.principal);
+    this.conversations = new ConversationStore(seedConversations(POD_ORG_ID, Date.now()));
+    this.resetRisks();
+  }
+
+  resetRisks(): void {
+    this.risks = new Map(ORGANIZATIONS.map((o) => [o.id, o.id === POD_ORG_ID ? RISKS.map((r) => ({ ...r })) : []]));
+  }
+
+  /** Control state back to defaults; the vault and conversations stay as they are. */
+  resetControls(): void {
+    this.log.clear();
+    this.faults.clear();
+    this.idp.reset();
+    this.cookies.clear();
+    this.ledger.clear();
+    this.me = "default";
+    this.resetRisks();
+  }
+
+  vaultOf(org: string): VaultStore {
+    const vault = this.vaults.get(org);
+    if (!vault) throw new Error(`no vault for ${org}`);
+    return vault;
+  }
+}
+
+/** Copies the committed sample vault and adds the generated binary documents. */
+export async function prepareVaults(workDir: string): Promise<Map<string, VaultStore>> {
+  const vaults = new Map<string, VaultStore>();
+  const podRoot = join(workDir, "vaults", POD_ORG_ID);
+  cpSync(COMMITTED_VAULT, podRoot, { recursive: true });
+  await generateSampleBinaries(podRoot);
+  vaults.set(POD_ORG_ID, new VaultStore(podRoot));
+  for (const org of ORGANIZATIONS) {
+    if (org.id === POD_ORG_ID) continue;
+    const store = new VaultStore(join(workDir, "vaults", org.id));
+    store.write("README.md", Buffer.from(`# ${org.name}\n\nThis workspace has no pod yet. Notes you add here stay in ${org.name}.\n`));
+    vaults.set(org.id, store);
+  }
+  return vaults;
+}
+
+const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+function isLoopback(address: string | undefined): boolean {
+  return !!address && (address.startsWith("127.") || address === "::1" || address === "::ffff:127.0.0.1" || address.startsWith("::ffff:127."));
+}
+
+function hostnameOf(req: IncomingMessage): string {
+  const host = headerText(req, "host").toLowerCase();
+  if (host.startsWith("[")) return host.slice(0, host.indexOf("]") + 1);
+  const colon = host.lastIndexOf(":");
+  return colon >= 0 ? host.slice(0, colon) : host;
+}
+
+function queryObject(query: URLSearchParams): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const [k, v] of query) out[k] = v;
+  return out;
+}
+
+function headerObject(req: IncomingMessage): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const [k, v] of Object.entries(req.headers)) if (v !== undefined) out[k] = Array.isArray(v) ? v.join(", ") : v;
+  return out;
+}
+
+function injectedReply(rule: FaultRule): Reply {
+  const status = rule.status ?? 500;
+  const headers: Headers = rule.retryAfter !== undefined ? { "Retry-After": rule.retryAfter } : {};
+  if (rule.body === undefined) return errorReply(status, "injected_fault");
+  if (typeof rule.body === "string") return textReply(status, rule.body, "text/plain; charset=utf-8", headers);
+  return jsonReply(status, rule.body, headers);
+}
+
+/** Writes pieces one after another, pausing between them; stops early when the client is gone. */
+async function writePieces(res: ServerResponse, pieces: Buffer[], gapMs: number, cutAfterBytes: number | undefined): Promise<void> {
+  let sent = 0;
+  for (let i = 0; i < pieces.length; i++) {
+    if (res.destroyed) return;
+    let piece = pieces[i]!;
+    if (cutAfterBytes !== undefined && sent + piece.length >= cutAfterBytes) {
+      piece = piece.subarray(0, cutAfterBytes - sent);
+      if (piece.length > 0) await new Promise<void>((r) => res.write(piece, () => r()));
+      await sleep(gapMs);
+      res.socket?.destroy();
+      return;
+    }
+    await new Promise<void>((r) => res.write(piece, () => r()));
+    sent += piece.length;
+    if (gapMs > 0 && i < pieces.length - 1) await sleep(gapMs);
+  }
+  res.end();
+}
+
+export interface LocalService {
+  port: number;
+  /** Origin of one of the service's hosts, e.g. origin("app") = http://app.localhost:PORT. */
+  origin(host: keyof typeof HOSTS): string;
+  state: ServiceState;
+  dist: string;
+  close(): Promise<void>;
+}
+
+export async function createLocalService(options: ServiceOptions = {}): Promise<LocalService> {
+  const dist = resolve(options.dist ?? process.env.QUELVO_DIST ?? join(REPO_ROOT, "dist"));
+  const eventGapMs = options.eventGapMs ?? 12;
+  const workDir = mkdtempSync(join(tmpdir(), "quelvo-service-"));
+  const state = new ServiceState(workDir);
+  for (const [org, vault] of await prepareVaults(workDir)) state.vaults.set(org, vault);
+
+  let port = 0;
+  let origins = new Set<string>();
+  const origin = (host: keyof typeof HOSTS) => `http://${HOSTS[host]}:${port}`;
+
+  async function handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
+    const method = (req.method ?? "GET").toUpperCase();
+    const url = new URL(req.url ?? "/", "http://service.invalid");
+    const path = url.pathname;
+    const host = hostnameOf(req);
+    const body = await readBody(req);
+
+    if (path.startsWith("/__control/")) {
+      if (!isLoopback(req.socket.remoteAddress)) return writeReply(res, errorReply(403, "forbidden"));
+      return writeReply(res, handleControl(state, { method, path, query: url.searchParams, body, port }));
+    }
+
+    const logged = state.log.record(
+      { method, host, path, query: queryObject(url.searchParams), headers: headerObject(req) },
+      body,
+    );
+    const finish = (reply: Reply, extra: Headers = {}) => {
+      logged.status = reply.status;
+      writeReply(res, reply, extra);
+    };
+
+    const requestOrigin = headerText(req, "origin");
+    if (method === "OPTIONS" && req.headers["access-control-request-method"]) {
+      const answer = preflight(
+        requestOrigin, origins, headerText(req, "access-control-request-method"), headerText(req, "access-control-request-headers"),
+      );
+      return finish(answer.allowed ? { status: 204, headers: answer.headers, body: Buffer.alloc(0) } : errorReply(403, "cors_refused"));
+    }
+    const cors = corsHeaders(requestOrigin, origins);
+
+    const fault = state.faults.take(method, path);
+    if (fault?.delayMs) await sleep(fault.delayMs);
+    if (fault?.cut === "before-reply") {
+      logged.status = 0;
+      req.socket.destroy();
+      return;
+    }
+    if (fault && fault.status !== undefined) return finish(injectedReply(fault), cors);
+
+    const reply = await route(req, method, path, host, url.searchParams, body);
+    if ("stream" in reply) {
+      logged.status = 200;
+      const framing: SseFraming = { crlf: !!fault?.crlf, unterminated: !!fault?.unterminated };
+      const bytes = encodeStream(reply.stream, framing);
+      const custom = fault && (fault.splitAt || fault.chunkSize);
+      const pieces = custom ? splitBody(bytes, fault) : splitBody(bytes, { splitAt: eventBoundaries(reply.stream, framing) });
+      res.writeHead(200, {
+        "Content-Type": "text/event-stream; charset=utf-8",
+        "Cache-Control": "no-cache",
+        "X-Accel-Buffering": "no",
+        ...cors,
+      });
+      res.flushHeaders();
+      if (fault?.cut === "after-headers") {
+        await sleep(20);
+        res.socket?.destroy();
+        return;
+      }
+      return writePieces(res, pieces, fault?.chunkDelayMs ?? eventGapMs, fault?.cutAfterBytes);
+    }
+    logged.status = reply.status;
+    if (fault && (fault.cut === "after-headers" || fault.cutAfterBytes !== undefined || fault.splitAt || fault.chunkSize)) {
+      res.writeHead(reply.status, { ...reply.headers, ...cors, "Content-Length": String(reply.body.length) });
+      res.flushHeaders();
+      if (fault.cut === "after-headers") {
+        await sleep(20);
+        res.socket?.destroy();
+        return;
+      }
+      return writePieces(res, splitBody(reply.body, fault), fault.chunkDelayMs ?? 10, fault.cutAfterBytes);
+    }
+    writeReply(res, reply, cors);
+  }
+
+  async function route(
+    req: IncomingMessage, method: string, path: string, host: string, query: URLSearchParams, body: Buffer,
+  ): Promise<Reply | { stream: unknown[] }> {
+    if (path === "/oauth2/authorize" && (method === "GET" || method === "HEAD")) {
+      const outcome = state.idp.authorize(query);
+      if (outcome.kind === "refuse") return textReply(outcome.status, refusalPage(outcome.message), "text/html; charset=utf-8");
+      if (!outcome.approved || state.idp.settings.answer === "redirect") return { status: 302, headers: { Location: outcome.url }, body: Buffer.alloc(0) };
+      return textReply(200, approvePage(outcome.url, OWNER.name), "text/html; charset=utf-8", { "Cache-Control": "no-store" });
+    }
+    if (path === "/oauth2/token") {
+      if (method !== "POST") return errorReply(405, "invalid_request", "use POST");
+      const type = headerText(req, "content-type").split(";")[0]!.trim().toLowerCase();
+      if (type !== "application/x-www-form-urlencoded") {
+        return errorReply(400, "invalid_request", "the token endpoint takes application/x-www-form-urlencoded");
+      }
+      const outcome = state.idp.token(new URLSearchParams(body.toString("utf8")));
+      return jsonReply(outcome.status, outcome.body, { Pragma: "no-cache" });
+    }
+    if (path.startsWith("/api/")) return api(req, method, path, query, body);
+    if (host === HOSTS.console) {
+      const cookieId = parseCookies(headerText(req, "cookie")).get(SESSION_COOKIE);
+      const action = consolePage({
+        method, path, signedInAs: state.cookies.lookup(cookieId), ownerName: OWNER.name, appOrigin: origin("app"),
+      });
+      if (action.signIn) {
+        const id = state.cookies.create(state.principal);
+        return { ...action.reply, headers: { ...action.reply.headers, "Set-Cookie": sessionCookie(id, SERVICE_DOMAIN) } };
+      }
+      if (action.signOut) {
+        state.cookies.end(cookieId);
+        return { ...action.reply, headers: { ...action.reply.headers, "Set-Cookie": clearedSessionCookie(SERVICE_DOMAIN) } };
+      }
+      return action.reply;
+    }
+    if (host === HOSTS.app && (method === "GET" || method === "HEAD")) return serveStatic(dist, path);
+    return errorReply(404, "not_found", `nothing at ${method} ${path}`);
+  }
+
+  async function api(
+    req: IncomingMessage, method: string, path: string, query: URLSearchParams, body: Buffer,
+  ): Promise<Reply | { stream: unknown[] }> {
+    const authorization = headerText(req, "authorization");
+    let principal: Principal | null;
+    if (authorization) {
+      const m = /^Bearer\s+(\S+)$/i.exec(authorization);
+      principal = m ? state.idp.authenticate(m[1]!) : null;
+    } else {
+      principal = state.cookies.lookup(parseCookies(headerText(req, "cookie")).get(SESSION_COOKIE));
+    }
+    if (!principal) return errorReply(401, "unauthorized", "sign in or send a valid bearer token");
+
+    const asked = headerText(req, "x-quelvo-active-org") || query.get("org") || "";
+    const org = asked || (principal.orgIds.includes(POD_ORG_ID) ? POD_ORG_ID : principal.orgIds[0] ?? "");
+    if (!principal.orgIds.includes(org)) return errorReply(403, "forbidden", `not a member of organisation "${org}"`);
+
+    const mutationId = headerText(req, "x-quelvo-mutation-id");
+    const remembers = mutationId !== "" && (method === "POST" || method === "PUT");
+    const scope = `${principal.userId}/${org}`;
+    const fingerprint = `${method} ${path}?${query.toString()} ${createHash("sha256").update(body).digest("hex")}`;
+    if (remembers) {
+      const seen = state.ledger.lookup(scope, mutationId, fingerprint);
+      if (seen === "conflict") return errorReply(409, "mutation_id_reused", "this mutation id was used for a different request");
+      if (seen) return { ...seen, headers: { ...seen.headers, "X-Quelvo-Replayed": "true" } };
+    }
+    const result = routeApi({
+      method, path, query, body, principal, org,
+      vault: state.vaultOf(org), conversations: state.conversations, risks: state.risks.get(org) ?? [],
+      me: state.me, now: Date.now(),
+    });
+    if (remembers && !("stream" in result) && result.status >= 200 && result.status < 300) {
+      state.ledger.remember(scope, mutationId, fingerprint, result);
+    }
+    return result;
+  }
+
+  const server: Server = createServer((req, res) => {
+    handle(req, res).catch((err: unknown) => {
+      if (!res.headersSent) writeReply(res, errorReply(500, "internal_error", err instanceof Error ? err.message : String(err)));
+      else res.destroy();
+    });
+  });
+  // Answer streams may stay open; do not let idle timeouts cut them.
+  server.requestTimeout = 0;
+  server.headersTimeout = 60_000;
+
+  await new Promise<void>((resolveListen, reject) => {
+    server.once("error", reject);
+    server.listen(options.port ?? 8787, "127.0.0.1", () => resolveListen());
+  });
+  port = (server.address() as AddressInfo).port;
+  origins = allowedOrigins(Object.values(HOSTS), port);
+  writeFileSync(join(workDir, "port"), String(port));
+
+  return {
+    port,
+    origin,
+    state,
+    dist,
+    close: () =>
+      new Promise<void>((done) => {
+        server.closeAllConnections();
+        server.close(() => {
+          rmSync(workDir, { recursive: true, force: true });
+          done();
+        });
+      }),
+  };
+}
