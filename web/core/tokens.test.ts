@@ -1,0 +1,160 @@
+import { describe, expect, it, vi } from "vitest";
+import type { SecureStore } from "./secureStore";
+import { computeRefreshBase, createTokenClient, parseStoredExpiry, TokenKeys, type TokenDeps } from "./tokens";
+
+const NOW = 1_800_000_000_000;
+
+function memoryStore(initial: Record<string, string> = {}): SecureStore & { values: Map<string, string> } {
+  const values = new Map(Object.entries(initial));
+  return {
+    values,
+    get: async (k) => values.get(k) ?? null,
+    set: async (k, v) => void values.set(k, v),
+    delete: async (k) => void values.delete(k),
+  };
+}
+
+function jsonReply(status: number, body: unknown): Response {
+  return new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+}
+
+function setup(initial: Record<string, string>, reply: () => Response | Promise<Response> = () => jsonReply(200, { access_token: "fresh" })) {
+  const store = memoryStore(initial);
+  const fetchMock = vi.fn<typeof fetch>(async () => reply());
+  const deps: TokenDeps = { store: () => store, fetch: fetchMock, now: () => NOW, refreshBase: "https://idp.test/base" };
+  return { store, fetchMock, tokens: createTokenClient(deps) };
+}
+
+describe("getAccessToken", () => {
+  it.each([
+    ["59,999 ms left refreshes", String(NOW + 59_999), "fresh", 1],
+    ["60,000 ms left uses the stored token", String(NOW + 60_000), "old", 0],
+    ["no stored expiry refreshes", undefined, "fresh", 1],
+    ["empty expiry refreshes", "", "fresh", 1],
+    ["unreadable expiry counts as expired", "soon", "fresh", 1],
+  ])("%s", async (_name, expiresAt, expected, requests) => {
+    const initial: Record<string, string> = { [TokenKeys.access]: "old", [TokenKeys.refresh]: "r1" };
+    if (expiresAt !== undefined) initial[TokenKeys.expiresAt] = expiresAt;
+    const { tokens, fetchMock } = setup(initial);
+    expect(await tokens.getAccessToken()).toBe(expected);
+    expect(fetchMock).toHaveBeenCalledTimes(requests);
+  });
+
+  it("gives null without an access token and never tries a refresh", async () => {
+    const { tokens, fetchMock } = setup({ [TokenKeys.refresh]: "r1" });
+    expect(await tokens.getAccessToken()).toBeNull();
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it("gives null when the refresh fails and keeps the old values", async () => {
+    const { tokens, store } = setup(
+      { [TokenKeys.access]: "old", [TokenKeys.refresh]: "r1", [TokenKeys.expiresAt]: "0" },
+      () => new Response("nope", { status: 401 }),
+    );
+    expect(await tokens.getAccessToken()).toBeNull();
+    expect(store.values.get(TokenKeys.access)).toBe("old");
+    expect(store.values.get(TokenKeys.refresh)).toBe("r1");
+  });
+
+  it("shares one refresh among callers that find the token expiring at the same time", async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const { tokens, fetchMock, store } = setup(
+      { [TokenKeys.access]: "old", [TokenKeys.refresh]: "r1", [TokenKeys.expiresAt]: "0" },
+      async () => {
+        await gate;
+        return jsonReply(200, { access_token: "fresh", refresh_token: "r2" });
+      },
+    );
+    const calls = Promise.all([tokens.getAccessToken(), tokens.getAccessToken(), tokens.refreshTokens()]);
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(1));
+    release();
+    expect(await calls).toEqual(["fresh", "fresh", "fresh"]);
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect(store.values.get(TokenKeys.refresh)).toBe("r2");
+    // once settled, a later refresh is a new request
+    await tokens.refreshTokens();
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("refreshTokens", () => {
+  it("posts the refresh grant as a form to the refresh base", async () => {
+    const { tokens, fetchMock } = setup({ [TokenKeys.refresh]: "r 1&x" });
+    await tokens.refreshTokens();
+    const [url, init] = fetchMock.mock.calls[0]!;
+    expect(url).toBe("https://idp.test/base/oauth2/token");
+    expect(init?.method).toBe("POST");
+    expect(init?.headers).toEqual({ "Content-Type": "application/x-www-form-urlencoded" });
+    expect(init?.body).toBe("grant_type=refresh_token&refresh_token=r+1%26x&client_id=quelvo-mobile");
+    expect(init?.credentials).toBeUndefined();
+  });
+
+  it.each([
+    ["without a refresh token", {}, () => jsonReply(200, {}), "no refresh token", 0],
+    ["refused", { [TokenKeys.refresh]: "r1" }, () => new Response("", { status: 401 }), "refresh failed: 401", 1],
+    ["answered without an access token", { [TokenKeys.refresh]: "r1" }, () => jsonReply(200, { refresh_token: "r2" }), "token reply without access token", 1],
+    ["answered with an empty access token", { [TokenKeys.refresh]: "r1" }, () => jsonReply(200, { access_token: "" }), "token reply without access token", 1],
+    ["answered with a non-text access token", { [TokenKeys.refresh]: "r1" }, () => jsonReply(200, { access_token: 42 }), "token reply without access token", 1],
+  ])("fails %s", async (_name, initial, reply, message, requests) => {
+    const { tokens, fetchMock, store } = setup(initial as Record<string, string>, reply);
+    const before = new Map(store.values);
+    await expect(tokens.refreshTokens()).rejects.toThrow(message);
+    expect(fetchMock).toHaveBeenCalledTimes(requests);
+    expect(store.values).toEqual(before);
+  });
+});
+
+describe("storeTokenReply", () => {
+  it("stores every value of a full reply", async () => {
+    const { tokens, store } = setup({});
+    await tokens.storeTokenReply({ access_token: "a", refresh_token: "r", expires_in: 120, user_id: "u1", org_ids: ["o1"] });
+    expect(Object.fromEntries(store.values)).toEqual({
+      [TokenKeys.access]: "a",
+      [TokenKeys.refresh]: "r",
+      [TokenKeys.expiresAt]: String(NOW + 120_000),
+      [TokenKeys.identity]: '{"user_id":"u1","org_ids":["o1"]}',
+    });
+  });
+
+  it("keeps the stored refresh token and identity when the reply has none, and defaults to one hour", async () => {
+    const { tokens, store } = setup({ [TokenKeys.refresh]: "keep", [TokenKeys.identity]: "id" });
+    await tokens.storeTokenReply({ access_token: "a", refresh_token: "" });
+    expect(store.values.get(TokenKeys.refresh)).toBe("keep");
+    expect(store.values.get(TokenKeys.identity)).toBe("id");
+    expect(store.values.get(TokenKeys.expiresAt)).toBe(String(NOW + 3_600_000));
+    await tokens.storeTokenReply({ access_token: "b", user_id: 7 });
+    expect(store.values.get(TokenKeys.identity)).toBe('{"user_id":7,"org_ids":[]}');
+  });
+
+  it("stores nothing for a reply without an access token", async () => {
+    const { tokens, store } = setup({});
+    await expect(tokens.storeTokenReply({ refresh_token: "r" } as never)).rejects.toThrow();
+    expect(store.values.size).toBe(0);
+  });
+});
+
+describe("stored values and the refresh base", () => {
+  it.each([
+    [null, 0],
+    ["", 0],
+    ["  ", 0],
+    ["abc", 0],
+    ["1800000000000", 1_800_000_000_000],
+  ])("expiry %j reads as %d", (text, expected) => {
+    expect(parseStoredExpiry(text)).toBe(expected);
+  });
+
+  const hosts = { serviceDomain: "q.io", appHost: "app.q.io", mobileApiHost: "m.q.io", consoleHost: "console.q.io", scheme: "https", port: 443 } as const;
+  const settings = (values: Record<string, string>) => (key: string) => values[key] ?? null;
+  it.each([
+    ["no page", null, { "quelvo.idp": "https://idp" }, "https://app.q.io"],
+    ["on the app host", "app.q.io", { "quelvo.idp": "https://idp" }, "https://app.q.io"],
+    ["on the API host", "m.q.io", { "quelvo.idp": "https://idp" }, "https://app.q.io"],
+    ["elsewhere with an idp setting", "shell.example", { "quelvo.idp": "https://idp", "quelvo.console": "https://c" }, "https://idp"],
+    ["elsewhere with a console setting", "shell.example", { "quelvo.console": "https://c" }, "https://c"],
+    ["elsewhere without settings", "shell.example", {}, "https://app.q.io"],
+  ])("refresh base %s", (_name, hostname, values, expected) => {
+    expect(computeRefreshBase(hostname, settings(values), hosts)).toBe(expected);
+  });
+});
