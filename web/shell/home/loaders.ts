@@ -1,33 +1,48 @@
 /**
  * The dashboard's and projects view's reads. None of them ever fails to its
  * caller: a failed request, a refused reply or an unreadable body gives the
- * empty result.
+ * empty result. The try- variants report a failure as null, for the projects
+ * view, which zeroes all its counts when any of them failed.
  */
 import { apiGetJson } from "../../core/api";
 import { EmptyNextSteps } from "./nextSteps";
 import { isRecord, recordsOf, type ServerRecord } from "./fields";
 
-async function readList(path: string, key: string): Promise<ServerRecord[]> {
+/** The list under `key`, or null when the request or its reply failed. */
+async function tryReadList(path: string, key: string): Promise<ServerRecord[] | null> {
   try {
     const reply: unknown = await apiGetJson(path);
     return isRecord(reply) ? recordsOf(reply[key]) : [];
   } catch {
-    return [];
+    return null;
   }
+}
+
+async function readList(path: string, key: string): Promise<ServerRecord[]> {
+  return (await tryReadList(path, key)) ?? [];
 }
 
 export function fetchProjects(): Promise<ServerRecord[]> {
   return readList("/api/mobile/projects", "projects");
 }
 
-/** The whole reply, or an empty one (no groups, count 0). */
-export async function fetchNextSteps(): Promise<ServerRecord> {
+/** The whole reply, or null when the request failed. */
+export async function tryFetchNextSteps(): Promise<ServerRecord | null> {
   try {
     const reply: unknown = await apiGetJson("/api/mobile/nextsteps");
     return isRecord(reply) ? reply : { ...EmptyNextSteps };
   } catch {
-    return { ...EmptyNextSteps };
+    return null;
   }
+}
+
+/** The whole reply, or an empty one (no groups, count 0). */
+export async function fetchNextSteps(): Promise<ServerRecord> {
+  return (await tryFetchNextSteps()) ?? { ...EmptyNextSteps };
+}
+
+export function tryFetchRisks(): Promise<ServerRecord[] | null> {
+  return tryReadList("/api/mobile/risks", "risks");
 }
 
 export function fetchRisks(): Promise<ServerRecord[]> {
@@ -37,6 +52,10 @@ export function fetchRisks(): Promise<ServerRecord[]> {
 export function sessionsPath(scope = "user", project = ""): string {
   const base = "/api/mobile/sessions?scope=" + encodeURIComponent(scope);
   return project === "" ? base : base + "&project=" + encodeURIComponent(project);
+}
+
+export function tryFetchSessions(scope = "user", project = ""): Promise<ServerRecord[] | null> {
+  return tryReadList(sessionsPath(scope, project), "sessions");
 }
 
 export function fetchSessions(scope = "user", project = ""): Promise<ServerRecord[]> {

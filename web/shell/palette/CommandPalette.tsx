@@ -2,6 +2,7 @@
  * The command palette overlay: a filter input over the ranked commands. All state
  * lives in ./commands; this component only draws it and forwards input.
  */
+import "../../styles/cmdk.css";
 import { useEffect, useRef } from "preact/hooks";
 import {
   chooseCommand,

@@ -1,0 +1,159 @@
+/**
+ * The shell's header: Situation panel button, mark and title, organisation
+ * switcher, project focus, search, New menu and appearance.
+ */
+import type { ComponentChildren } from "preact";
+import { activeOrgId, orgList } from "../../core/orgs";
+import { ProductMark, ShellIcon, type ShellIconName } from "../icons";
+import { openPalette } from "../palette/commands";
+import { openPopover, togglePopover } from "../popover";
+import { focusLabel, focusedProjectId } from "../projectFocus";
+import { situationOpen } from "../SituationPanel";
+import { hairline, plainButton, square, type Style } from "../styles";
+import { currentTheme } from "../theme";
+import { AppearancePopover, FocusPopover, NewPopover, OrgPopover, ThemeIcons, orgLabelFor } from "./popovers";
+import { PopoverWrapper } from "./popoverParts";
+
+function SquareButton(props: { icon: ShellIconName; label: string; active: boolean; onClick: () => void; expanded?: boolean }) {
+  return (
+    <button
+      type="button"
+      title={props.label}
+      aria-label={props.label}
+      aria-expanded={props.expanded}
+      onClick={props.onClick}
+      style={{
+        ...plainButton,
+        justifyContent: "center",
+        width: "34px",
+        height: "34px",
+        flex: "none",
+        borderRadius: "10px",
+        background: props.active ? "var(--acc-soft)" : "var(--chip)",
+        color: props.active ? "var(--acc)" : "var(--muted)",
+      }}
+    >
+      <ShellIcon name={props.icon} size={18} />
+    </button>
+  );
+}
+
+function Pill(props: { onClick: () => void; expanded: boolean; label: string; children: ComponentChildren }) {
+  return (
+    <button
+      type="button"
+      aria-haspopup="true"
+      aria-expanded={props.expanded}
+      aria-label={props.label}
+      onClick={props.onClick}
+      style={{ ...plainButton, gap: "7px", padding: "7px 10px", borderRadius: "9px", color: "var(--fg)", maxWidth: "220px" }}
+    >
+      {props.children}
+      <ShellIcon name="chevron" size={13} color="var(--faint)" />
+    </button>
+  );
+}
+
+const pillText: Style = { fontSize: "12.5px", fontWeight: 600, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" };
+
+export function Header() {
+  const open = openPopover.value;
+  const orgLabel = orgLabelFor(orgList.value, activeOrgId.value);
+  return (
+    <header
+      style={{
+        position: "relative",
+        zIndex: 40,
+        height: "58px",
+        flex: "none",
+        display: "flex",
+        alignItems: "center",
+        gap: "10px",
+        padding: "0 16px 0 14px",
+        borderBottom: hairline,
+        background: "var(--barbg)",
+        backdropFilter: "blur(16px)",
+        WebkitBackdropFilter: "blur(16px)",
+      }}
+    >
+      <SquareButton icon="panel" label="Situation panel" active={situationOpen.value} onClick={() => (situationOpen.value = true)} />
+      <ProductMark size={26} />
+      <span style={{ fontSize: "15px", fontWeight: 700, letterSpacing: "-.01em", whiteSpace: "nowrap" }}>qUELVo Zintu</span>
+
+      <PopoverWrapper name="org">
+        <Pill label="Organization" expanded={open === "org"} onClick={() => togglePopover("org")}>
+          <span style={pillText} data-org-label>{orgLabel}</span>
+        </Pill>
+        <OrgPopover />
+      </PopoverWrapper>
+
+      <span style={{ color: "var(--faint)", fontSize: "13px" }}>/</span>
+
+      <PopoverWrapper name="proj">
+        <Pill label="Project focus" expanded={open === "proj"} onClick={() => togglePopover("proj")}>
+          <span style={square(8, focusedProjectId.value !== "" ? "var(--acc)" : "var(--faint)")} />
+          <span style={pillText} data-focus-label>{focusLabel.value}</span>
+        </Pill>
+        <FocusPopover />
+      </PopoverWrapper>
+
+      <div style={{ flex: 1 }} />
+
+      <button
+        type="button"
+        onClick={() => openPalette()}
+        data-search-button
+        style={{
+          ...plainButton,
+          gap: "9px",
+          padding: "8px 11px",
+          borderRadius: "11px",
+          background: "var(--chip)",
+          color: "var(--muted)",
+          fontSize: "12.5px",
+          minWidth: "220px",
+        }}
+      >
+        <ShellIcon name="search" size={16} />
+        <span style={{ flex: 1 }}>Search or run a command</span>
+        <span style={{ fontFamily: "var(--font-mono)", fontSize: "10px", padding: "2px 6px", borderRadius: "5px", background: "var(--chip2)" }}>⌘K</span>
+      </button>
+
+      <PopoverWrapper name="new">
+        <button
+          type="button"
+          aria-haspopup="true"
+          aria-expanded={open === "new"}
+          onClick={() => togglePopover("new")}
+          style={{
+            ...plainButton,
+            gap: "7px",
+            padding: "8px 13px",
+            borderRadius: "11px",
+            background: "var(--acc)",
+            color: "var(--acc-text)",
+            fontWeight: 600,
+            fontSize: "12.5px",
+            boxShadow: "0 6px 18px -8px var(--acc-line)",
+          }}
+        >
+          <ShellIcon name="plus" size={15} />
+          New
+          <ShellIcon name="chevron" size={13} />
+        </button>
+        <NewPopover />
+      </PopoverWrapper>
+
+      <PopoverWrapper name="theme">
+        <SquareButton
+          icon={ThemeIcons[currentTheme.value]}
+          label="Appearance"
+          active={open === "theme"}
+          expanded={open === "theme"}
+          onClick={() => togglePopover("theme")}
+        />
+        <AppearancePopover />
+      </PopoverWrapper>
+    </header>
+  );
+}

@@ -1,0 +1,66 @@
+/**
+ * Building blocks of the header popovers: the marked wrapper (button and panel),
+ * the panel, its caption and its rows.
+ */
+import type { ComponentChildren } from "preact";
+import { PopoverMarker, openPopover, type PopoverName } from "../popover";
+import { captionStyle, hairline, plainButton, type Style } from "../styles";
+
+export function PopoverWrapper(props: { children: ComponentChildren; name: PopoverName }) {
+  return (
+    <div style={{ position: "relative" }} {...{ [PopoverMarker]: "" }} data-popover={props.name}>
+      {props.children}
+    </div>
+  );
+}
+
+export function PopoverPanel(props: { name: PopoverName; align: "left" | "right"; width: number; label: string; children: ComponentChildren }) {
+  if (openPopover.value !== props.name) return null;
+  const style: Style = {
+    position: "absolute",
+    top: "42px",
+    [props.align]: 0,
+    zIndex: 41,
+    width: `${props.width}px`,
+    padding: "6px",
+    borderRadius: "13px",
+    background: "var(--center-bg)",
+    backdropFilter: "blur(20px)",
+    WebkitBackdropFilter: "blur(20px)",
+    border: hairline,
+    boxShadow: "0 24px 60px -24px rgba(0,0,0,.5)",
+    animation: "talPop .16s ease",
+  };
+  return (
+    <div style={style} role="dialog" aria-label={props.label} data-popover-panel={props.name}>
+      {props.children}
+    </div>
+  );
+}
+
+export function Caption(props: { children: ComponentChildren; style?: Style }) {
+  return <div style={{ ...captionStyle, ...props.style }}>{props.children}</div>;
+}
+
+export function PopoverRow(props: { current?: boolean; onChoose: () => void; children: ComponentChildren; label?: string }) {
+  return (
+    <button
+      type="button"
+      role="menuitem"
+      aria-current={props.current ? "true" : undefined}
+      aria-label={props.label}
+      onClick={props.onChoose}
+      style={{
+        ...plainButton,
+        width: "100%",
+        gap: "10px",
+        padding: "9px 12px",
+        borderRadius: "9px",
+        background: props.current ? "var(--acc-soft)" : "transparent",
+        color: "var(--fg)",
+      }}
+    >
+      {props.children}
+    </button>
+  );
+}

@@ -1,0 +1,40 @@
+/**
+ * The projects view's three counts for the current focus; null while loading.
+ */
+import { signal } from "@preact/signals";
+import { focusedProjectId } from "../projectFocus";
+import { tryFetchNextSteps, tryFetchRisks, tryFetchSessions } from "../home/loaders";
+import { nextStepsCount } from "../home/nextSteps";
+
+export interface ProjectCounts {
+  nextSteps: number;
+  risks: number;
+  sessions: number;
+}
+
+export const ZeroCounts: ProjectCounts = Object.freeze({ nextSteps: 0, risks: 0, sessions: 0 });
+
+export const projectCounts = signal<ProjectCounts | null>(null);
+
+let latestLoad = 0;
+
+/**
+ * Asks for the counts of the given focus. Only the sessions are asked for the
+ * project; next steps and risks count the whole organisation. A reply that
+ * arrives after the focus changed (or a newer load started) is dropped; when any
+ * of the three fails, all three show 0.
+ */
+export async function loadProjectCounts(focus: string): Promise<void> {
+  const load = ++latestLoad;
+  projectCounts.value = null;
+  const [steps, risks, sessions] = await Promise.all([
+    tryFetchNextSteps(),
+    tryFetchRisks(),
+    tryFetchSessions("user", focus),
+  ]);
+  if (load !== latestLoad || focusedProjectId.value !== focus) return;
+  projectCounts.value =
+    steps === null || risks === null || sessions === null
+      ? ZeroCounts
+      : { nextSteps: nextStepsCount(steps), risks: risks.length, sessions: sessions.length };
+}

@@ -1,0 +1,52 @@
+/**
+ * Inline style pieces shared by the shell, the dashboard and the projects view.
+ * They draw from the theme engine's tokens (--acc, --chip, --faint, …).
+ */
+import type { JSX } from "preact";
+
+export type Style = JSX.CSSProperties;
+
+export const hairline = "1px solid var(--hair)";
+
+export const captionStyle: Style = {
+  fontFamily: "var(--font-mono)",
+  fontSize: "9px",
+  letterSpacing: ".14em",
+  textTransform: "uppercase",
+  color: "var(--faint)",
+  padding: "6px 12px 8px",
+};
+
+export const cardStyle: Style = {
+  border: hairline,
+  borderRadius: "16px",
+  padding: "16px 18px",
+  background: "var(--chip)",
+};
+
+export function square(size: number, color: string, radius = 3): Style {
+  return { width: `${size}px`, height: `${size}px`, borderRadius: `${radius}px`, background: color, flex: "none" };
+}
+
+export function dot(size: number, color: string): Style {
+  return { ...square(size, color, size / 2) };
+}
+
+/** A flat button reset so rows and chips can be real buttons. */
+export const plainButton: Style = {
+  display: "flex",
+  alignItems: "center",
+  textAlign: "left",
+  cursor: "pointer",
+  background: "none",
+  border: "none",
+  color: "inherit",
+  font: "inherit",
+  padding: 0,
+};
+
+export const ToneColors = {
+  acc: "var(--acc)",
+  danger: "var(--danger)",
+  warn: "var(--warn)",
+} as const;
