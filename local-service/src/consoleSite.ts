@@ -5,8 +5,15 @@ import type { Principal } from "./idp/identityProvider";
 
 export const SESSION_COOKIE = "quelvo_session";
 
+interface Ticket {
+  sessionId: string;
+  hostsLeft: Set<string>;
+  expiresAt: number;
+}
+
 export class CookieSessions {
   private sessions = new Map<string, Principal>();
+  private tickets = new Map<string, Ticket>();
 
   create(principal: Principal): string {
     const id = randomToken("qcs_");
@@ -24,17 +31,37 @@ export class CookieSessions {
 
   clear(): void {
     this.sessions.clear();
+    this.tickets.clear();
+  }
+
+  /**
+   * Browsers keep cookies of "localhost" subdomains apart (no Domain=localhost), so the console
+   * hands the new session to the other hosts through a short-lived ticket, usable once per host.
+   */
+  ticketFor(sessionId: string, hosts: string[], now = Date.now()): string {
+    const ticket = randomToken("qct_", 24);
+    this.tickets.set(ticket, { sessionId, hostsLeft: new Set(hosts), expiresAt: now + 60_000 });
+    return ticket;
+  }
+
+  redeem(ticket: string, host: string, now = Date.now()): string | null {
+    const t = this.tickets.get(ticket);
+    if (!t || t.expiresAt <= now || !t.hostsLeft.delete(host)) return null;
+    if (t.hostsLeft.size === 0) this.tickets.delete(ticket);
+    return this.sessions.has(t.sessionId) ? t.sessionId : null;
   }
 }
 
-/** The cookie is set for the service's domain so the hosted app's own-origin requests carry it. */
-export function sessionCookie(id: string, domain: string): string {
-  return `${SESSION_COOKIE}=${encodeURIComponent(id)}; Domain=${domain}; Path=/; HttpOnly; SameSite=Lax; Max-Age=${30 * 24 * 3600}`;
+/** A host-only session cookie; each service host gets its own copy (see ticketFor). */
+export function sessionCookie(id: string): string {
+  return `${SESSION_COOKIE}=${encodeURIComponent(id)}; Path=/; HttpOnly; SameSite=Lax; Max-Age=${30 * 24 * 3600}`;
 }
 
-export function clearedSessionCookie(domain: string): string {
-  return `${SESSION_COOKIE}=; Domain=${domain}; Path=/; HttpOnly; SameSite=Lax; Max-Age=0`;
+export function clearedSessionCookie(): string {
+  return `${SESSION_COOKIE}=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0`;
 }
+
+export const ADOPT_PATH = "/console/adopt";
 
 function page(title: string, body: string): string {
   return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${escapeHtml(title)}</title>

@@ -12,7 +12,7 @@ import {
 import { IdentityProvider, type Principal } from "./idp/identityProvider";
 import { approvePage, refusalPage } from "./idp/authorizePage";
 import { allowedOrigins, corsHeaders, preflight } from "./cors";
-import { CookieSessions, SESSION_COOKIE, clearedSessionCookie, consolePage, sessionCookie } from "./consoleSite";
+import { ADOPT_PATH, CookieSessions, SESSION_COOKIE, clearedSessionCookie, consolePage, sessionCookie } from "./consoleSite";
 import { serveStatic } from "./staticSite";
 import { FaultTable, splitBody, type FaultRule } from "./control/faults";
 import { RequestLog } from "./control/requestLog";
@@ -25,7 +25,6 @@ import { encodeStream, eventBoundaries, type SseFraming } from "./chat/sse";
 import { VaultStore } from "./vault/vaultStore";
 import { generateSampleBinaries } from "./sample/generateBinaries";
 
-export const SERVICE_DOMAIN = "localhost";
 export const HOSTS = { app: "app.localhost", api: "m.localhost", console: "console.localhost" } as const;
 
 export const REPO_ROOT = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
@@ -262,6 +261,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       return jsonReply(outcome.status, outcome.body, { Pragma: "no-cache" });
     }
     if (path.startsWith("/api/")) return api(req, method, path, query, body);
+    if (path === ADOPT_PATH && method === "GET" && (host === HOSTS.app || host === HOSTS.api)) return adoptSession(host, query);
     if (host === HOSTS.console) {
       const cookieId = parseCookies(headerText(req, "cookie")).get(SESSION_COOKIE);
       const action = consolePage({
@@ -269,16 +269,30 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       });
       if (action.signIn) {
         const id = state.cookies.create(state.principal);
-        return { ...action.reply, headers: { ...action.reply.headers, "Set-Cookie": sessionCookie(id, SERVICE_DOMAIN) } };
+        const ticket = state.cookies.ticketFor(id, [HOSTS.app, HOSTS.api]);
+        return {
+          status: 303,
+          headers: { Location: `${origin("app")}${ADOPT_PATH}?ticket=${encodeURIComponent(ticket)}`, "Set-Cookie": sessionCookie(id) },
+          body: Buffer.alloc(0),
+        };
       }
       if (action.signOut) {
         state.cookies.end(cookieId);
-        return { ...action.reply, headers: { ...action.reply.headers, "Set-Cookie": clearedSessionCookie(SERVICE_DOMAIN) } };
+        return { ...action.reply, headers: { ...action.reply.headers, "Set-Cookie": clearedSessionCookie() } };
       }
       return action.reply;
     }
     if (host === HOSTS.app && (method === "GET" || method === "HEAD")) return serveStatic(dist, path);
     return errorReply(404, "not_found", `nothing at ${method} ${path}`);
+  }
+
+  /** One hop of the console's hand-over: plant the session cookie on this host, then go on. */
+  function adoptSession(host: string, query: URLSearchParams): Reply {
+    const ticket = query.get("ticket") ?? "";
+    const id = state.cookies.redeem(ticket, host);
+    if (!id) return textReply(400, "This sign-in link has expired. Sign in on the console again.");
+    const next = host === HOSTS.app ? `${origin("api")}${ADOPT_PATH}?ticket=${encodeURIComponent(ticket)}` : `${origin("console")}/`;
+    return { status: 303, headers: { Location: next, "Set-Cookie": sessionCookie(id), "Cache-Control": "no-store" }, body: Buffer.alloc(0) };
   }
 
   async function api(

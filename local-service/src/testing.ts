@@ -50,8 +50,8 @@ export interface RunningService {
   me(scenario: MeScenario | MeReply): void;
   /** A fresh token reply, as if the person had signed in. */
   issueTokens(): TokenReply;
-  /** A console session cookie, as if the person had signed in on the console. */
-  cookieSession(): { name: string; value: string; domain: string };
+  /** A console session cookie, as if the person had signed in on the console; set it for each of `urls`. */
+  cookieSession(): { name: string; value: string; urls: string[] };
   /** Follows an authorization URL as the system browser would and returns the callback URL it leads to. */
   authorizeCallback(authorizeUrl: string): Promise<string>;
   /** Back to default controls: empty log, no faults, default sign-in settings and "me" reply. */
@@ -119,7 +119,11 @@ export async function startLocalService(options: ServiceOptions = {}): Promise<R
       state.me = scenario;
     },
     issueTokens: () => state.idp.issueTokens(),
-    cookieSession: () => ({ name: SESSION_COOKIE, value: sessionCookieValue(state.cookies.create(state.principal)), domain: "localhost" }),
+    cookieSession: () => ({
+      name: SESSION_COOKIE,
+      value: sessionCookieValue(state.cookies.create(state.principal)),
+      urls: [service.origin("app"), service.origin("api"), service.origin("console")],
+    }),
     authorizeCallback: async (authorizeUrl) => {
       const u = new URL(authorizeUrl);
       const res = await request(u.pathname + u.search, { host: "app" });
