@@ -1,0 +1,343 @@
+import "../styles/ask.css";
+import { useSignal } from "@preact/signals";
+import { useCallback, useEffect, useMemo, useRef } from "preact/hooks";
+import { AskAnswer } from "./AskAnswer";
+import { loadAnswerMarkdown } from "./AnswerBody";
+import { createAskSession, type AskTurn } from "./askSession";
+import { CapabilityChips, ModelMenu } from "./CapabilityChips";
+import { Composer } from "./Composer";
+import { ContextPane } from "./ContextPane";
+import { readHistoryPrefs, writeHistoryPrefs, type AskHistoryPrefs, type ChatHistoryEntry } from "./history";
+import { HistoryDrawer } from "./HistoryDrawer";
+import { isOnDeviceModel } from "./models";
+import { contextPaneWidth, documentPaneWidth, readPaneWidth } from "./paneWidths";
+import { usePaneDrag } from "./panes";
+
+export const ExamplePrompts = [
+  "Summarise the decisions we made this week",
+  "What are the open risks across my projects?",
+  "Find where we documented the release process",
+];
+
+interface SelectionBarState {
+  text: string;
+  left: number;
+  top: number;
+}
+
+/** Places the selection bar centred above the selection, inside the transcript's box. */
+function selectionBarFor(container: HTMLElement): SelectionBarState | null {
+  const selection = window.getSelection();
+  if (!selection || selection.rangeCount === 0) return null;
+  const text = selection.toString().trim();
+  if (text.length < 3 || !selection.anchorNode || !container.contains(selection.anchorNode)) return null;
+  const rect = selection.getRangeAt(0).getBoundingClientRect();
+  const box = container.getBoundingClientRect();
+  return {
+    text,
+    left: rect.left + rect.width / 2 - box.left,
+    top: rect.top - box.top + container.scrollTop - 8,
+  };
+}
+
+function quoteInto(composer: string, text: string): string {
+  return composer === "" ? `> ${text}\n\n` : `${composer}\n\n> ${text}`;
+}
+
+function UserTurn({ turn }: { turn: AskTurn }) {
+  return (
+    <div class="ask-turn ask-turn--user">
+      <div class="ask-bubble">{turn.text}</div>
+    </div>
+  );
+}
+
+function VoicePanel({ onExit }: { onExit: () => void }) {
+  return (
+    <div class="ask-voice">
+      <p class="ask-voice__note">Voice mode is not available in this build yet.</p>
+      <button type="button" class="ask-voice__btn" onClick={onExit}>
+        Exit voice
+      </button>
+    </div>
+  );
+}
+
+export function AskView() {
+  const session = useMemo(() => createAskSession(), []);
+  const composer = useSignal("");
+  const menuOpen = useSignal(false);
+  const historyOpen = useSignal(false);
+  const prefs = useSignal<AskHistoryPrefs>(readHistoryPrefs());
+  const leftWidth = useSignal(readPaneWidth(contextPaneWidth));
+  const canvasWidth = useSignal(readPaneWidth(documentPaneWidth));
+  const voiceOn = useSignal(false);
+  const selectionBar = useSignal<SelectionBarState | null>(null);
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  const transcriptRef = useRef<HTMLDivElement>(null);
+  const endRef = useRef<HTMLDivElement>(null);
+  const modelWrapRef = useRef<HTMLDivElement>(null);
+
+  const turns = session.turns.value;
+  const busy = session.busy.value;
+  const models = session.models.value;
+  const model = session.model();
+
+  useEffect(() => {
+    void loadAnswerMarkdown();
+    void session.start();
+  }, [session]);
+
+  useEffect(() => {
+    endRef.current?.scrollIntoView?.({ behavior: "smooth", block: "end" });
+  }, [turns.length, busy]);
+
+  useEffect(() => {
+    if (!menuOpen.value) return;
+    const outside = (e: PointerEvent) => {
+      if (!modelWrapRef.current?.contains(e.target as Node)) menuOpen.value = false;
+    };
+    document.addEventListener("pointerdown", outside);
+    return () => document.removeEventListener("pointerdown", outside);
+  }, [menuOpen.value]);
+
+  const ask = useCallback((prompt: string) => session.ask(prompt), [session]);
+  const send = () => {
+    const text = composer.value.trim();
+    if (text === "" || session.busy.value) return;
+    composer.value = "";
+    void ask(text);
+  };
+  const focusComposer = () => inputRef.current?.focus();
+  const dragLeft = usePaneDrag(contextPaneWidth, leftWidth.value, (w) => (leftWidth.value = w), 1);
+  const dragCanvas = usePaneDrag(documentPaneWidth, canvasWidth.value, (w) => (canvasWidth.value = w), -1);
+
+  const openHistory = () => {
+    historyOpen.value = true;
+    void session.loadHistory();
+  };
+  const openConversation = (entry: ChatHistoryEntry) => {
+    historyOpen.value = false;
+    void session.openConversation(entry);
+  };
+  const updatePrefs = (next: AskHistoryPrefs) => {
+    prefs.value = next;
+    writeHistoryPrefs(next);
+  };
+
+  return (
+    <div class="ask-root">
+      {session.contextOpen.value && (
+        <>
+          <ContextPane
+            width={leftWidth.value}
+            model={model}
+            projectId={session.projectId.value}
+            projects={session.projects.value}
+            turns={turns}
+            onHide={() => (session.contextOpen.value = false)}
+            onOpenSource={session.openSource}
+          />
+          <div class="ask-resizer" role="separator" aria-orientation="vertical" onPointerDown={dragLeft} />
+        </>
+      )}
+      <div class="ask-center">
+        <div class="ask-topbar">
+          {!session.contextOpen.value && (
+            <button type="button" class="ask-icon-btn" title="Show context" onClick={() => (session.contextOpen.value = true)}>
+              ☰
+            </button>
+          )}
+          <div class="ask-model" ref={modelWrapRef}>
+            <button
+              type="button"
+              class="ask-model__btn"
+              disabled={models.length === 0}
+              aria-haspopup="listbox"
+              aria-expanded={menuOpen.value}
+              onClick={() => (menuOpen.value = !menuOpen.value)}
+            >
+              <span class="ask-model__name">{model?.name ?? "Select a model"}</span>
+              {model && <CapabilityChips model={model} />}
+              <span class="ask-model__caret">▾</span>
+            </button>
+            {menuOpen.value && (
+              <ModelMenu
+                models={models}
+                chosenId={model?.id ?? ""}
+                onChoose={(id) => {
+                  session.chooseModel(id);
+                  menuOpen.value = false;
+                }}
+              />
+            )}
+          </div>
+          <span class="ask-topbar__spacer" />
+          <select
+            class="ask-project"
+            title="Project scope"
+            value={session.projectId.value}
+            onChange={(e) => (session.projectId.value = (e.currentTarget as HTMLSelectElement).value)}
+          >
+            <option value="">All projects</option>
+            {session.projects.value.map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.name}
+              </option>
+            ))}
+          </select>
+          <button
+            type="button"
+            class={"ask-icon-btn" + (voiceOn.value ? " is-on" : "")}
+            title="Voice mode"
+            aria-pressed={voiceOn.value}
+            onClick={() => (voiceOn.value = !voiceOn.value)}
+          >
+            🎙
+          </button>
+          <button type="button" class="ask-icon-btn" title="History" onClick={openHistory}>
+            ⧗
+          </button>
+          <button
+            type="button"
+            class="ask-icon-btn"
+            title="New chat"
+            onClick={() => {
+              session.newChat();
+              focusComposer();
+            }}
+          >
+            ＋
+          </button>
+        </div>
+
+        <div
+          class="ask-transcript"
+          ref={transcriptRef}
+          onMouseUp={() => {
+            if (transcriptRef.current) selectionBar.value = selectionBarFor(transcriptRef.current);
+          }}
+        >
+          {turns.length === 0 ? (
+            <div class="ask-empty">
+              <div class="ask-empty__glyph">✦</div>
+              <h2 class="ask-empty__title">Ask your qUELVo</h2>
+              <p class="ask-empty__line">
+                {model && isOnDeviceModel(model)
+                  ? "Answering privately, on-device. Ask about anything in your vault."
+                  : "I search, read and cite across your vault to answer — then open the exact passage."}
+              </p>
+              <div class="ask-empty__examples">
+                {ExamplePrompts.map((p) => (
+                  <button
+                    key={p}
+                    type="button"
+                    class="ask-example"
+                    onClick={() => {
+                      composer.value = "";
+                      void ask(p);
+                    }}
+                  >
+                    {p}
+                  </button>
+                ))}
+              </div>
+            </div>
+          ) : (
+            turns.map((t) =>
+              t.role === "user" ? <UserTurn key={t.id} turn={t} /> : <AskAnswer key={t.id} turn={t} onOpenSource={session.openSource} onFollowUp={ask} />,
+            )
+          )}
+          {session.retryPrompt.value !== null && (
+            <div class="ask-retry">
+              <span>The reply was interrupted.</span>
+              <button type="button" class="ask-retry__btn" onClick={() => void session.retry()}>
+                Retry
+              </button>
+            </div>
+          )}
+          <div class="ask-end" ref={endRef} />
+          {selectionBar.value && (
+            <div class="ask-selbar" style={{ left: `${selectionBar.value.left}px`, top: `${selectionBar.value.top}px` }}>
+              <button
+                type="button"
+                onMouseDown={(e) => e.preventDefault()}
+                onClick={() => {
+                  composer.value = quoteInto(composer.value, selectionBar.value!.text);
+                  selectionBar.value = null;
+                  focusComposer();
+                }}
+              >
+                Add to follow-up
+              </button>
+              <button
+                type="button"
+                onMouseDown={(e) => e.preventDefault()}
+                onClick={() => {
+                  session.contextOpen.value = true;
+                  selectionBar.value = null;
+                }}
+              >
+                Check sources
+              </button>
+            </div>
+          )}
+        </div>
+
+        {session.notice.value !== null && (
+          <div class="ask-notice" role="status">
+            <span>{session.notice.value}</span>
+            <button type="button" class="ask-icon-btn" title="Dismiss" onClick={() => (session.notice.value = null)}>
+              ✕
+            </button>
+          </div>
+        )}
+
+        {voiceOn.value ? (
+          <VoicePanel onExit={() => (voiceOn.value = false)} />
+        ) : (
+          <Composer
+            text={composer.value}
+            busy={busy}
+            model={model}
+            inputRef={inputRef}
+            onText={(t) => (composer.value = t)}
+            onSend={send}
+            onStop={() => session.stop()}
+          />
+        )}
+      </div>
+
+      {session.documentOpen.value && (
+        <>
+          <div class="ask-resizer" role="separator" aria-orientation="vertical" onPointerDown={dragCanvas} />
+          <aside class="ask-canvas" style={{ width: `${canvasWidth.value}px` }} aria-label="Document">
+            <div class="ask-pane-head">
+              <span>Document</span>
+              <button type="button" class="ask-icon-btn" title="Close" onClick={() => (session.documentOpen.value = false)}>
+                ✕
+              </button>
+            </div>
+            <div id="ask-canvas" class="ask-canvas__body" />
+          </aside>
+        </>
+      )}
+
+      {historyOpen.value && (
+        <HistoryDrawer
+          entries={session.history.value}
+          loading={session.historyLoading.value}
+          prefs={prefs.value}
+          activeChatId={session.chatId.value}
+          onPrefs={updatePrefs}
+          onOpen={openConversation}
+          onClose={() => (historyOpen.value = false)}
+        />
+      )}
+
+      <div class="ask-live" aria-live="polite" role="status">
+        {session.announcement.value}
+      </div>
+    </div>
+  );
+}
