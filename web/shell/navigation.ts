@@ -7,6 +7,7 @@
 import type { ComponentType } from "preact";
 import type { ShellIconName } from "./icons";
 import { placeholderView } from "./placeholderView";
+import { AskView } from "../assistant/AskView";
 
 export interface NavEntry {
   key: string;
@@ -32,7 +33,7 @@ export type ViewKey = "ask" | "notes" | "plan" | "files" | "lists" | "sessions" 
 
 /** Components of the views other than home and projects (which the shell owns). */
 export const ViewRegistry: Readonly<Record<ViewKey, ComponentType>> = {
-  ask: placeholderView("Ask", "ask"),
+  ask: AskView,
   notes: placeholderView("Notes", "notes"),
   plan: placeholderView("Plan", "plan"),
   files: placeholderView("Files", "files"),
