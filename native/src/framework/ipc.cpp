@@ -12,6 +12,8 @@ struct Responder::State {
 
 Responder::Responder(Sink sink) : state_(std::make_unique<State>()) { state_->sink = std::move(sink); }
 
+Responder::Responder(Responder&&) noexcept = default;
+
 Responder& Responder::operator=(Responder&& other) noexcept {
   if (this != &other) {
     if (state_ && !state_->answered.load()) reject(kNoAnswerText);

@@ -42,7 +42,7 @@ class Responder {
   using Sink = std::function<void(Reply)>;
 
   explicit Responder(Sink sink);
-  Responder(Responder&&) noexcept = default;
+  Responder(Responder&&) noexcept;  // defined where State is complete
   Responder& operator=(Responder&&) noexcept;
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;

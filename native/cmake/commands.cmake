@@ -1,0 +1,43 @@
+# quelvo_commands: the application's own native commands, the access authority and the plugins
+# shell, dialog, fs, os, store, updater plus the framework's core groups (path, app, window,
+# image, resources, menu, tray). The executable links it.
+file(GLOB QUELVO_COMMANDS_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/commands/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/authority/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/shell/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/dialog/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/fs/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/os/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/store/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/updater/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/core/*.cpp)
+
+add_library(quelvo_commands STATIC ${QUELVO_COMMANDS_SOURCES})
+target_link_libraries(quelvo_commands PUBLIC
+  quelvo_framework_core $<TARGET_NAME_IF_EXISTS:quelvo_config>
+  PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::SOUP PkgConfig::SECRET)
+
+# Unit tests. The secret-store suites need a session bus: they run under small wrappers that
+# start a private bus (with an unlocked keyring, or with no Secret Service at all).
+file(GLOB QUELVO_COMMANDS_TESTS CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/commands_*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/authority_*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/plugins_*.cpp)
+if(QUELVO_COMMANDS_TESTS)
+  add_executable(quelvo_commands_tests ${QUELVO_COMMANDS_TESTS})
+  target_link_libraries(quelvo_commands_tests PRIVATE quelvo_commands GTest::gtest_main)
+  gtest_discover_tests(quelvo_commands_tests TEST_FILTER "-Keyring*:NoSecretService*")
+endif()
+
+set(QUELVO_KEYRING_WRAPPERS ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/keyring)
+if(TARGET quelvo_commands_tests)
+  add_test(NAME secret_store_with_keyring
+    COMMAND ${QUELVO_KEYRING_WRAPPERS}/with-keyring.sh $<TARGET_FILE:quelvo_commands_tests> --gtest_filter=Keyring*)
+  add_test(NAME secret_store_without_service
+    COMMAND ${QUELVO_KEYRING_WRAPPERS}/without-secret-service.sh $<TARGET_FILE:quelvo_commands_tests> --gtest_filter=NoSecretService*)
+  add_test(NAME secret_store_without_bus
+    COMMAND env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quelvo-no-bus DISPLAY=
+      $<TARGET_FILE:quelvo_commands_tests> --gtest_filter=NoSecretService*)
+  set_tests_properties(secret_store_with_keyring secret_store_without_service secret_store_without_bus
+    PROPERTIES TIMEOUT 120)
+endif()

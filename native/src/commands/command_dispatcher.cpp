@@ -1,0 +1,159 @@
+#include "commands/command_dispatcher.hpp"
+
+#include <array>
+#include <utility>
+
+#include "commands/arguments.hpp"
+#include "commands/platform_info.hpp"
+#include "commands/secret_store.hpp"
+#include "commands/serial_worker.hpp"
+#include "config/app_config.hpp"
+
+namespace quelvo::commands {
+
+namespace {
+
+using ResponderPtr = std::shared_ptr<ipc::Responder>;
+
+struct DispatcherState {
+  explicit DispatcherState(DispatcherSetup s) : setup(std::move(s)) {}
+  DispatcherSetup setup;
+  // Declared last so the threads stop before the state they use goes away.
+  SerialWorker simple;
+  SerialWorker tasks;
+};
+
+void answer(ipc::Responder& responder, const Result<nlohmann::ordered_json>& result) {
+  if (result) responder.resolve(result.value());
+  else responder.reject(result.error());
+}
+
+Result<nlohmann::ordered_json> run_kv_get(DispatcherState& state, const nlohmann::json& args) {
+  auto key = take_string(args, "kv_get", "key");
+  if (!key) return Error{key.error()};
+  auto stored = state.setup.secrets.get(key.value());
+  if (!stored) return Error{stored.error()};
+  if (!stored.value()) return nlohmann::ordered_json(nullptr);
+  return nlohmann::ordered_json(*stored.value());
+}
+
+Result<nlohmann::ordered_json> run_kv_set(DispatcherState& state, const nlohmann::json& args) {
+  auto key = take_string(args, "kv_set", "key");
+  if (!key) return Error{key.error()};
+  auto value = take_string(args, "kv_set", "value");
+  if (!value) return Error{value.error()};
+  auto stored = state.setup.secrets.set(key.value(), value.value());
+  if (!stored) return Error{stored.error()};
+  return nlohmann::ordered_json(nullptr);
+}
+
+Result<nlohmann::ordered_json> run_kv_delete(DispatcherState& state, const nlohmann::json& args) {
+  auto key = take_string(args, "kv_delete", "key");
+  if (!key) return Error{key.error()};
+  auto removed = state.setup.secrets.remove(key.value());
+  if (!removed) return Error{removed.error()};
+  return nlohmann::ordered_json(nullptr);
+}
+
+Result<nlohmann::ordered_json> run_allow_file(DispatcherState& state, const nlohmann::json& args) {
+  auto path = take_string(args, "allow_file", "path");
+  if (!path) return Error{path.error()};
+  if (!state.setup.file_scope) return Error{"the file-system scope is not available"};
+  auto added = state.setup.file_scope->allow_file(path.value());
+  if (!added) return Error{added.error()};
+  return nlohmann::ordered_json(nullptr);
+}
+
+Result<nlohmann::ordered_json> run_platform_info(DispatcherState&, const nlohmann::json&) {
+  return to_json(build_platform());
+}
+
+using SimpleCommand = Result<nlohmann::ordered_json> (*)(DispatcherState&, const nlohmann::json&);
+
+struct NamedCommand {
+  std::string_view name;
+  SimpleCommand run;
+};
+
+constexpr std::array<NamedCommand, 5> kSimpleCommands = {{
+    {"kv_get", run_kv_get},
+    {"kv_set", run_kv_set},
+    {"kv_delete", run_kv_delete},
+    {"allow_file", run_allow_file},
+    {"platform_info", run_platform_info},
+}};
+
+// Long-running commands: argument key and type each takes.
+struct TaskCommand {
+  std::string_view name;
+  std::string_view key;
+  bool takes_object;
+};
+
+constexpr std::array<TaskCommand, 2> kTaskCommands = {{
+    {"api_fetch", "req", true},
+    {"convert_to_pdf", "path", false},
+}};
+
+template <typename T>
+Status status_of(const Result<T>& result) {
+  return result ? ok_status() : Status(Error{result.error()});
+}
+
+void run_task(const TaskCommand& command, const nlohmann::json& args, ipc::Responder& responder) {
+  const Status taken = command.takes_object ? status_of(take_object(args, command.name, command.key))
+                                            : status_of(take_string(args, command.name, command.key));
+  if (!taken) {
+    responder.reject(taken.error());
+    return;
+  }
+  // The command bodies come with their own module; until then say so plainly.
+  responder.reject(not_available_message(command.name));
+}
+
+void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request request,
+              ipc::Responder responder) {
+  if (request.origin != state->setup.app_origin) {
+    responder.reject(framework::not_allowed_text(request.command));
+    return;
+  }
+  for (const auto& command : kSimpleCommands) {
+    if (command.name != request.command) continue;
+    auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+    state->simple.post([raw = state.get(), run = command.run, args = std::move(request.args), shared] {
+      answer(*shared, run(*raw, args));
+    });
+    return;
+  }
+  for (const auto& command : kTaskCommands) {
+    if (command.name != request.command) continue;
+    auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+    state->tasks.post([&command, args = std::move(request.args), shared] { run_task(command, args, *shared); });
+    return;
+  }
+  responder.reject(command_not_found_message(request.command));
+}
+
+}  // namespace
+
+SecretBackend desktop_secret_store() {
+  const std::string service(config::kIdentifier);
+  return SecretBackend{
+      [service](std::string_view key) { return secret_store::get(service, key); },
+      [service](std::string_view key, std::string_view value) { return secret_store::set(service, key, value); },
+      [service](std::string_view key) { return secret_store::remove(service, key); },
+  };
+}
+
+std::string not_available_message(std::string_view command) {
+  return std::string(command) + " is not available yet in this version of qUELVo Desktop";
+}
+
+framework::CommandHandler make_command_dispatcher(DispatcherSetup setup) {
+  auto state = std::make_shared<DispatcherState>(std::move(setup));
+  return [state](ipc::Request request, ipc::Responder responder) {
+    dispatch(state, std::move(request), std::move(responder));
+  };
+}
+
+}  // namespace quelvo::commands

@@ -1,0 +1,44 @@
+#pragma once
+// The application's own native commands, by exact name:
+//   kv_get {key}, kv_set {key, value}, kv_delete {key}   text values in the desktop secret store
+//   allow_file {path}                                     one file into the file-system scope
+//   platform_info {}                                      the build target
+//   api_fetch {req}, convert_to_pdf {path}                long-running; run on a task worker
+//
+// The five simple commands run one at a time on a serial worker, in arrival order, so a
+// blocking secret-store call never stalls the UI thread and replies leave in request order.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/plugin.hpp"
+#include "framework/plugins/fs/scope.hpp"
+#include "framework/result.hpp"
+
+namespace quelvo::commands {
+
+// Where kv_get/kv_set/kv_delete keep their values; swapped out in tests.
+struct SecretBackend {
+  std::function<Result<std::optional<std::string>>(std::string_view key)> get;
+  std::function<Status(std::string_view key, std::string_view value)> set;
+  std::function<Status(std::string_view key)> remove;
+};
+
+// The desktop's Secret Service under the application identifier.
+SecretBackend desktop_secret_store();
+
+struct DispatcherSetup {
+  std::shared_ptr<plugins::fs::RuntimeScope> file_scope;  // shared with the file-system plugin
+  SecretBackend secrets = desktop_secret_store();
+  std::string app_origin;  // requests from any other origin are refused
+};
+
+// The handler the framework calls for every command that is not a plugin operation.
+framework::CommandHandler make_command_dispatcher(DispatcherSetup setup);
+
+// "api_fetch is not available yet" and the like.
+std::string not_available_message(std::string_view command);
+
+}  // namespace quelvo::commands

@@ -1,0 +1,194 @@
+#include "commands/secret_store.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace quelvo::commands::secret_store {
+
+namespace {
+
+// RAII for the GLib objects used here.
+struct GObjectDeleter {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
+
+struct ErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
+
+struct HashTableDeleter {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using HashTablePtr = std::unique_ptr<GHashTable, HashTableDeleter>;
+
+struct ValueDeleter {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
+
+// A list of SecretItem references, as returned by a search.
+struct ItemListDeleter {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ItemListPtr = std::unique_ptr<GList, ItemListDeleter>;
+
+// Attributes are matched as given; the schema name is not part of the search so entries
+// written by other clients with the same three attributes are found too.
+const SecretSchema kSchema = {
+    "io.quelvo.desktop.Entry",
+    SECRET_SCHEMA_DONT_MATCH_NAME,
+    {
+        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+    },
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+std::string message_of(const ErrorPtr& error, std::string_view fallback) {
+  if (error && error->message && *error->message) return std::string("secret store: ") + error->message;
+  return std::string("secret store: ") + std::string(fallback);
+}
+
+HashTablePtr attributes_for(std::string_view service, std::string_view key, bool with_client) {
+  HashTablePtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  auto put = [&](const char* name, std::string_view value) {
+    g_hash_table_insert(table.get(), g_strdup(name), g_strndup(value.data(), value.size()));
+  };
+  put("service", service);
+  put("username", key);
+  put("target", kTarget);
+  if (with_client) put("application", kClientAttributeValue);
+  return table;
+}
+
+// Attribute values travel as C strings: an embedded NUL would silently shorten the key
+// and make two keys share one entry.
+Status check_text_arguments(std::string_view service, std::string_view key) {
+  if (service.find('\0') != std::string_view::npos || key.find('\0') != std::string_view::npos)
+    return Error{"secret store: a key may not contain the NUL character"};
+  return ok_status();
+}
+
+Result<GObjectPtr<SecretService>> open_service() {
+  GError* raw = nullptr;
+  SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr,
+                                                    SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+  ErrorPtr error(raw);
+  if (!service) return Error{message_of(error, "the Secret Service is not available")};
+  return GObjectPtr<SecretService>(service);
+}
+
+// All items with the entry's attributes, unlocked (which may ask the desktop to unlock a
+// collection) and with their secrets loaded.
+Result<ItemListPtr> find_items(SecretService* service, std::string_view service_name,
+                               std::string_view key) {
+  auto attributes = attributes_for(service_name, key, false);
+  GError* raw = nullptr;
+  auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                              SECRET_SEARCH_LOAD_SECRETS);
+  GList* items = secret_service_search_sync(service, &kSchema, attributes.get(), flags, nullptr, &raw);
+  ErrorPtr error(raw);
+  if (error) return Error{message_of(error, "search failed")};
+  return ItemListPtr(items);
+}
+
+Result<SecretItem*> single_item(const ItemListPtr& items) {
+  const guint count = g_list_length(items.get());
+  if (count == 0) return static_cast<SecretItem*>(nullptr);
+  if (count > 1)
+    return Error{"secret store: " + std::to_string(count) + " entries match this key; expected one"};
+  return static_cast<SecretItem*>(items->data);
+}
+
+}  // namespace
+
+bool is_utf8_text(std::string_view bytes) {
+  // g_utf8_validate stops at NUL, so validate each run between NULs.
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t nul = bytes.find('\0', start);
+    size_t end = nul == std::string_view::npos ? bytes.size() : nul;
+    if (end > start && !g_utf8_validate(bytes.data() + start, static_cast<gssize>(end - start), nullptr))
+      return false;
+    if (nul == std::string_view::npos) break;
+    start = nul + 1;
+  }
+  return true;
+}
+
+std::string entry_label(std::string_view service, std::string_view key) {
+  return std::string(key) + "@" + std::string(service) + ":" + std::string(kTarget) + " (" +
+         std::string(kClientAttributeValue) + " secret store)";
+}
+
+Result<std::optional<std::string>> get(std::string_view service_name, std::string_view key) {
+  if (auto checked = check_text_arguments(service_name, key); !checked) return Error{checked.error()};
+  auto service = open_service();
+  if (!service) return Error{service.error()};
+  auto items = find_items(service.value().get(), service_name, key);
+  if (!items) return Error{items.error()};
+  auto item = single_item(items.value());
+  if (!item) return Error{item.error()};
+  if (!item.value()) return std::optional<std::string>{};
+
+  if (secret_item_get_locked(item.value()))
+    return Error{"secret store: the collection holding this entry is locked"};
+  ValuePtr value(secret_item_get_secret(item.value()));
+  if (!value) return Error{"secret store: the entry's secret could not be read"};
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  std::string text(bytes ? bytes : "", bytes ? length : 0);
+  if (!is_utf8_text(text)) return Error{"secret store: the stored secret is not valid UTF-8 text"};
+  return std::optional<std::string>(std::move(text));
+}
+
+Status set(std::string_view service_name, std::string_view key, std::string_view value) {
+  if (auto checked = check_text_arguments(service_name, key); !checked) return checked;
+  auto service = open_service();
+  if (!service) return Error{service.error()};
+  auto items = find_items(service.value().get(), service_name, key);
+  if (!items) return Error{items.error()};
+  auto item = single_item(items.value());
+  if (!item) return Error{item.error()};
+
+  ValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
+  GError* raw = nullptr;
+  gboolean stored = FALSE;
+  if (item.value()) {
+    stored = secret_item_set_secret_sync(item.value(), secret.get(), nullptr, &raw);
+  } else {
+    auto attributes = attributes_for(service_name, key, true);
+    const std::string label = entry_label(service_name, key);
+    stored = secret_service_store_sync(service.value().get(), &kSchema, attributes.get(),
+                                       SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(),
+                                       nullptr, &raw);
+  }
+  ErrorPtr error(raw);
+  if (!stored) return Error{message_of(error, "the secret could not be stored")};
+  return ok_status();
+}
+
+Status remove(std::string_view service_name, std::string_view key) {
+  if (auto checked = check_text_arguments(service_name, key); !checked) return checked;
+  auto service = open_service();
+  if (!service) return Error{service.error()};
+  auto items = find_items(service.value().get(), service_name, key);
+  if (!items) return Error{items.error()};
+  auto item = single_item(items.value());
+  if (!item) return Error{item.error()};
+  if (!item.value()) return ok_status();
+
+  GError* raw = nullptr;
+  const gboolean deleted = secret_item_delete_sync(item.value(), nullptr, &raw);
+  ErrorPtr error(raw);
+  if (!deleted) return Error{message_of(error, "the entry could not be deleted")};
+  return ok_status();
+}
+
+}  // namespace quelvo::commands::secret_store
