@@ -65,6 +65,73 @@ export function answerPieces(text: string, wordsPerPiece = 3): string[] {
   return pieces;
 }
 
+const CODE_LANGUAGES: Record<string, string> = {
+  ts: "typescript", tsx: "typescript", js: "javascript", py: "python", sql: "sql", sh: "bash",
+};
+
+function languageOf(path: string): string | undefined {
+  const dot = path.lastIndexOf(".");
+  return dot < 0 ? undefined : CODE_LANGUAGES[path.slice(dot + 1).toLowerCase()];
+}
+
+const ASKS_FOR_CODE = /\b(code|snippet|function|sql|query|script|typescript|python)\b/i;
+const ASKS_TO_WRITE = /\b(write|save|draft|record)\b/i;
+const ASKS_TO_DELETE = /\b(delete|remove|clean ?up)\b/i;
+const ASKS_TO_LIST = /\b(list|folder|directory|browse)\b/i;
+
+/** A source file to quote in the answer: a code hit, or any code file when the prompt asks for code. */
+function codeToQuote(prompt: string, hits: SearchHit[], vault: VaultStore): { path: string; language: string; text: string } | null {
+  const candidates = hits.map((h) => h.path).filter((p) => languageOf(p));
+  if (candidates.length === 0 && ASKS_FOR_CODE.test(prompt)) {
+    const listed = vault.list("code");
+    if (listed.ok) candidates.push(...listed.value.filter((n) => !n.is_dir && languageOf(n.path)).map((n) => n.path));
+  }
+  for (const path of candidates) {
+    const read = vault.read(path);
+    if (!read.ok) continue;
+    const lines = read.value.toString("utf8").split("\n").slice(0, 24).join("\n").trimEnd();
+    return { path, language: languageOf(path)!, text: lines };
+  }
+  return null;
+}
+
+function folderOf(path: string): string {
+  const slash = path.lastIndexOf("/");
+  return slash <= 0 ? "" : path.slice(0, slash);
+}
+
+/**
+ * Tool calls beyond the search, chosen from the prompt, so clients meet every kind of step:
+ * reading the top source, listing its folder, and proposing a write or a delete. The write
+ * and delete are only proposed (reported as calls awaiting the person), never carried out.
+ */
+export function toolActivity(prompt: string, hits: SearchHit[]): ChatStreamEvent[] {
+  const events: ChatStreamEvent[] = [];
+  const top = hits[0];
+  if (top) {
+    events.push(
+      { kind: "tool_call", tool: "read_vault_file", summary: `Reading ${top.path}`, detail: { path: top.path } },
+      { kind: "tool_result", tool: "read_vault_file", count: 1 },
+    );
+  }
+  if (ASKS_TO_LIST.test(prompt)) {
+    const dir = top ? folderOf(top.path) : "";
+    events.push(
+      { kind: "tool_call", tool: "list_vault_dir", summary: `Listing ${dir || "the vault root"}`, detail: { dir } },
+      { kind: "tool_result", tool: "list_vault_dir", count: hits.length },
+    );
+  }
+  if (ASKS_TO_WRITE.test(prompt)) {
+    const path = "notes/Assistant summary.md";
+    events.push({ kind: "tool_call", tool: "write_vault_file", summary: `Write a summary to ${path}`, detail: { path, bytes: 512 } });
+  }
+  if (ASKS_TO_DELETE.test(prompt)) {
+    const path = top?.path ?? "notes/Scratch.md";
+    events.push({ kind: "tool_call", tool: "delete_vault_file", summary: `Delete ${path}`, detail: { path } });
+  }
+  return events;
+}
+
 export function composeAnswer(prompt: string, hits: SearchHit[]): string {
   const topic = queryWords(prompt).slice(0, 4).join(" ") || prompt.trim();
   if (hits.length === 0) {
@@ -100,7 +167,10 @@ export function answerQuestion(
   const convo = conversations.open(org, request.chat_id, request.prompt, llmId);
   const query = queryWords(request.prompt).join(" ");
   const hits = searchVault(vault, request.prompt, { limit: 3, ...(request.project_id ? { project: request.project_id } : {}) });
-  const answer = composeAnswer(request.prompt, hits);
+  const code = codeToQuote(request.prompt, hits, vault);
+  const answer =
+    composeAnswer(request.prompt, hits) +
+    (code ? `\n\nFrom \`${code.path}\`:\n\n\`\`\`${code.language}\n${code.text}\n\`\`\`` : "");
   const label = modelLabel(llmId);
 
   convo.messages.push({ role: "user", content: request.prompt, llm_label: "" });
@@ -118,6 +188,7 @@ export function answerQuestion(
       detail: { query: query || request.prompt.trim(), limit: 3, ...(request.project_id ? { project_id: request.project_id } : {}) },
     },
     { kind: "tool_result", tool: "search_vault", count: hits.length },
+    ...toolActivity(request.prompt, hits),
   ];
   for (const delta of answerPieces(answer)) events.push({ delta });
   if (hits.length > 0) events.push({ citations: citationsOf(hits) });
