@@ -108,6 +108,19 @@ function vaultFile(ctx: ApiContext): Reply {
   return errorReply(405, "method_not_allowed");
 }
 
+function listsIndex(ctx: ApiContext): Reply {
+  const listed = ctx.vault.list("lists");
+  const files = listed.ok ? listed.value.filter((n) => !n.is_dir && n.name.toLowerCase().endsWith(".md")) : [];
+  return jsonReply(200, {
+    lists: files.map((n) => {
+      const read = ctx.vault.read(n.path);
+      const title = read.ok ? /^---\n[\s\S]*?^\s*list:\s*(.+?)\s*$/m.exec(read.value.toString("utf8"))?.[1] : undefined;
+      const id = n.name.slice(0, -3);
+      return { id, name: title ?? id, path: n.path, size: n.size };
+    }),
+  });
+}
+
 function createNote(ctx: ApiContext): Reply {
   const parsed = parseJson(ctx.body);
   if (!parsed.ok || typeof parsed.value !== "object" || parsed.value === null) return errorReply(400, "invalid_json");
@@ -214,6 +227,7 @@ export function routeApi(ctx: ApiContext): ApiResult {
       })),
     });
   }
+  if (is("GET", "/api/mobile/lists")) return listsIndex(ctx);
   if (is("GET", "/api/mobile/vault/tree")) return vaultTree(ctx);
   if (is(["GET", "HEAD", "PUT", "DELETE"], "/api/mobile/vault/file")) return vaultFile(ctx);
   if (is("POST", "/api/mobile/notes")) return createNote(ctx);

@@ -103,7 +103,8 @@ export function searchVault(vault: VaultStore, prompt: string, opts: { limit?: n
     for (const passage of passagesOf(pages, paged)) {
       const l = passage.text.toLowerCase();
       const n = words.filter((w) => l.includes(w)).length;
-      if (n > bestHits) {
+      // Prefer body text over a heading that matches equally well.
+      if (n > bestHits || (n === bestHits && n > 0 && best?.text.startsWith("#") && !passage.text.startsWith("#"))) {
         best = passage;
         bestHits = n;
       }
