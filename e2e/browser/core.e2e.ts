@@ -1,0 +1,203 @@
+// The client core against the local service in Chromium: what goes over the wire.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { startLocalService, type RunningService, type TokenReply } from "../../local-service/src/testing";
+import { buildFixturePage, launchChromium, makeFixtureDist, openCorePage } from "./core-fixture/serve";
+
+const ORG = "org-northwind";
+
+let service: RunningService;
+let browser: Browser;
+let dist: ReturnType<typeof makeFixtureDist>;
+let context: BrowserContext;
+let page: Page;
+
+beforeAll(async () => {
+  dist = makeFixtureDist();
+  service = await startLocalService({ dist: dist.dir });
+  await buildFixturePage(dist.dir, service.port);
+  browser = await launchChromium();
+}, 60_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+  dist?.remove();
+});
+
+async function freshPage(options: { pinApiBase?: boolean } = {}): Promise<void> {
+  service.reset();
+  ({ context, page } = await openCorePage(browser, service.appOrigin, options));
+  service.clearLog();
+}
+
+afterEach(async () => {
+  await context?.close();
+});
+
+/** Signs the page in with tokens from the identity provider; `expiresIn` overrides the lifetime. */
+async function signIn(expiresIn?: number): Promise<TokenReply> {
+  const reply = service.issueTokens();
+  const stored = expiresIn === undefined ? reply : { ...reply, expires_in: expiresIn };
+  await page.evaluate(async ([r, org]) => {
+    await window.__core.tokens.storeTokenReply(r);
+    window.__core.orgs.setActiveOrg(org);
+  }, [stored, ORG] as const);
+  return reply;
+}
+
+const note = (title: string) => ({ title, body: `Body of ${title}`, folder: "notes" });
+
+describe("requests on the wire", () => {
+  it("carry the bearer token, the organisation and the mutation id, with CORS to the API host", async () => {
+    await freshPage();
+    const tokens = await signIn();
+    const result = await page.evaluate(async (body) => {
+      const { api, mutationId, settle } = window.__core;
+      const id = mutationId.newMutationId();
+      const me = await settle(api.apiGetJson("/api/mobile/me"));
+      const created = await settle(api.apiPostJson("/api/mobile/notes", body, id));
+      return { id, me, created };
+    }, note("Wire check"));
+    expect(result.me.ok).toBe(true);
+    expect(result.created.ok).toBe(true);
+
+    const [me] = service.requests("/api/mobile/me").filter((r) => r.method === "GET");
+    expect(me!.host).toBe("m.localhost");
+    expect(me!.headers["authorization"]).toBe(`Bearer ${tokens.access_token}`);
+    expect(me!.headers["x-quelvo-active-org"]).toBe(ORG);
+    expect(me!.headers["x-quelvo-mutation-id"]).toBeUndefined();
+
+    const [post] = service.requests("/api/mobile/notes").filter((r) => r.method === "POST");
+    expect(post!.headers["authorization"]).toBe(`Bearer ${tokens.access_token}`);
+    expect(post!.headers["x-quelvo-active-org"]).toBe(ORG);
+    expect(post!.headers["x-quelvo-mutation-id"]).toBe(result.id);
+    expect(post!.headers["content-type"]).toBe("application/json");
+    expect(JSON.parse(post!.body)).toEqual(note("Wire check"));
+  });
+});
+
+describe("token refresh", () => {
+  it("refreshes a token that is about to expire once for several parallel requests", async () => {
+    await freshPage();
+    const old = await signIn(30);
+    const results = await page.evaluate(async () => {
+      const { api, settle } = window.__core;
+      return Promise.all([1, 2, 3].map(() => settle(api.apiGetJson("/api/mobile/me"))));
+    });
+    expect(results.map((r) => r.ok)).toEqual([true, true, true]);
+
+    const refreshes = service.requests("/oauth2/token");
+    expect(refreshes).toHaveLength(1);
+    expect(refreshes[0]!.host).toBe("app.localhost");
+    expect(Object.fromEntries(new URLSearchParams(refreshes[0]!.body))).toEqual({
+      grant_type: "refresh_token", refresh_token: old.refresh_token, client_id: "quelvo-mobile",
+    });
+    const stored = await page.evaluate(() => window.__core.store.get(window.__core.tokens.TokenKeys.access));
+    expect(stored).not.toBe(old.access_token);
+    const bearers = service.requests("/api/mobile/me").filter((r) => r.method === "GET").map((r) => r.headers["authorization"]);
+    expect(bearers).toEqual([`Bearer ${stored}`, `Bearer ${stored}`, `Bearer ${stored}`]);
+  });
+
+  it("goes on without a bearer token when the refresh is refused, keeping the stored tokens", async () => {
+    await freshPage();
+    const old = await signIn(30);
+    service.idp({ refuseRefresh: true });
+    const result = await page.evaluate(async () => {
+      const { api, settle, store, tokens } = window.__core;
+      const me = await settle(api.apiGetJson("/api/mobile/me"));
+      return { me, access: await store.get(tokens.TokenKeys.access), refresh: await store.get(tokens.TokenKeys.refresh) };
+    });
+    expect(result.me).toMatchObject({ ok: false, error: { kind: "ApiError", status: 401 } });
+    expect(result.access).toBe(old.access_token);
+    expect(result.refresh).toBe(old.refresh_token);
+    const [me] = service.requests("/api/mobile/me").filter((r) => r.method === "GET");
+    expect(me!.headers["authorization"]).toBeUndefined();
+  });
+});
+
+describe("offline outbox", () => {
+  it("queues a write made offline and delivers it once when the browser is back online", async () => {
+    await freshPage();
+    await signIn();
+    await page.evaluate(() => window.__core.session.checkSession());
+    expect(await page.evaluate(() => window.__core.authState())).toBe("authed");
+
+    await context.setOffline(true);
+    const queued = await page.evaluate(async (body) => {
+      const { api, mutationId, outbox, settle } = window.__core;
+      const id = mutationId.newMutationId();
+      const result = await settle(api.apiPostJson("/api/mobile/notes", body, id));
+      return { id, result, entries: await outbox.list() };
+    }, note("Written offline"));
+    expect(queued.result).toMatchObject({ ok: false, error: { kind: "OfflineQueuedError", message: "offline_queued" } });
+    expect(queued.entries).toHaveLength(1);
+    expect(queued.entries[0]).toMatchObject({ method: "POST", mutation_id: queued.id, org: ORG, attempts: 0 });
+    const posts = () => service.requests("/api/mobile/notes").filter((r) => r.method === "POST");
+    expect(posts()).toHaveLength(0);
+
+    await context.setOffline(false);
+    await expect.poll(() => posts().length, { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => page.evaluate(() => window.__core.outbox.list().then((e) => e.length))).toBe(0);
+    const [post] = posts();
+    expect(post!.status).toBeGreaterThanOrEqual(200);
+    expect(post!.status).toBeLessThan(300);
+    expect(post!.headers["x-quelvo-mutation-id"]).toBe(queued.id);
+    expect(post!.headers["x-quelvo-active-org"]).toBe(ORG);
+    expect(JSON.parse(post!.body)).toEqual(note("Written offline"));
+
+    // Another pass finds nothing to send.
+    await page.evaluate(() => window.__core.outboxReplay.replayOutbox());
+    expect(posts()).toHaveLength(1);
+  });
+
+  it("does not queue a write refused with 429, and reports the Retry-After wait", async () => {
+    await freshPage();
+    await signIn();
+    service.fault({ path: "/api/mobile/notes", method: "POST", status: 429, retryAfter: "120", body: { error: "rate_limited" }, times: 1 });
+    const result = await page.evaluate(async (body) => {
+      const { api, mutationId, outbox, settle } = window.__core;
+      const sent = await settle(api.apiPostJson("/api/mobile/notes", body, mutationId.newMutationId()));
+      return { sent, entries: await outbox.list() };
+    }, note("Too fast"));
+    expect(result.sent).toMatchObject({ ok: false, error: { name: "RateLimitError", retryAfterMs: 120_000 } });
+    expect(result.entries).toEqual([]);
+  });
+});
+
+describe("event streams over the wire", () => {
+  const question = { prompt: "What is in the vault about onboarding?" };
+
+  it.each([
+    ["LF framing in whole events", {}],
+    ["CRLF framing in 7-byte pieces", { crlf: true, chunkSize: 7 }],
+  ])("reads every event with %s", async (_name, framing) => {
+    await freshPage();
+    await signIn();
+    if (Object.keys(framing).length > 0) service.fault({ path: "/api/desktop/chat", method: "POST", ...framing });
+    const events = await page.evaluate((body) => window.__core.collectStream("/api/desktop/chat", body), question);
+    const parsed = events.map((e) => JSON.parse(e) as { done?: boolean });
+    expect(parsed.length).toBeGreaterThan(2);
+    expect(parsed.at(-1)!.done).toBe(true);
+  });
+});
+
+describe("session check on the hosted page (API on the page's own origin)", () => {
+  it.each([
+    ["with the console's cookie it is authed and loads the organisations", true, "authed", 2],
+    ["without a cookie or token it is anon", false, "anon", 0],
+  ])("%s", async (_name, withCookie, expected, orgCount) => {
+    await freshPage({ pinApiBase: true });
+    if (withCookie) {
+      const { name, value } = service.cookieSession();
+      await context.addCookies([{ name, value, url: service.appOrigin }]);
+    }
+    const state = await page.evaluate(async () => {
+      await window.__core.session.checkSession();
+      return { auth: window.__core.authState(), orgs: window.__core.orgs.orgList.value.length };
+    });
+    expect(state).toEqual({ auth: expected, orgs: orgCount });
+    for (const r of service.requests("/api/mobile/me")) expect(r.headers["authorization"]).toBeUndefined();
+    expect(service.requests("/api/mobile/me").length).toBeGreaterThan(0);
+  });
+});
