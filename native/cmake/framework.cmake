@@ -15,14 +15,7 @@ file(GLOB QUELVO_LIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/l
 add_library(quelvo_desktop_lib STATIC ${QUELVO_LIB_SOURCES})
 target_link_libraries(quelvo_desktop_lib PUBLIC quelvo_framework)
 
-# Link the other modules when their fragments defined them; until then the library uses stand-ins.
-foreach(module quelvo_assets quelvo_config quelvo_commands)
-  if(TARGET ${module})
-    string(TOUPPER ${module} module_upper)
-    target_link_libraries(quelvo_desktop_lib PUBLIC ${module})
-    target_compile_definitions(quelvo_desktop_lib PRIVATE ${module_upper}_LINKED=1)
-  endif()
-endforeach()
+target_link_libraries(quelvo_desktop_lib PUBLIC quelvo_assets quelvo_config quelvo_commands)
 if(QUELVO_TEST_HOOKS)
   target_compile_definitions(quelvo_framework PUBLIC QUELVO_TEST_HOOKS=1)
 endif()

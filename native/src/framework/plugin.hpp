@@ -39,6 +39,10 @@ class AppHandle {
 
   // The process arguments, program path first.
   virtual const std::vector<std::string>& argv() const = 0;
+
+  // Ends the application with `code`: during plugin setup it stops start-up before any window
+  // is created; later it quits the main loop. Main thread only.
+  virtual void exit(int code) = 0;
 };
 
 // One plugin operation. Runs on the main thread after the access check admitted it; answers
@@ -63,15 +67,23 @@ class Plugin {
 
 using PluginPtr = std::unique_ptr<Plugin>;
 
-// The access check run before every plugin operation. `key` is "<group>|<operation>"
-// (e.g. "shell|open"). Returns the rejection text when the call is refused, nothing when allowed.
+// The access check run before every plugin operation. `key` is "<group>:<operation>"
+// (e.g. "shell:open" for the command "plugin:shell|open"). Returns the rejection text when the call is refused, nothing when allowed.
 using AccessCheck = std::function<std::optional<std::string>(
     std::string_view key, std::string_view window_label, std::string_view origin)>;
 
 // Handles the application's own commands (every command not starting with "plugin:").
 using CommandHandler = std::function<void(ipc::Request, ipc::Responder)>;
 
-// The rejection text for an operation refused by the sender check or the access check.
+// The rejection text for a request refused by the sender check.
 std::string not_allowed_text(std::string_view command);
+
+// "plugin:<group>|<operation>" -> {"<group>", "<operation>"}; nullopt for any other command.
+struct OperationName {
+  std::string group;
+  std::string operation;
+  std::string key() const { return group + ":" + operation; }
+};
+std::optional<OperationName> parse_plugin_command(std::string_view command);
 
 }  // namespace quelvo::framework

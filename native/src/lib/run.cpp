@@ -1,9 +1,99 @@
 #include "lib/run.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/command_dispatcher.hpp"
+#include "config/app_config.hpp"
+#include "framework/app/app.hpp"
+#include "framework/assets/asset_store.hpp"
+#include "framework/plugins/factories.hpp"
+#include "lib/build_context.hpp"
+#include "lib/context_thread.hpp"
+#include "lib/second_instance.hpp"
 
 namespace quelvo_desktop_lib {
 
-void run() { std::fputs("qUELVo Desktop: start-up not wired yet\n", stderr); }
+namespace fw = quelvo::framework;
+namespace plugins = quelvo::plugins;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::exit(101);
+}
+
+#ifndef QUELVO_COMMANDS_PLUGINS
+// Stands in for a plugin whose operations are not built yet: registered by name, no operations.
+class NamedPlugin final : public fw::Plugin {
+ public:
+  explicit NamedPlugin(std::string name) : name_(std::move(name)) {}
+  std::string name() const override { return name_; }
+  void setup(fw::AppHandle&, const nlohmann::json&, fw::OperationRegistrar&) override {}
+
+ private:
+  std::string name_;
+};
+fw::PluginPtr named(std::string name) { return std::make_unique<NamedPlugin>(std::move(name)); }
+#endif
+
+// The eight plugins in their fixed order, then the framework's core groups.
+void register_plugins(fw::AppBuilder& builder) {
+  auto deep_link = plugins::make_deep_link_plugin();
+  builder.plugin(plugins::make_single_instance_plugin(std::string(quelvo::config::kIdentifier), on_second_instance,
+                                                      deep_link.handle_args));
+#ifdef QUELVO_COMMANDS_PLUGINS
+  builder.plugin(plugins::make_shell_plugin())
+      .plugin(plugins::make_dialog_plugin())
+      .plugin(plugins::make_fs_plugin())
+      .plugin(plugins::make_os_plugin())
+      .plugin(plugins::make_store_plugin())
+      .plugin(std::move(deep_link.plugin))
+      .plugin(plugins::make_updater_plugin());
+  for (auto& core : plugins::make_core_plugins()) builder.plugin(std::move(core));
+#else
+  builder.plugin(named("shell"))
+      .plugin(named("dialog"))
+      .plugin(named("fs"))
+      .plugin(named("os"))
+      .plugin(named("store"))
+      .plugin(std::move(deep_link.plugin))
+      .plugin(named("updater"));
+#endif
+}
+
+fw::Context build_context_on_thread() {
+  auto store = quelvo::assets::AssetStore::embedded();
+  std::optional<fw::Context> context;
+  const auto run = run_on_sized_thread([&] { context = build_context(std::move(store)); }, kContextThreadStack,
+                                       "build-context");
+  if (run.outcome == ThreadOutcome::CreateFailed) fail("unable to create thread with 8MiB stack: " + run.error);
+  if (run.outcome == ThreadOutcome::Crashed || !context)
+    fail("the generated application context failed during its creation");
+  return std::move(*context);
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  fw::AppBuilder builder;
+  register_plugins(builder);
+  quelvo::commands::DispatcherSetup commands;
+  commands.app_origin = fw::kAppOrigin;
+  commands.file_scope = std::make_shared<quelvo::plugins::fs::RuntimeScope>();
+  builder.commands(quelvo::commands::make_command_dispatcher(std::move(commands)));
+
+  auto context = build_context_on_thread();
+  auto result = builder.run(std::move(context), std::vector<std::string>(argv, argv + argc));
+  if (!result) fail("error while running qUELVo Desktop: " + result.error());
+  if (result.value() != 0) std::exit(result.value());
+}
 
 }  // namespace quelvo_desktop_lib

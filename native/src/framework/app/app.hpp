@@ -49,7 +49,7 @@ struct SchemeRequest {
 struct SchemeResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // includes Content-Type
-  std::string body;
+  std::vector<std::uint8_t> body;
 };
 
 using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
@@ -70,9 +70,10 @@ class AppBuilder {
   AppBuilder& plugin(PluginPtr plugin);
   AppBuilder& commands(CommandHandler handler);
 
-  // Runs the application; returns when its event loop ends, or the error that kept it from
-  // starting (no display, window or webview not created).
-  Status run(Context context, std::vector<std::string> argv);
+  // Runs the application; returns its exit status when its event loop ends (or when a plugin
+  // ended start-up early), or the error that kept it from starting (no display, window or
+  // webview not created).
+  Result<int> run(Context context, std::vector<std::string> argv);
 
  private:
   std::vector<PluginPtr> plugins_;

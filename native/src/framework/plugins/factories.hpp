@@ -17,8 +17,18 @@ namespace quelvo::plugins {
 using SecondInstanceCallback =
     std::function<void(framework::AppHandle&, std::vector<std::string> argv, std::string cwd)>;
 
-framework::PluginPtr make_single_instance_plugin(SecondInstanceCallback on_second_instance);
-framework::PluginPtr make_deep_link_plugin();
+// Hands a later start's argument list to the deep-link plugin before the callback runs.
+using DeepLinkArgsHandler = std::function<void(const std::vector<std::string>& argv)>;
+
+struct DeepLinkPlugin {
+  framework::PluginPtr plugin;
+  DeepLinkArgsHandler handle_args;  // valid while the plugin lives
+};
+
+// The plugin owns the session-bus name "<identifier>.SingleInstance".
+framework::PluginPtr make_single_instance_plugin(std::string identifier, SecondInstanceCallback on_second_instance,
+                                                 DeepLinkArgsHandler deep_link);
+DeepLinkPlugin make_deep_link_plugin();
 
 framework::PluginPtr make_shell_plugin();
 framework::PluginPtr make_dialog_plugin();

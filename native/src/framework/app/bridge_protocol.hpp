@@ -1,0 +1,49 @@
+#pragma once
+// The page side of the IPC bridge and the message format between it and the native side.
+// Pure functions; the WebKit glue lives in bridge.cpp.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/ipc.hpp"
+#include "framework/result.hpp"
+
+namespace quelvo::framework {
+
+// Name of the script message handler the bridge posts to.
+inline constexpr const char* kBridgeHandlerName = "quelvo";
+
+// The user script injected at document start into top frames of the app origin. `key` is the
+// per-process bridge key; only this script's closure holds it, so frames that merely see the
+// message handler (iframes, other worlds) cannot make requests that pass the sender check.
+// `key` must be plain hex.
+std::string bridge_script(std::string_view key);
+
+// Body of the function called (with the arguments `handler` and `message`) to deliver one
+// event to a page listener. `message` is the event as JSON text, parsed in the page.
+std::string_view event_delivery_body();
+
+// One request as the bridge posts it: JSON text {"key", "cmd", "args"}.
+struct BridgeMessage {
+  std::string key;
+  std::string command;
+  nlohmann::json args;
+};
+Result<BridgeMessage> parse_bridge_message(std::string_view text);
+
+// The reply as the page's bridge reads it: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
+std::string encode_reply(const ipc::Reply& reply);
+
+// True when `uri` is a page of the app origin `origin` (exact scheme and host).
+bool is_app_origin_page(std::string_view uri, std::string_view origin);
+
+// The sender check: the webview's main frame shows an app-origin page and the request carries
+// the bridge key.
+bool is_trusted_sender(std::string_view main_frame_uri, std::string_view origin, std::string_view presented_key,
+                       std::string_view bridge_key);
+
+// 32 hex characters from the system's random source.
+std::string random_bridge_key();
+
+}  // namespace quelvo::framework

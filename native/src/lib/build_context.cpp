@@ -1,0 +1,51 @@
+#include "lib/build_context.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "framework/authority/authority.hpp"
+#include "framework/authority/grant.hpp"
+
+namespace quelvo_desktop_lib {
+
+namespace fw = quelvo::framework;
+
+fw::WindowConfig to_framework_window(const quelvo::config::WindowConfig& window) {
+  fw::WindowConfig out;
+  out.label = window.label;
+  out.url = window.url;
+  out.title = window.title;
+  out.width = window.width;
+  out.height = window.height;
+  out.min_width = window.min_width;
+  out.min_height = window.min_height;
+  return out;
+}
+
+fw::Context build_context(quelvo::assets::AssetStore store) {
+  const auto config = quelvo::config::app_config();
+  fw::Context context;
+  context.config.identifier = config.identifier;
+  context.config.product_name = config.product_name;
+  for (const auto& window : config.windows) context.config.windows.push_back(to_framework_window(window));
+  for (const auto& setting : config.plugin_settings) context.config.plugin_settings[setting.plugin] = setting.value;
+  const auto icon = quelvo::config::default_window_icon();
+  context.config.default_icon = fw::RgbaIcon{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}};
+
+  auto authority =
+      std::make_shared<const quelvo::authority::Authority>(quelvo::authority::granted_tables(), fw::kAppOrigin);
+  context.access = [authority](std::string_view key, std::string_view window_label,
+                               std::string_view origin) -> std::optional<std::string> {
+    if (authority->check(key, quelvo::authority::Caller{window_label, window_label, origin})) return std::nullopt;
+    return quelvo::authority::not_allowed_message(key);
+  };
+
+  auto assets = std::make_shared<const quelvo::assets::AssetStore>(std::move(store));
+  context.serve = [assets](const fw::SchemeRequest& request) {
+    auto response = assets->serve(quelvo::assets::AssetRequest{request.uri, request.method, request.page_origin});
+    return fw::SchemeResponse{response.status, std::move(response.headers), std::move(response.body)};
+  };
+  return context;
+}
+
+}  // namespace quelvo_desktop_lib
