@@ -3,7 +3,7 @@
  * lives in ./commands; this component only draws it and forwards input.
  */
 import "../../styles/cmdk.css";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import {
   chooseCommand,
   closePalette,
@@ -25,8 +25,9 @@ export function CommandPalette() {
   const selected = selectedIndex.value;
   const levels = paletteLevels.value;
 
-  // The input keeps the focus for as long as the palette is open.
-  useEffect(() => {
+  // The input keeps the focus for as long as the palette is open; taken before the
+  // next paint so the first typed key already lands in it.
+  useLayoutEffect(() => {
     const input = inputRef.current;
     if (open && input && document.activeElement !== input) input.focus();
   });
