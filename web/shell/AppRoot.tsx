@@ -5,7 +5,7 @@
 import { useEffect } from "preact/hooks";
 import { startSession } from "../core/auth";
 import { authState } from "../core/session";
-import { ProductMark } from "./icons";
+import { AppShell } from "./AppShell";
 import { LoginScreen } from "./LoginScreen";
 import { initAppearance } from "./theme";
 
@@ -15,18 +15,6 @@ export function BootSplash() {
       <div>
         <div class="login-brand">qUELVo</div>
         <p class="muted">Opening your qUELVo…</p>
-      </div>
-    </div>
-  );
-}
-
-/** Stands in for the application shell until it is mounted here. */
-function SignedInShell() {
-  return (
-    <div class="boot-splash app-shell-placeholder">
-      <div style={{ display: "grid", justifyItems: "center", gap: "12px" }}>
-        <ProductMark size={40} />
-        <div class="login-brand">qUELVo Zintu</div>
       </div>
     </div>
   );
@@ -60,6 +48,6 @@ export function AppRoot() {
     case "anon":
       return <LoginScreen />;
     case "authed":
-      return <SignedInShell />;
+      return <AppShell />;
   }
 }

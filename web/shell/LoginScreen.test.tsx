@@ -191,7 +191,7 @@ describe("AppRoot", () => {
     await act(async () => {
       session.authState.value = "authed";
     });
-    expect(host.querySelector(".app-shell-placeholder")).not.toBeNull();
+    expect(host.querySelector("[data-app-shell]")).not.toBeNull();
     expect(auth.startSession).toHaveBeenCalledOnce();
     act(() => render(null, host));
     expect(stop).toHaveBeenCalledOnce();
