@@ -123,7 +123,7 @@ function headerObject(req: IncomingMessage): Record<string, string> {
 function injectedReply(rule: FaultRule): Reply {
   const status = rule.status ?? 500;
   const headers: Headers = rule.retryAfter !== undefined ? { "Retry-After": rule.retryAfter } : {};
-  if (rule.body === undefined) return errorReply(status, "injected_fault");
+  if (rule.body === undefined) return jsonReply(status, { error: "injected_fault" }, headers);
   if (typeof rule.body === "string") return textReply(status, rule.body, "text/plain; charset=utf-8", headers);
   return jsonReply(status, rule.body, headers);
 }
