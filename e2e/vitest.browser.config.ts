@@ -1,0 +1,16 @@
+import { defineConfig } from "vitest/config";
+
+// Browser end-to-end suites: one file at a time (each starts its own service and Chromium),
+// with time for builds and browser start-up.
+export default defineConfig({
+  test: {
+    include: ["e2e/browser/**/*.e2e.ts"],
+    environment: "node",
+    pool: "forks",
+    fileParallelism: false,
+    maxWorkers: 1,
+    testTimeout: 60_000,
+    hookTimeout: 180_000,
+    teardownTimeout: 30_000,
+  },
+});
