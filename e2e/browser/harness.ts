@@ -1,0 +1,183 @@
+// Browser end-to-end harness: the local service on a free port, Debian's Chromium with a fresh
+// profile, the hosted web app, and handles on the request log, faults and the browser fakes.
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { startLocalService, type FaultRule, type LoggedRequest, type RunningService, type TokenReply } from "../../local-service/src/testing";
+
+const REPO_ROOT = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
+const FAKES_DIR = join(REPO_ROOT, "e2e", "fakes");
+
+export const CHROMIUM_PATH = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+
+/** Flags for a quiet, self-contained Chromium that talks only to loopback. */
+export const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-dev-shm-usage",
+  "--disable-quic",
+  "--no-first-run",
+  "--no-default-browser-check",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--autoplay-policy=no-user-gesture-required",
+  "--use-fake-ui-for-media-stream",
+];
+
+export type BrowserFake = "speechRecognition" | "speechSynthesis" | "mediaDevices";
+export const ALL_FAKES: BrowserFake[] = ["speechRecognition", "speechSynthesis", "mediaDevices"];
+
+export interface HarnessOptions {
+  /** The built web app to host (default: QUELVO_DIST, else <repo>/dist). */
+  dist?: string;
+  /** Init-script fakes to install in every page (default: all of them). */
+  fakes?: BrowserFake[];
+  /** Pause between the events of answer streams, in milliseconds. */
+  eventGapMs?: number;
+  viewport?: { width: number; height: number };
+}
+
+export interface BrowserHarness {
+  service: RunningService;
+  context: BrowserContext;
+  page: Page;
+  /** http://app.localhost:PORT */
+  appOrigin: string;
+  /** Opens the hosted app, at a route ("/files", "/notes?path=…") when given. */
+  openApp(route?: string): Promise<Page>;
+  /** Signs the browser in as the console does: a session cookie on every service host. */
+  signInWithCookie(): Promise<void>;
+  /** Stores a fresh token reply in the hosted page's browser storage, as a completed sign-in would. */
+  signInWithTokens(options?: { expiresInMs?: number }): Promise<TokenReply>;
+  requests(pathPrefix?: string): LoggedRequest[];
+  /** Waits until the service has logged a request matching the filter and returns it. */
+  waitForRequest(match: (r: LoggedRequest) => boolean, timeoutMs?: number): Promise<LoggedRequest>;
+  clearLog(): void;
+  fault(rule: FaultRule): number;
+  clearFaults(): void;
+  /** Recognised speech for the page's listening SpeechRecognition (needs the speech fake). */
+  say(text: string, options?: { final?: boolean; confidence?: number }): Promise<void>;
+  /** Texts the page asked speechSynthesis to speak (needs the synthesis fake). */
+  spoken(): Promise<string[]>;
+  stop(): Promise<void>;
+}
+
+export function defaultDist(): string {
+  return resolve(process.env.QUELVO_DIST ?? join(REPO_ROOT, "dist"));
+}
+
+/** A persistent context in a fresh profile folder: its own cookies, storage and IndexedDB. */
+export async function launchFreshProfile(options: { fakes?: BrowserFake[]; viewport?: { width: number; height: number } } = {}): Promise<{
+  context: BrowserContext;
+  close(): Promise<void>;
+}> {
+  const profile = mkdtempSync(join(tmpdir(), "quelvo-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM_PATH,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: options.viewport ?? { width: 1280, height: 800 },
+  });
+  for (const fake of options.fakes ?? ALL_FAKES) await context.addInitScript({ path: join(FAKES_DIR, `${fake}.js`) });
+  return {
+    context,
+    close: async () => {
+      await context.close().catch(() => undefined);
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function startBrowserHarness(options: HarnessOptions = {}): Promise<BrowserHarness> {
+  const dist = options.dist ?? defaultDist();
+  if (!existsSync(join(dist, "index.html"))) {
+    throw new Error(`no built web app at ${dist}: run "make build" (or set QUELVO_DIST to a vite build output)`);
+  }
+  const service = await startLocalService({ dist, ...(options.eventGapMs !== undefined ? { eventGapMs: options.eventGapMs } : {}) });
+  let browser: Awaited<ReturnType<typeof launchFreshProfile>>;
+  try {
+    browser = await launchFreshProfile({ ...(options.fakes ? { fakes: options.fakes } : {}), ...(options.viewport ? { viewport: options.viewport } : {}) });
+  } catch (err) {
+    await service.stop();
+    throw err;
+  }
+  const { context } = browser;
+  const page = context.pages()[0] ?? (await context.newPage());
+  const appOrigin = service.appOrigin;
+
+  const harness: BrowserHarness = {
+    service,
+    context,
+    page,
+    appOrigin,
+    openApp: async (route) => {
+      await page.goto(`${appOrigin}/${route ? `#${route}` : ""}`);
+      return page;
+    },
+    signInWithCookie: async () => {
+      const cookie = service.cookieSession();
+      await context.addCookies(
+        cookie.urls.map((url) => ({ name: cookie.name, value: cookie.value, url, httpOnly: true, sameSite: "Lax" as const })),
+      );
+    },
+    signInWithTokens: async ({ expiresInMs } = {}) => {
+      const reply = service.issueTokens();
+      if (!page.url().startsWith(appOrigin)) await page.goto(`${appOrigin}/`);
+      await page.evaluate(
+        ([r, ms]) => {
+          localStorage.setItem("quelvo.tok.access", r.access_token);
+          localStorage.setItem("quelvo.tok.refresh", r.refresh_token);
+          localStorage.setItem("quelvo.tok.expires_at", String(Date.now() + (ms ?? r.expires_in * 1000)));
+          localStorage.setItem("quelvo.tok.identity", JSON.stringify({ user_id: r.user_id, org_ids: r.org_ids }));
+        },
+        [reply, expiresInMs ?? null] as const,
+      );
+      return reply;
+    },
+    requests: (prefix) => service.requests(prefix),
+    waitForRequest: async (match, timeoutMs = 15_000) => {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        const found = service.requests().find(match);
+        if (found) return found;
+        if (Date.now() > deadline) throw new Error(`no matching request within ${timeoutMs} ms; seen: ${service.requests().map((r) => `${r.method} ${r.path}`).join(", ")}`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
+    clearLog: () => service.clearLog(),
+    fault: (rule) => service.fault(rule),
+    clearFaults: () => service.clearFaults(),
+    say: async (text, opts = {}) => {
+      await page.waitForFunction(() => !!window.__quelvoFakes?.speech?.active(), undefined, { timeout: 10_000 });
+      await page.evaluate(([t, o]) => window.__quelvoFakes!.speech!.say(t, o), [text, opts] as const);
+    },
+    spoken: () => page.evaluate(() => (window.__quelvoFakes?.synthesis?.spoken ?? []).map((s) => s.text)),
+    stop: async () => {
+      await browser.close();
+      await service.stop();
+    },
+  };
+  return harness;
+}
+
+/** What the init-script fakes put on the page's window. */
+export interface QuelvoFakes {
+  speech?: {
+    starts: number;
+    active(): unknown;
+    say(text: string, options?: { final?: boolean; confidence?: number }): void;
+    fail(error?: string): void;
+    end(): void;
+  };
+  synthesis?: { spoken: Array<{ text: string; lang: string; rate: number; voice: string | null }>; cancels: number; durationMs: number };
+  media?: { calls: Array<{ kind: string; constraints: unknown }>; deny: boolean; denyDisplay: boolean; setLevel(level: number): void };
+}
+
+declare global {
+  interface Window {
+    __quelvoFakes?: QuelvoFakes;
+  }
+}
