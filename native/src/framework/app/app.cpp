@@ -63,9 +63,10 @@ class Registrar final : public OperationRegistrar {
 
 class Application final : public AppHandle {
  public:
-  Application(Context context, std::vector<PluginPtr> plugins, CommandHandler commands,
+  Application(bool automation, Context context, std::vector<PluginPtr> plugins, CommandHandler commands,
               std::vector<std::string> argv)
-      : context_(std::move(context)),
+      : automation_(automation),
+        context_(std::move(context)),
         plugins_(std::move(plugins)),
         commands_(std::move(commands)),
         argv_(std::move(argv)),
@@ -88,9 +89,6 @@ class Application final : public AppHandle {
       if (exit_code_) return *exit_code_;
     }
     if (!gtk_init_check(nullptr, nullptr)) return Error{"failed to initialise GTK: cannot open display"};
-#ifdef QUELVO_TEST_HOOKS
-    automation_ = std::find(argv_.begin(), argv_.end(), "--automation") != argv_.end();
-#endif
     if (auto status = create_web_context(); !status) return Error{status.error()};
     for (const auto& config : context_.config.windows) {
       auto created = create_window(config);
@@ -470,6 +468,7 @@ class Application final : public AppHandle {
     });
   }
 
+  bool automation_ = false;
   Context context_;
   std::vector<PluginPtr> plugins_;
   CommandHandler commands_;
@@ -481,7 +480,6 @@ class Application final : public AppHandle {
   std::vector<std::unique_ptr<AppWindow>> windows_;
   std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
   std::optional<int> exit_code_;
-  bool automation_ = false;
   bool shutting_down_ = false;
 };
 
@@ -498,7 +496,13 @@ AppBuilder& AppBuilder::commands(CommandHandler handler) {
 }
 
 Result<int> AppBuilder::run(Context context, std::vector<std::string> argv) {
-  Application app(std::move(context), std::move(plugins_), std::move(commands_), std::move(argv));
+#ifdef QUELVO_TEST_HOOKS
+  // "--automation" belongs to the test driver, not to the program's own argument list.
+  const bool automation = std::erase(argv, std::string("--automation")) > 0;
+#else
+  const bool automation = false;
+#endif
+  Application app(automation, std::move(context), std::move(plugins_), std::move(commands_), std::move(argv));
   return app.run();
 }
 

@@ -33,6 +33,12 @@ std::string bridge_script(std::string_view key) {
       },
     );
   };
+  const deliver = (id, message) => {
+    const entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(JSON.parse(message));
+  };
   const bridge = Object.freeze({
     invoke,
     transformCallback(fn, once) {
@@ -43,15 +49,9 @@ std::string bridge_script(std::string_view key) {
     unregisterCallback(id) {
       callbacks.delete(id);
     },
+    deliver,
   });
-  const deliver = (id, message) => {
-    const entry = callbacks.get(id);
-    if (!entry) return;
-    if (entry.once) callbacks.delete(id);
-    entry.fn(JSON.parse(message));
-  };
   Object.defineProperty(window, "__QUELVO_IPC__", { value: bridge });
-  Object.defineProperty(window, "__QUELVO_IPC_DELIVER__", { value: deliver });
 })();
 )JS";
   const std::string placeholder = "@KEY@";
@@ -60,7 +60,7 @@ std::string bridge_script(std::string_view key) {
 }
 
 std::string_view event_delivery_body() {
-  return "const deliver = window.__QUELVO_IPC_DELIVER__; if (deliver) deliver(handler, message);";
+  return "const ipc = window.__QUELVO_IPC__; if (ipc && ipc.deliver) ipc.deliver(handler, message);";
 }
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text) {

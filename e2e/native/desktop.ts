@@ -1,0 +1,219 @@
+/**
+ * Drives the real desktop executable for the native end-to-end suites (run inside harness.sh).
+ *
+ * The app is started through WebKitWebDriver with "--automation" (test builds only), so a
+ * suite can run script in the page of the window "main". Later copies of the program are
+ * started directly and their exit status read.
+ */
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, existsSync } from "node:fs";
+import { createServer } from "node:net";
+import { join } from "node:path";
+
+export const exePath = requireEnv("QUELVO_EXE");
+export const scratchDir = requireEnv("QUELVO_E2E_TMP");
+export const browserLog = requireEnv("QUELVO_BROWSER_LOG");
+
+function requireEnv(name: string): string {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run the native suites through e2e/native/harness.sh`);
+  return value;
+}
+
+/** Fresh XDG directories: what the app stores (localStorage, IndexedDB) lives here. */
+export interface Profile {
+  env: Record<string, string>;
+}
+
+export function freshProfile(): Profile {
+  const dir = mkdtempSync(join(scratchDir, "profile-"));
+  const env: Record<string, string> = {
+    XDG_DATA_HOME: join(dir, "data"),
+    XDG_CACHE_HOME: join(dir, "cache"),
+    XDG_CONFIG_HOME: join(dir, "config"),
+  };
+  for (const path of Object.values(env)) mkdirSync(path, { recursive: true });
+  return { env };
+}
+
+export function sleep(ms: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+/** Polls `probe` until it returns a value other than undefined/false, or fails after `limitMs`. */
+export async function waitFor<T>(probe: () => Promise<T | undefined | false> | T | undefined | false, what: string, limitMs = 20_000): Promise<T> {
+  const end = Date.now() + limitMs;
+  let last: unknown;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value !== undefined && value !== false) return value as T;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
+    await sleep(100);
+  }
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      const port = typeof address === "object" && address ? address.port : 0;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export interface RunningApp {
+  /** Runs `script` (a function body; `arguments` holds `args`) in the page of "main". */
+  execute<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
+  /** Like execute, but the body gets a `done` callback as its last argument. */
+  executeAsync<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
+  /** Everything the app and the driver printed on standard error so far. */
+  stderr(): string;
+  close(): Promise<void>;
+}
+
+export interface StartOptions {
+  args?: string[];
+  profile?: Profile;
+}
+
+/** Starts the app under WebKitWebDriver and waits until the page of "main" has loaded. */
+export async function startApp(options: StartOptions = {}): Promise<RunningApp> {
+  const port = await freePort();
+  const profile = options.profile ?? freshProfile();
+  let output = "";
+  const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, ...profile.env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  driver.stdout?.on("data", (d) => (output += String(d)));
+  driver.stderr?.on("data", (d) => (output += String(d)));
+  const base = `http://127.0.0.1:${port}`;
+
+  const call = async (method: string, path: string, body?: unknown): Promise<unknown> => {
+    const response = await fetch(base + path, {
+      method,
+      headers: body === undefined ? {} : { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const reply = (await response.json()) as { value?: unknown };
+    if (!response.ok) throw new Error(`webdriver ${method} ${path}: ${JSON.stringify(reply.value)}`);
+    return reply.value;
+  };
+
+  try {
+    await waitFor(async () => (await fetch(`${base}/status`)).ok, "WebKitWebDriver", 10_000);
+    const session = (await call("POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: exePath, args: ["--automation", ...(options.args ?? [])] },
+        },
+      },
+    })) as { sessionId: string };
+    const id = session.sessionId;
+    const app: RunningApp = {
+      execute: async <T>(script: string, ...args: unknown[]) =>
+        (await call("POST", `/session/${id}/execute/sync`, { script, args })) as T,
+      executeAsync: async <T>(script: string, ...args: unknown[]) =>
+        (await call("POST", `/session/${id}/execute/async`, { script, args })) as T,
+      stderr: () => output,
+      close: async () => {
+        await call("DELETE", `/session/${id}`).catch(() => undefined);
+        driver.kill("SIGTERM");
+        await new Promise((resolve) => (driver.exitCode !== null ? resolve(null) : driver.once("exit", resolve)));
+      },
+    };
+    await waitFor(
+      () => app.execute<boolean>("return document.readyState === 'complete' && !!document.getElementById('app')"),
+      "the page of main",
+    );
+    return app;
+  } catch (e) {
+    driver.kill("SIGTERM");
+    throw new Error(`${String(e)}\n--- output ---\n${output}`);
+  }
+}
+
+export interface CopyResult {
+  code: number | null;
+  stdout: string;
+  stderr: string;
+}
+
+/** Starts another copy of the program directly and waits for it to end. */
+export function runCopy(args: string[] = [], env: Record<string, string | undefined> = {}, limitMs = 30_000): Promise<CopyResult> {
+  return new Promise((resolve, reject) => {
+    // A key set to undefined removes that variable (e.g. DISPLAY for a start without a display).
+    const merged: Record<string, string> = {};
+    for (const [key, value] of Object.entries({ ...process.env, ...env })) if (value !== undefined) merged[key] = value;
+    const child = spawn(exePath, args, { env: merged, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += String(d)));
+    child.stderr.on("data", (d) => (stderr += String(d)));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`${exePath} ${args.join(" ")} did not end within ${limitMs} ms\n${stderr}`));
+    }, limitMs);
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      resolve({ code, stdout, stderr });
+    });
+  });
+}
+
+/**
+ * Starts recording the given native events in the page through the IPC bridge; read them with
+ * `recordedEvents`. Resolves once the native side has registered every listener.
+ */
+export async function recordEvents(app: RunningApp, names: string[]): Promise<void> {
+  await app.executeAsync(
+    `const [names, done] = arguments;
+     const ipc = window.__QUELVO_IPC__;
+     window.__e2eEvents = window.__e2eEvents || [];
+     Promise.all(names.map((event) => {
+       const handler = ipc.transformCallback((e) => window.__e2eEvents.push({ event: e.event, payload: e.payload }));
+       return ipc.invoke("plugin:event|listen", { event, handler });
+     })).then(() => done(null), (e) => done(String(e)));`,
+    names,
+  );
+}
+
+export interface RecordedEvent {
+  event: string;
+  payload: unknown;
+}
+
+export function recordedEvents(app: RunningApp): Promise<RecordedEvent[]> {
+  return app.execute<RecordedEvent[]>("return window.__e2eEvents || []");
+}
+
+/** Invokes a command through the page's bridge; resolves with {ok, value} or {ok:false, error}. */
+export function invokeInPage(app: RunningApp, cmd: string, args: Record<string, unknown> = {}) {
+  return app.executeAsync<{ ok: boolean; value?: unknown; error?: unknown }>(
+    `const [cmd, args, done] = arguments;
+     window.__QUELVO_IPC__.invoke(cmd, args).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+    cmd,
+    args,
+  );
+}
+
+/** URLs the stub system browser was asked to open, in order. */
+export function openedUrls(): string[] {
+  if (!existsSync(browserLog)) return [];
+  return readFileSync(browserLog, "utf8").split("\n").filter(Boolean);
+}
+
+/** Output lines of the test build's lifecycle markers ("[test-hook] …"), in order. */
+export function testMarkers(output: string): string[] {
+  return output
+    .split("\n")
+    .filter((line) => line.startsWith("[test-hook] "))
+    .map((line) => line.slice("[test-hook] ".length));
+}
