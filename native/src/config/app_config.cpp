@@ -9,9 +9,19 @@ constexpr std::string_view kUpdaterManifestPath = "/labs/desktop/latest.json";
 
 int default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
 
+// Strings here are built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on
+// "literal" + std::string.
 std::string port_suffix(const ServiceProfile& profile) {
   if (profile.port == 0 || profile.port == default_port(profile.scheme)) return {};
-  return ":" + std::to_string(profile.port);
+  std::string suffix(1, ':');
+  suffix.append(std::to_string(profile.port));
+  return suffix;
+}
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (const std::string_view part : parts) out.append(part);
+  return out;
 }
 
 std::optional<unsigned> parse_number(std::string_view text) {
@@ -39,25 +49,25 @@ WindowConfig main_window() {
 }
 
 std::string origin_of(const ServiceProfile& profile, std::string_view host) {
-  return profile.scheme + "://" + std::string(host) + port_suffix(profile);
+  return joined({profile.scheme, "://", host, port_suffix(profile)});
 }
 
 std::string content_security_policy(const ServiceProfile& profile) {
   // Every host under the service's domain; the application host is listed on its own too.
-  const std::string service_hosts = origin_of(profile, "*." + profile.service_domain);
+  const std::string service_hosts = origin_of(profile, joined({"*.", profile.service_domain}));
   const std::string app_host = origin_of(profile, profile.app_host);
-  return "default-src 'self'; "
-         "img-src 'self' asset: blob: data: " + service_hosts + "; "
-         "media-src 'self' blob: " + service_hosts + "; "
-         "style-src 'self' 'unsafe-inline'; "
-         "script-src 'self' 'wasm-unsafe-eval'; "
-         "connect-src 'self' ipc: " + service_hosts + " " + app_host + "; "
-         "font-src 'self' data:; "
-         "frame-src 'self' blob: data:";
+  return joined({"default-src 'self'; ",
+                 "img-src 'self' asset: blob: data: ", service_hosts, "; ",
+                 "media-src 'self' blob: ", service_hosts, "; ",
+                 "style-src 'self' 'unsafe-inline'; ",
+                 "script-src 'self' 'wasm-unsafe-eval'; ",
+                 "connect-src 'self' ipc: ", service_hosts, " ", app_host, "; ",
+                 "font-src 'self' data:; ",
+                 "frame-src 'self' blob: data:"});
 }
 
 std::string updater_endpoint(const ServiceProfile& profile) {
-  return origin_of(profile, profile.service_domain) + std::string(kUpdaterManifestPath);
+  return joined({origin_of(profile, profile.service_domain), kUpdaterManifestPath});
 }
 
 std::vector<PluginSetting> plugin_settings(const ServiceProfile& profile) {

@@ -28,7 +28,9 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 }
 
 std::string key_of(const std::filesystem::path& dist, const std::filesystem::path& file) {
-  return "/" + file.lexically_relative(dist).generic_string();
+  std::string key(1, '/');
+  key.append(file.lexically_relative(dist).generic_string());
+  return key;
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ std::string request_path(std::string_view uri, std::string_view app_origin) {
 }
 
 std::array<std::string, 4> candidate_keys(std::string_view path) {
-  const std::string key = "/" + std::string(path);
+  // Built by appending: g++ 12 warns falsely (-Wrestrict) on "/" + std::string at -O3.
+  std::string key(1, '/');
+  key.append(path);
   return {key, key + ".html", key + "/index.html", "/index.html"};
 }
 
