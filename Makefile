@@ -21,7 +21,7 @@ native: web
 	cp $(BUILD_DIR)/native/quelvo-desktop $(BUILD_DIR)/quelvo-desktop
 
 service: setup
-	PORT=$(PORT) npx tsx local-service/src/main.ts
+	@PORT=$(PORT) npx tsx local-service/src/main.ts
 
 run: build
 	@scripts/run.sh

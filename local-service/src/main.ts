@@ -7,7 +7,10 @@ if (!Number.isInteger(port) || port < 0 || port > 65535) {
   process.exit(2);
 }
 
-const service = await createLocalService({ port });
+const service = await createLocalService({ port }).catch((err: NodeJS.ErrnoException) => {
+  console.error(err.code === "EADDRINUSE" ? `port ${port} is already in use; set PORT to another port` : `local service failed to start: ${err.message}`);
+  process.exit(1);
+});
 console.log(`local service ready at http://m.localhost:${service.port}/`);
 
 let stopping = false;

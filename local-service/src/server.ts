@@ -101,6 +101,11 @@ function isLoopback(address: string | undefined): boolean {
   return !!address && (address.startsWith("127.") || address === "::1" || address === "::ffff:127.0.0.1" || address.startsWith("::ffff:127."));
 }
 
+/** Only loopback names are answered, so a page whose DNS name is rebound to 127.0.0.1 gets nothing. */
+export function isServedHost(hostname: string): boolean {
+  return hostname === "localhost" || hostname.endsWith(".localhost") || hostname === "127.0.0.1" || hostname === "[::1]";
+}
+
 function hostnameOf(req: IncomingMessage): string {
   const host = headerText(req, "host").toLowerCase();
   if (host.startsWith("[")) return host.slice(0, host.indexOf("]") + 1);
@@ -174,9 +179,13 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
     const path = url.pathname;
     const host = hostnameOf(req);
     const body = await readBody(req);
+    if (!isServedHost(host)) return writeReply(res, errorReply(421, "unknown_host", `this service does not answer for "${host}"`));
 
     if (path.startsWith("/__control/")) {
-      if (!isLoopback(req.socket.remoteAddress)) return writeReply(res, errorReply(403, "forbidden"));
+      // Tests call the control API directly; a request a web page makes (it carries an Origin) is refused.
+      if (!isLoopback(req.socket.remoteAddress) || req.headers.origin !== undefined) {
+        return writeReply(res, errorReply(403, "forbidden"));
+      }
       return writeReply(res, handleControl(state, { method, path, query: url.searchParams, body, port }));
     }
 

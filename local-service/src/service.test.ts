@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { request as httpRequest } from "node:http";
 import { startLocalService, type RunningService } from "./testing";
 
 let svc: RunningService;
@@ -238,5 +239,21 @@ describe("assistant stream", () => {
 
   it("refuses a request without a prompt", async () => {
     expect((await ask("")).status).toBe(400);
+  });
+});
+
+describe("who may talk to the service", () => {
+  it("answers only loopback host names, and the control API only without a page origin", async () => {
+    const rebound = await new Promise<number>((resolve, reject) => {
+      const req = httpRequest({ host: "127.0.0.1", port: svc.port, path: "/__control/log", headers: { Host: "attacker.example" } }, (res) => {
+        res.resume();
+        resolve(res.statusCode ?? 0);
+      });
+      req.on("error", reject);
+      req.end();
+    });
+    expect(rebound).toBe(421);
+    expect((await svc.request("/__control/log", { headers: { Origin: svc.appOrigin } })).status).toBe(403);
+    expect((await svc.request("/__control/log")).status).toBe(200);
   });
 });
