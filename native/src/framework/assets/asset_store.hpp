@@ -61,7 +61,8 @@ class AssetStore {
   // The compiled-in table with the configured policy and the application origin.
   static AssetStore embedded();
 
-  // Never refuses a request: a path that names no asset receives "index.html".
+  // Never refuses a request: a path that names no asset receives "index.html" with status
+  // 200. Only a damaged build, where even "index.html" cannot be decoded, answers 500.
   AssetResponse serve(const AssetRequest& request) const;
 
   const AssetTable& table() const { return table_; }
