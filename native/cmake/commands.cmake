@@ -41,3 +41,6 @@ if(TARGET quelvo_commands_tests)
   set_tests_properties(secret_store_with_keyring secret_store_without_service secret_store_without_bus
     PROPERTIES TIMEOUT 120)
 endif()
+
+# The start-up library registers the real plugins when this library is linked.
+target_compile_definitions(quelvo_commands PUBLIC QUELVO_COMMANDS_PLUGINS=1)

@@ -12,6 +12,7 @@
 #include "config/app_config.hpp"
 #include "framework/app/app.hpp"
 #include "framework/assets/asset_store.hpp"
+#include "framework/plugins/core/services.hpp"
 #include "framework/plugins/factories.hpp"
 #include "lib/build_context.hpp"
 #include "lib/context_thread.hpp"
@@ -45,19 +46,21 @@ fw::PluginPtr named(std::string name) { return std::make_unique<NamedPlugin>(std
 #endif
 
 // The eight plugins in their fixed order, then the framework's core groups.
-void register_plugins(fw::AppBuilder& builder) {
+// `services` (the file-system run-time scope and the resource handles) is shared by the
+// plugins and the command dispatcher, so allow_file widens the scope the fs plugin checks.
+void register_plugins(fw::AppBuilder& builder, [[maybe_unused]] const plugins::PluginServices& services) {
   auto deep_link = plugins::make_deep_link_plugin();
   builder.plugin(plugins::make_single_instance_plugin(std::string(quelvo::config::kIdentifier), on_second_instance,
                                                       deep_link.handle_args));
 #ifdef QUELVO_COMMANDS_PLUGINS
   builder.plugin(plugins::make_shell_plugin())
       .plugin(plugins::make_dialog_plugin())
-      .plugin(plugins::make_fs_plugin())
+      .plugin(plugins::make_fs_plugin(services))
       .plugin(plugins::make_os_plugin())
-      .plugin(plugins::make_store_plugin())
+      .plugin(plugins::make_store_plugin(services))
       .plugin(std::move(deep_link.plugin))
       .plugin(plugins::make_updater_plugin());
-  for (auto& core : plugins::make_core_plugins()) builder.plugin(std::move(core));
+  for (auto& core : plugins::make_core_plugins(services)) builder.plugin(std::move(core));
 #else
   builder.plugin(named("shell"))
       .plugin(named("dialog"))
@@ -84,10 +87,11 @@ fw::Context build_context_on_thread() {
 
 void run(int argc, char** argv) {
   fw::AppBuilder builder;
-  register_plugins(builder);
+  const plugins::PluginServices services;
+  register_plugins(builder, services);
   quelvo::commands::DispatcherSetup commands;
   commands.app_origin = fw::kAppOrigin;
-  commands.file_scope = std::make_shared<quelvo::plugins::fs::RuntimeScope>();
+  commands.file_scope = services.file_scope;
   builder.commands(quelvo::commands::make_command_dispatcher(std::move(commands)));
 
   auto context = build_context_on_thread();

@@ -30,15 +30,7 @@ framework::PluginPtr make_single_instance_plugin(std::string identifier, SecondI
                                                  DeepLinkArgsHandler deep_link);
 DeepLinkPlugin make_deep_link_plugin();
 
-framework::PluginPtr make_shell_plugin();
-framework::PluginPtr make_dialog_plugin();
-framework::PluginPtr make_fs_plugin();
-framework::PluginPtr make_os_plugin();
-framework::PluginPtr make_store_plugin();
-framework::PluginPtr make_updater_plugin();
-
-// The framework's own core groups implemented by quelvo_commands:
-// "path", "app", "window", "image", "resources", "menu", "tray".
-std::vector<framework::PluginPtr> make_core_plugins();
+// The other plugins (shell, dialog, fs, os, store, updater) and the core groups are declared in
+// framework/plugins/core/services.hpp; fs, store and the core groups share PluginServices.
 
 }  // namespace quelvo::plugins

@@ -1,0 +1,161 @@
+// The framework's small core groups: path, app, resources, and the menu and tray groups,
+// which this desktop does not offer (no menu bar, no tray icon).
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+
+#include "config/app_config.hpp"
+#include "framework/plugins/core/function_plugin.hpp"
+#include "framework/plugins/core/operation_support.hpp"
+#include "framework/plugins/core/path_ops.hpp"
+#include "framework/plugins/core/services.hpp"
+
+namespace quelvo::plugins {
+
+framework::PluginPtr make_window_plugin();
+framework::PluginPtr make_image_plugin(PluginServices services);
+
+namespace {
+
+template <typename T>
+Result<Json> as_json(Result<T> result) {
+  if (!result) return Error{result.error()};
+  return Json(std::move(result.value()));
+}
+
+using PathOperation = Result<Json> (*)(const ipc::Request&);
+
+Result<Json> path_basename(const ipc::Request& request) {
+  auto path = string_arg(request, "path");
+  if (!path) return Error{path.error()};
+  auto ext = optional_string_arg(request, "ext");
+  if (!ext) return Error{ext.error()};
+  auto strip = ext.value() ? std::optional<std::string_view>(*ext.value()) : std::nullopt;
+  return as_json(path_ops::basename(path.value(), strip));
+}
+
+Result<Json> path_dirname(const ipc::Request& request) {
+  auto path = string_arg(request, "path");
+  if (!path) return Error{path.error()};
+  return as_json(path_ops::dirname(path.value()));
+}
+
+Result<Json> path_extname(const ipc::Request& request) {
+  auto path = string_arg(request, "path");
+  if (!path) return Error{path.error()};
+  return as_json(path_ops::extname(path.value()));
+}
+
+Result<Json> path_is_absolute(const ipc::Request& request) {
+  auto path = string_arg(request, "path");
+  if (!path) return Error{path.error()};
+  return Json(path_ops::is_absolute(path.value()));
+}
+
+Result<Json> path_join(const ipc::Request& request) {
+  auto paths = string_list_arg(request, "paths");
+  if (!paths) return Error{paths.error()};
+  return Json(path_ops::join(paths.value()));
+}
+
+Result<Json> path_normalize(const ipc::Request& request) {
+  auto path = string_arg(request, "path");
+  if (!path) return Error{path.error()};
+  return Json(path_ops::normalize(path.value()));
+}
+
+Result<Json> path_resolve(const ipc::Request& request) {
+  auto paths = string_list_arg(request, "paths");
+  if (!paths) return Error{paths.error()};
+  std::error_code ec;
+  return Json(path_ops::resolve(paths.value(), std::filesystem::current_path(ec).string()));
+}
+
+Result<Json> path_resolve_directory(const ipc::Request& request) {
+  auto directory = string_arg(request, "directory");
+  if (!directory) return Error{directory.error()};
+  auto below = optional_string_arg(request, "path");
+  if (!below) return Error{below.error()};
+  auto base = path_ops::resolve_directory(path_ops::known_dirs_from_environment(config::kIdentifier),
+                                          directory.value());
+  if (!base) return Error{base.error()};
+  if (!below.value() || below.value()->empty()) return Json(base.value());
+  return Json(path_ops::join({base.value(), *below.value()}));
+}
+
+framework::PluginPtr make_path_plugin() {
+  return make_function_plugin("path", [](framework::AppHandle&, const nlohmann::json&, framework::OperationRegistrar& ops) {
+    const std::pair<const char*, PathOperation> operations[] = {
+        {"basename", path_basename},   {"dirname", path_dirname},     {"extname", path_extname},
+        {"is-absolute", path_is_absolute}, {"join", path_join},       {"normalize", path_normalize},
+        {"resolve", path_resolve},     {"resolve-directory", path_resolve_directory},
+    };
+    for (const auto& [name, run] : operations)
+      ops.add(name, [run = run](const ipc::Request& request, ipc::Responder responder) { answer(responder, run(request)); });
+  });
+}
+
+std::string webkit_version() {
+  return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
+
+framework::PluginPtr make_app_plugin() {
+  return make_function_plugin("app", [](framework::AppHandle&, const nlohmann::json&, framework::OperationRegistrar& ops) {
+    auto constant = [&ops](std::string name, Json value) {
+      ops.add(std::move(name), [value](const ipc::Request&, ipc::Responder responder) { responder.resolve(value); });
+    };
+    constant("bundle-type", nullptr);  // not installed from a package bundle
+    constant("identifier", std::string(config::kIdentifier));
+    constant("name", std::string(config::kProductName));
+    constant("version", std::string(config::kVersion));
+    constant("framework-version", webkit_version());  // the layer is built on this WebKitGTK
+    constant("supports-multiple-windows", true);
+    // Application-level listeners exist for mobile lifecycle events; there are none here.
+    add_unsupported(ops, "app", "register-listener");
+    add_unsupported(ops, "app", "remove-listener");
+  });
+}
+
+framework::PluginPtr make_resources_plugin(PluginServices services) {
+  auto resources = services.resources;
+  return make_function_plugin("resources", [resources](framework::AppHandle&, const nlohmann::json&,
+                                                       framework::OperationRegistrar& ops) {
+    ops.add("close", [resources](const ipc::Request& request, ipc::Responder responder) {
+      auto id = resource_id_arg(request);
+      if (!id) return responder.reject(id.error());
+      if (!resources->close(id.value(), request.webview_label))
+        return responder.reject(unknown_resource_message(id.value()));
+      responder.resolve(nullptr);
+    });
+  });
+}
+
+framework::PluginPtr make_unsupported_plugin(std::string group, std::vector<std::string> operations) {
+  return make_function_plugin(group, [group, operations](framework::AppHandle&, const nlohmann::json&,
+                                                         framework::OperationRegistrar& ops) {
+    for (const auto& operation : operations) add_unsupported(ops, group, operation);
+  });
+}
+
+}  // namespace
+
+std::vector<framework::PluginPtr> make_core_plugins(PluginServices services) {
+  std::vector<framework::PluginPtr> plugins;
+  plugins.push_back(make_path_plugin());
+  plugins.push_back(make_app_plugin());
+  plugins.push_back(make_window_plugin());
+  plugins.push_back(make_image_plugin(services));
+  plugins.push_back(make_resources_plugin(services));
+  plugins.push_back(make_unsupported_plugin(
+      "menu", {"new", "create-default", "get", "append", "prepend", "insert", "remove", "remove-at", "items", "popup",
+               "text", "set-text", "is-enabled", "set-enabled", "is-checked", "set-checked", "set-accelerator",
+               "set-icon", "set-as-app-menu", "set-as-window-menu", "set-as-help-menu", "set-as-windows-menu"}));
+  plugins.push_back(make_unsupported_plugin(
+      "tray", {"new", "get-by-id", "remove-by-id", "set-icon", "set-icon-as-template", "set-icon-with-template",
+               "set-menu", "set-show-menu-on-left-click", "set-temp-dir-path", "set-title", "set-tooltip",
+               "set-visible"}));
+  return plugins;
+}
+
+}  // namespace quelvo::plugins

@@ -1,0 +1,158 @@
+// The image group: decoded RGBA images held as resource handles.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "framework/authority/grant.hpp"
+#include "framework/plugins/core/function_plugin.hpp"
+#include "framework/plugins/core/operation_support.hpp"
+#include "framework/plugins/core/services.hpp"
+
+namespace quelvo::plugins {
+
+namespace {
+
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4
+};
+constexpr std::string_view kImageKind = "image";
+constexpr std::size_t kMaxImageBytes = 256u * 1024u * 1024u;
+
+struct PixbufLoaderUnref {
+  void operator()(GdkPixbufLoader* loader) const {
+    gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+  }
+};
+struct ErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+
+Result<RgbaImage> decode(const std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<GdkPixbufLoader, PixbufLoaderUnref> loader(gdk_pixbuf_loader_new());
+  GError* raw = nullptr;
+  if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &raw) ||
+      !gdk_pixbuf_loader_close(loader.get(), &raw)) {
+    std::unique_ptr<GError, ErrorFree> error(raw);
+    return Error{std::string("cannot decode the image: ") + (error ? error->message : "unknown format")};
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+  if (!pixbuf) return Error{"cannot decode the image"};
+  GdkPixbuf* with_alpha = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+  if (!with_alpha) return Error{"cannot convert the image to RGBA"};
+  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> owned(with_alpha, g_object_unref);
+  RgbaImage image;
+  image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(with_alpha));
+  image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(with_alpha));
+  const int stride = gdk_pixbuf_get_rowstride(with_alpha);
+  const guchar* pixels = gdk_pixbuf_read_pixels(with_alpha);
+  image.rgba.reserve(std::size_t(image.width) * image.height * 4);
+  for (std::uint32_t row = 0; row < image.height; ++row)
+    image.rgba.insert(image.rgba.end(), pixels + std::size_t(row) * stride,
+                      pixels + std::size_t(row) * stride + std::size_t(image.width) * 4);
+  return image;
+}
+
+Json resource_reply(ResourceTable& table, const ipc::Request& request, RgbaImage image) {
+  return Json(table.add(request.webview_label, std::string(kImageKind), std::make_shared<RgbaImage>(std::move(image))));
+}
+
+struct ImageContext {
+  PluginServices services;
+  authority::Authority authority{authority::granted_tables(), std::string(config::kAppOrigin)};
+};
+
+Result<Json> image_new(ImageContext& context, const ipc::Request& request) {
+  auto rgba = byte_list_arg(request, "rgba");
+  if (!rgba) return Error{rgba.error()};
+  auto width = number_arg(request, "width");
+  if (!width) return Error{width.error()};
+  auto height = number_arg(request, "height");
+  if (!height) return Error{height.error()};
+  if (width.value() < 1 || height.value() < 1 || width.value() != std::uint32_t(width.value()) ||
+      height.value() != std::uint32_t(height.value()))
+    return Error{"image:new: width and height must be positive whole numbers"};
+  const auto w = std::uint32_t(width.value()), h = std::uint32_t(height.value());
+  if (std::uint64_t(w) * h * 4 != rgba.value().size())
+    return Error{"image:new: rgba holds " + std::to_string(rgba.value().size()) + " bytes, expected width * height * 4"};
+  return resource_reply(*context.services.resources, request, RgbaImage{w, h, std::move(rgba.value())});
+}
+
+Result<Json> image_from_bytes(ImageContext& context, const ipc::Request& request) {
+  auto bytes = byte_list_arg(request, "bytes");
+  if (!bytes) return Error{bytes.error()};
+  auto image = decode(bytes.value());
+  if (!image) return Error{image.error()};
+  return resource_reply(*context.services.resources, request, std::move(image.value()));
+}
+
+// Reading by path goes through the same scope as the file-system plugin's byte read, so an
+// image path cannot reach files the page could not read otherwise.
+Result<Json> image_from_path(ImageContext& context, const ipc::Request& request) {
+  auto path = string_arg(request, "path");
+  if (!path) return Error{path.error()};
+  auto admission = context.authority.check("fs:read-file", {request.window_label, request.webview_label, request.origin});
+  if (!admission) return Error{authority::not_allowed_message("fs:read-file")};
+  auto resolved = fs::resolve_in_scope(path.value(), *admission, fs::app_dirs_from_environment(config::kIdentifier),
+                                       *context.services.file_scope);
+  if (!resolved) return Error{resolved.error()};
+  std::ifstream in(resolved.value(), std::ios::binary);
+  if (!in) return Error{"cannot open " + resolved.value().string()};
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() > kMaxImageBytes) return Error{"the image file is too large"};
+  auto image = decode(bytes);
+  if (!image) return Error{image.error()};
+  return resource_reply(*context.services.resources, request, std::move(image.value()));
+}
+
+Result<std::shared_ptr<RgbaImage>> image_of(ImageContext& context, const ipc::Request& request) {
+  auto id = resource_id_arg(request);
+  if (!id) return Error{id.error()};
+  auto image = context.services.resources->get<RgbaImage>(id.value(), request.webview_label, kImageKind);
+  if (!image) return Error{unknown_resource_message(id.value())};
+  return image;
+}
+
+Result<Json> image_rgba(ImageContext& context, const ipc::Request& request) {
+  auto image = image_of(context, request);
+  if (!image) return Error{image.error()};
+  return Json(image.value()->rgba);
+}
+
+Result<Json> image_size(ImageContext& context, const ipc::Request& request) {
+  auto image = image_of(context, request);
+  if (!image) return Error{image.error()};
+  Json size = Json::object();
+  size["width"] = image.value()->width;
+  size["height"] = image.value()->height;
+  return size;
+}
+
+using ImageOperation = Result<Json> (*)(ImageContext&, const ipc::Request&);
+
+}  // namespace
+
+framework::PluginPtr make_image_plugin(PluginServices services) {
+  auto context = std::make_shared<ImageContext>();
+  context->services = std::move(services);
+  return make_function_plugin("image", [context](framework::AppHandle&, const nlohmann::json&,
+                                                 framework::OperationRegistrar& ops) {
+    const std::pair<const char*, ImageOperation> operations[] = {
+        {"new", image_new},   {"from-bytes", image_from_bytes}, {"from-path", image_from_path},
+        {"rgba", image_rgba}, {"size", image_size},
+    };
+    for (const auto& [name, run] : operations)
+      ops.add(name, [context, run = run](const ipc::Request& request, ipc::Responder responder) {
+        answer(responder, run(*context, request));
+      });
+  });
+}
+
+}  // namespace quelvo::plugins

@@ -1,0 +1,28 @@
+#pragma once
+// What the plugins of this library and the command dispatcher share for the life of the
+// application: the file-system run-time scope (widened by allow_file) and the table of
+// resource handles.
+#include <memory>
+
+#include "framework/plugin.hpp"
+#include "framework/plugins/core/resource_table.hpp"
+#include "framework/plugins/fs/scope.hpp"
+
+namespace quelvo::plugins {
+
+struct PluginServices {
+  std::shared_ptr<fs::RuntimeScope> file_scope = std::make_shared<fs::RuntimeScope>();
+  std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
+};
+
+framework::PluginPtr make_shell_plugin();
+framework::PluginPtr make_dialog_plugin();
+framework::PluginPtr make_fs_plugin(PluginServices services);
+framework::PluginPtr make_os_plugin();
+framework::PluginPtr make_store_plugin(PluginServices services);
+framework::PluginPtr make_updater_plugin();
+
+// The framework's core groups "path", "app", "window", "image", "resources", "menu", "tray".
+std::vector<framework::PluginPtr> make_core_plugins(PluginServices services);
+
+}  // namespace quelvo::plugins

@@ -1,0 +1,140 @@
+// The dialog plugin: open-file and save-file choosers (the message dialog is not offered).
+// The chooser is modal to the calling window and answers when the user closes it.
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "framework/plugins/core/function_plugin.hpp"
+#include "framework/plugins/core/operation_support.hpp"
+#include "framework/plugins/core/services.hpp"
+
+namespace quelvo::plugins {
+
+namespace {
+
+struct ChooserOptions {
+  std::string title;
+  std::optional<std::string> default_path;
+  bool directory = false;
+  bool multiple = false;
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;  // name, extensions
+};
+
+Result<std::optional<std::string>> optional_string_in(const nlohmann::json& object, const ipc::Request& request,
+                                                      std::string_view key) {
+  auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return std::optional<std::string>{};
+  if (!found->is_string())
+    return Error{request.command + ": option " + std::string(key) + " must be a string"};
+  return std::optional<std::string>(found->get<std::string>());
+}
+
+Result<ChooserOptions> chooser_options(const ipc::Request& request, const char* default_title) {
+  auto options = options_arg(request);
+  if (!options) return Error{options.error()};
+  ChooserOptions parsed;
+  auto title = optional_string_in(options.value(), request, "title");
+  if (!title) return Error{title.error()};
+  parsed.title = title.value().value_or(default_title);
+  auto path = optional_string_in(options.value(), request, "defaultPath");
+  if (!path) return Error{path.error()};
+  parsed.default_path = path.value();
+  auto directory = optional_bool_arg(options.value(), request, "directory", false);
+  if (!directory) return Error{directory.error()};
+  parsed.directory = directory.value();
+  auto multiple = optional_bool_arg(options.value(), request, "multiple", false);
+  if (!multiple) return Error{multiple.error()};
+  parsed.multiple = multiple.value();
+  if (auto filters = options.value().find("filters"); filters != options.value().end() && !filters->is_null()) {
+    if (!filters->is_array()) return Error{request.command + ": option filters must be an array"};
+    for (const auto& filter : *filters) {
+      if (!filter.is_object() || !filter.value("name", nlohmann::json()).is_string() ||
+          !filter.value("extensions", nlohmann::json()).is_array())
+        return Error{request.command + ": each filter needs a name and a list of extensions"};
+      std::vector<std::string> extensions;
+      for (const auto& extension : filter["extensions"]) {
+        if (!extension.is_string()) return Error{request.command + ": filter extensions must be strings"};
+        extensions.push_back(extension.get<std::string>());
+      }
+      parsed.filters.emplace_back(filter["name"].get<std::string>(), std::move(extensions));
+    }
+  }
+  return parsed;
+}
+
+struct PendingChooser {
+  GtkFileChooserNative* chooser = nullptr;
+  ipc::Responder responder;
+  bool multiple = false;
+};
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
+  Json reply = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    Json paths = Json::array();
+    for (GSList* item = files; item; item = item->next) paths.push_back(static_cast<const char*>(item->data));
+    g_slist_free_full(files, g_free);
+    if (pending->multiple) reply = std::move(paths);
+    else if (!paths.empty()) reply = paths.front();
+  }
+  pending->responder.resolve(std::move(reply));
+  g_object_unref(pending->chooser);
+}
+
+void run_chooser(framework::AppHandle& app, const ipc::Request& request, ipc::Responder responder,
+                 GtkFileChooserAction action, const ChooserOptions& options) {
+  GtkWindow* parent = app.window(request.window_label);
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(options.title.c_str(), parent, action, nullptr, nullptr);
+  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_select_multiple(files, options.multiple && action != GTK_FILE_CHOOSER_ACTION_SAVE);
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+  if (options.default_path) {
+    GFile* file = g_file_new_for_path(options.default_path->c_str());
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      gchar* name = g_file_get_basename(file);
+      GFile* folder = g_file_get_parent(file);
+      if (folder) gtk_file_chooser_set_current_folder_file(files, folder, nullptr);
+      if (name) gtk_file_chooser_set_current_name(files, name);
+      g_free(name);
+      if (folder) g_object_unref(folder);
+    } else {
+      gtk_file_chooser_set_current_folder_file(files, file, nullptr);
+    }
+    g_object_unref(file);
+  }
+  for (const auto& [name, extensions] : options.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();  // floating; the chooser takes it
+    gtk_file_filter_set_name(filter, name.c_str());
+    for (const auto& extension : extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+    gtk_file_chooser_add_filter(files, filter);
+  }
+  auto pending = std::make_unique<PendingChooser>(PendingChooser{chooser, std::move(responder), options.multiple});
+  // on_response takes the pending answer back and frees it with the chooser.
+  g_signal_connect(chooser, "response", G_CALLBACK(on_response), pending.release());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace
+
+framework::PluginPtr make_dialog_plugin() {
+  return make_function_plugin("dialog", [](framework::AppHandle& app, const nlohmann::json&,
+                                           framework::OperationRegistrar& ops) {
+    ops.add("open", [&app](const ipc::Request& request, ipc::Responder responder) {
+      auto options = chooser_options(request, "Open");
+      if (!options) return responder.reject(options.error());
+      const auto action = options.value().directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+      run_chooser(app, request, std::move(responder), action, options.value());
+    });
+    ops.add("save", [&app](const ipc::Request& request, ipc::Responder responder) {
+      auto options = chooser_options(request, "Save");
+      if (!options) return responder.reject(options.error());
+      options.value().multiple = false;
+      run_chooser(app, request, std::move(responder), GTK_FILE_CHOOSER_ACTION_SAVE, options.value());
+    });
+  });
+}
+
+}  // namespace quelvo::plugins

@@ -1,0 +1,160 @@
+// The file-system plugin: read access (and directory creation) limited by the access grant's
+// path scopes and the run-time scope that allow_file widens. Every operation checks the
+// canonical path and then works on that same canonical path.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "commands/secret_store.hpp"
+#include "config/app_config.hpp"
+#include "framework/authority/grant.hpp"
+#include "framework/plugins/core/function_plugin.hpp"
+#include "framework/plugins/core/operation_support.hpp"
+#include "framework/plugins/core/services.hpp"
+
+namespace quelvo::plugins {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct FsContext {
+  PluginServices services;
+  authority::Authority authority{authority::granted_tables(), std::string(config::kAppOrigin)};
+};
+
+// A text file read line by line through a resource handle.
+struct LineReader {
+  std::ifstream stream;
+};
+constexpr std::string_view kLineReaderKind = "fs:line-reader";
+
+// Checks the request's `path` for the operation `key` and gives the canonical path to use.
+Result<stdfs::path> scoped_path(const FsContext& context, const ipc::Request& request, std::string_view key) {
+  auto path = string_arg(request, "path");
+  if (!path) return Error{path.error()};
+  auto admission = context.authority.check(key, {request.window_label, request.webview_label, request.origin});
+  if (!admission) return Error{authority::not_allowed_message(key)};
+  return fs::resolve_in_scope(path.value(), *admission,
+                              fs::app_dirs_from_environment(config::kIdentifier), *context.services.file_scope);
+}
+
+Result<std::string> read_whole_file(const stdfs::path& path) {
+  std::error_code ec;
+  if (stdfs::is_directory(path, ec)) return Error{"is a directory: " + path.string()};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error{"cannot open " + path.string() + ": " + std::generic_category().message(errno)};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Error{"cannot read " + path.string()};
+  return bytes;
+}
+
+Result<Json> op_exists(const FsContext& context, const ipc::Request& request) {
+  auto path = scoped_path(context, request, "fs:exists");
+  if (!path) return Error{path.error()};
+  std::error_code ec;
+  return Json(stdfs::exists(path.value(), ec));
+}
+
+Result<Json> op_mkdir(const FsContext& context, const ipc::Request& request) {
+  auto path = scoped_path(context, request, "fs:mkdir");
+  if (!path) return Error{path.error()};
+  auto options = options_arg(request);
+  if (!options) return Error{options.error()};
+  auto recursive = optional_bool_arg(options.value(), request, "recursive", false);
+  if (!recursive) return Error{recursive.error()};
+  std::error_code ec;
+  if (recursive.value()) stdfs::create_directories(path.value(), ec);
+  else stdfs::create_directory(path.value(), ec);
+  if (ec) return Error{"cannot create " + path.value().string() + ": " + ec.message()};
+  return Json(nullptr);
+}
+
+Result<Json> op_read_dir(const FsContext& context, const ipc::Request& request) {
+  auto path = scoped_path(context, request, "fs:read-dir");
+  if (!path) return Error{path.error()};
+  std::error_code ec;
+  stdfs::directory_iterator it(path.value(), ec);
+  if (ec) return Error{"cannot list " + path.value().string() + ": " + ec.message()};
+  Json entries = Json::array();
+  for (const auto& entry : it) {
+    Json item = Json::object();
+    item["name"] = entry.path().filename().string();
+    item["isDirectory"] = entry.is_directory(ec);
+    item["isFile"] = entry.is_regular_file(ec);
+    item["isSymlink"] = entry.is_symlink(ec);
+    entries.push_back(std::move(item));
+  }
+  return entries;
+}
+
+Result<Json> op_read_file(const FsContext& context, const ipc::Request& request) {
+  auto path = scoped_path(context, request, "fs:read-file");
+  if (!path) return Error{path.error()};
+  auto bytes = read_whole_file(path.value());
+  if (!bytes) return Error{bytes.error()};
+  Json array = Json::array();
+  for (unsigned char byte : bytes.value()) array.push_back(byte);
+  return array;
+}
+
+Result<Json> op_read_text_file(const FsContext& context, const ipc::Request& request) {
+  auto path = scoped_path(context, request, "fs:read-text-file");
+  if (!path) return Error{path.error()};
+  auto bytes = read_whole_file(path.value());
+  if (!bytes) return Error{bytes.error()};
+  if (!commands::secret_store::is_utf8_text(bytes.value()))
+    return Error{"not UTF-8 text: " + path.value().string()};
+  return Json(std::move(bytes.value()));
+}
+
+Result<Json> op_read_lines(const FsContext& context, const ipc::Request& request) {
+  auto path = scoped_path(context, request, "fs:read-text-file-lines");
+  if (!path) return Error{path.error()};
+  std::error_code ec;
+  if (stdfs::is_directory(path.value(), ec)) return Error{"is a directory: " + path.value().string()};
+  auto reader = std::make_shared<LineReader>();
+  reader->stream.open(path.value(), std::ios::binary);
+  if (!reader->stream) return Error{"cannot open " + path.value().string()};
+  return Json(context.services.resources->add(request.webview_label, std::string(kLineReaderKind), reader));
+}
+
+// The next line without its line end, or null after the last one.
+Result<Json> op_read_lines_next(const FsContext& context, const ipc::Request& request) {
+  auto id = resource_id_arg(request);
+  if (!id) return Error{id.error()};
+  auto reader = context.services.resources->get<LineReader>(id.value(), request.webview_label, kLineReaderKind);
+  if (!reader) return Error{unknown_resource_message(id.value())};
+  std::string line;
+  if (!std::getline(reader->stream, line)) return Json(nullptr);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!commands::secret_store::is_utf8_text(line)) return Error{"not UTF-8 text"};
+  return Json(std::move(line));
+}
+
+using FsOperation = Result<Json> (*)(const FsContext&, const ipc::Request&);
+
+}  // namespace
+
+framework::PluginPtr make_fs_plugin(PluginServices services) {
+  auto context = std::make_shared<FsContext>();
+  context->services = std::move(services);
+  return make_function_plugin("fs", [context](framework::AppHandle&, const nlohmann::json&, framework::OperationRegistrar& ops) {
+    const std::pair<const char*, FsOperation> operations[] = {
+        {"exists", op_exists},
+        {"mkdir", op_mkdir},
+        {"read-dir", op_read_dir},
+        {"read-file", op_read_file},
+        {"read-text-file", op_read_text_file},
+        {"read-text-file-lines", op_read_lines},
+        {"read-text-file-lines-next", op_read_lines_next},
+    };
+    for (const auto& [name, run] : operations) {
+      ops.add(name, [context, run = run](const ipc::Request& request, ipc::Responder responder) {
+        answer(responder, run(*context, request));
+      });
+    }
+  });
+}
+
+}  // namespace quelvo::plugins

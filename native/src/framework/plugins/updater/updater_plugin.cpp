@@ -1,0 +1,83 @@
+// The updater plugin. "check" fetches the release manifest from the configured endpoint and
+// says whether a newer release exists. Downloading and installing are refused: this build
+// never runs bytes it has not verified, and package installation belongs to the system.
+#include <libsoup/soup.h>
+
+#include <memory>
+
+#include "config/app_config.hpp"
+#include "framework/plugins/core/function_plugin.hpp"
+#include "framework/plugins/core/operation_support.hpp"
+#include "framework/plugins/core/services.hpp"
+#include "framework/plugins/updater/manifest.hpp"
+
+namespace quelvo::plugins {
+
+namespace {
+
+constexpr guint kTimeoutSeconds = 30;
+constexpr gsize kMaxManifestBytes = 1024 * 1024;
+
+struct PendingCheck {
+  PendingCheck(SoupSession* s, SoupMessage* m, ipc::Responder r) : session(s), message(m), responder(std::move(r)) {}
+  PendingCheck(const PendingCheck&) = delete;
+  PendingCheck& operator=(const PendingCheck&) = delete;
+  SoupSession* session = nullptr;  // owned
+  SoupMessage* message = nullptr;  // owned
+  ipc::Responder responder;
+  ~PendingCheck() {
+    if (message) g_object_unref(message);
+    if (session) g_object_unref(session);
+  }
+};
+
+void on_manifest(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCheck> pending(static_cast<PendingCheck*>(data));
+  GError* raw = nullptr;
+  GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &raw);
+  if (!bytes) {
+    std::string text = raw && raw->message ? raw->message : "the release manifest could not be fetched";
+    if (raw) g_error_free(raw);
+    return pending->responder.reject("updater:check: " + text);
+  }
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> owned(bytes, g_bytes_unref);
+  const guint status = soup_message_get_status(pending->message);
+  if (status < 200 || status >= 300)
+    return pending->responder.reject("updater:check: the release manifest answered HTTP " + std::to_string(status));
+  gsize size = 0;
+  const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  if (size > kMaxManifestBytes) return pending->responder.reject("updater:check: the release manifest is too large");
+  const auto current = config::parse_semver(config::kVersion).value_or(config::SemVer{});
+  auto release = updater::newer_release(std::string_view(data_bytes ? data_bytes : "", size), current);
+  if (!release) return pending->responder.reject("updater:check: " + release.error());
+  if (!release.value()) return pending->responder.resolve(nullptr);
+  pending->responder.resolve(updater::to_json(*release.value(), config::kVersion));
+}
+
+void check(const std::string& endpoint, ipc::Responder responder) {
+  SoupMessage* message = soup_message_new("GET", endpoint.c_str());
+  if (!message) return responder.reject("updater:check: the configured endpoint is not a valid URL");
+  SoupSession* session =
+      soup_session_new_with_options("timeout", kTimeoutSeconds, "idle-timeout", kTimeoutSeconds, nullptr);
+  auto pending = std::make_unique<PendingCheck>(session, message, std::move(responder));
+  // on_manifest takes the pending check back and frees it.
+  soup_session_send_and_read_async(session, message, G_PRIORITY_DEFAULT, nullptr, on_manifest, pending.release());
+}
+
+}  // namespace
+
+framework::PluginPtr make_updater_plugin() {
+  return make_function_plugin("updater", [](framework::AppHandle&, const nlohmann::json& settings,
+                                            framework::OperationRegistrar& ops) {
+    std::string endpoint = config::updater_endpoint(config::build_profile());
+    if (auto endpoints = settings.find("endpoints"); endpoints != settings.end() && endpoints->is_array() &&
+                                                      !endpoints->empty() && endpoints->front().is_string())
+      endpoint = endpoints->front().get<std::string>();
+    ops.add("check", [endpoint](const ipc::Request&, ipc::Responder responder) { check(endpoint, std::move(responder)); });
+    add_unsupported(ops, "updater", "download");
+    add_unsupported(ops, "updater", "install");
+    add_unsupported(ops, "updater", "download-and-install");
+  });
+}
+
+}  // namespace quelvo::plugins
