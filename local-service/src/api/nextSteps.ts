@@ -8,6 +8,8 @@ export interface NextStepItem {
   checked: boolean;
   project: string;
   scope: string;
+  /** "today", "tomorrow" or a date, when the item's text says "due …". */
+  due?: string;
 }
 
 export interface NextStepGroup {
@@ -16,6 +18,7 @@ export interface NextStepGroup {
 }
 
 const CHECKLIST = /^\s*[-*]\s+\[([ xX])\]\s+(.*\S)\s*$/;
+const DUE = /\bdue\s+(today|tomorrow|\d{4}-\d{2}-\d{2})\b/i;
 
 /** The project a file belongs to: front matter "project:", else the folder under "projects/". */
 export function projectOf(path: string, text: string): string {
@@ -31,7 +34,9 @@ export function extractChecklist(path: string, text: string): NextStepItem[] {
   const items: NextStepItem[] = [];
   text.split("\n").forEach((line, index) => {
     const m = CHECKLIST.exec(line);
-    if (m) items.push({ source: path, line: index + 1, text: m[2]!, checked: m[1] !== " ", project, scope: "user" });
+    if (!m) return;
+    const due = DUE.exec(m[2]!)?.[1]?.toLowerCase();
+    items.push({ source: path, line: index + 1, text: m[2]!, checked: m[1] !== " ", project, scope: "user", ...(due ? { due } : {}) });
   });
   return items;
 }
@@ -39,7 +44,8 @@ export function extractChecklist(path: string, text: string): NextStepItem[] {
 export function collectNextSteps(vault: VaultStore): { groups: NextStepGroup[]; count: number; truncated: boolean } {
   const groups: NextStepGroup[] = [];
   for (const path of vault.allFiles()) {
-    if (!path.toLowerCase().endsWith(".md") || path.startsWith("lists/")) continue;
+    // Planner pages and typed lists have views of their own; their check boxes are not next steps.
+    if (!path.toLowerCase().endsWith(".md") || path.startsWith("lists/") || path.startsWith("planner/")) continue;
     const bytes = vault.read(path);
     if (!bytes.ok) continue;
     const items = extractChecklist(path, bytes.value.toString("utf8"));
