@@ -46,7 +46,7 @@ function Pill(props: { onClick: () => void; expanded: boolean; label: string; ch
       aria-expanded={props.expanded}
       aria-label={props.label}
       onClick={props.onClick}
-      style={{ ...plainButton, gap: "7px", padding: "7px 10px", borderRadius: "9px", color: "var(--fg)", maxWidth: "220px" }}
+      style={{ ...plainButton, gap: "7px", padding: "7px 10px", borderRadius: "9px", color: "var(--fg)", maxWidth: "100%", minWidth: 0, overflow: "hidden" }}
     >
       {props.children}
       <ShellIcon name="chevron" size={13} color="var(--faint)" />
@@ -54,7 +54,8 @@ function Pill(props: { onClick: () => void; expanded: boolean; label: string; ch
   );
 }
 
-const pillText: Style = { fontSize: "12.5px", fontWeight: 600, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" };
+const ellipsis: Style = { whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", minWidth: 0 };
+const pillText: Style = { ...ellipsis, fontSize: "12.5px", fontWeight: 600, maxWidth: "200px" };
 
 export function Header() {
   const open = openPopover.value;
@@ -78,18 +79,18 @@ export function Header() {
     >
       <SquareButton icon="panel" label="Situation panel" active={situationOpen.value} onClick={() => (situationOpen.value = true)} />
       <ProductMark size={26} />
-      <span style={{ fontSize: "15px", fontWeight: 700, letterSpacing: "-.01em", whiteSpace: "nowrap" }}>qUELVo Zintu</span>
+      <span style={{ flex: "none", whiteSpace: "nowrap", fontSize: "15px", fontWeight: 700, letterSpacing: "-.01em" }}>qUELVo Zintu</span>
 
-      <PopoverWrapper name="org">
+      <PopoverWrapper name="org" shrink>
         <Pill label="Organization" expanded={open === "org"} onClick={() => togglePopover("org")}>
           <span style={pillText} data-org-label>{orgLabel}</span>
         </Pill>
         <OrgPopover />
       </PopoverWrapper>
 
-      <span style={{ color: "var(--faint)", fontSize: "13px" }}>/</span>
+      <span style={{ color: "var(--faint)", fontSize: "13px", flex: "none" }}>/</span>
 
-      <PopoverWrapper name="proj">
+      <PopoverWrapper name="proj" shrink>
         <Pill label="Project focus" expanded={open === "proj"} onClick={() => togglePopover("proj")}>
           <span style={square(8, focusedProjectId.value !== "" ? "var(--acc)" : "var(--faint)")} />
           <span style={pillText} data-focus-label>{focusLabel.value}</span>
@@ -111,12 +112,15 @@ export function Header() {
           background: "var(--chip)",
           color: "var(--muted)",
           fontSize: "12.5px",
-          minWidth: "220px",
+          // 220px wide; only a window too narrow for the whole header squeezes it.
+          flex: "0 2 220px",
+          minWidth: "40px",
+          overflow: "hidden",
         }}
       >
         <ShellIcon name="search" size={16} />
-        <span style={{ flex: 1 }}>Search or run a command</span>
-        <span style={{ fontFamily: "var(--font-mono)", fontSize: "10px", padding: "2px 6px", borderRadius: "5px", background: "var(--chip2)" }}>⌘K</span>
+        <span style={{ ...ellipsis, flex: 1 }}>Search or run a command</span>
+        <span style={{ flex: "none", fontFamily: "var(--font-mono)", fontSize: "10px", padding: "2px 6px", borderRadius: "5px", background: "var(--chip2)" }}>⌘K</span>
       </button>
 
       <PopoverWrapper name="new">
@@ -135,6 +139,7 @@ export function Header() {
             fontWeight: 600,
             fontSize: "12.5px",
             boxShadow: "0 6px 18px -8px var(--acc-line)",
+            whiteSpace: "nowrap",
           }}
         >
           <ShellIcon name="plus" size={15} />

@@ -6,9 +6,11 @@ import type { ComponentChildren } from "preact";
 import { PopoverMarker, openPopover, type PopoverName } from "../popover";
 import { captionStyle, hairline, plainButton, type Style } from "../styles";
 
-export function PopoverWrapper(props: { children: ComponentChildren; name: PopoverName }) {
+/** `shrink` lets a header pill give up width (its label ellipsised) in a narrow window. */
+export function PopoverWrapper(props: { children: ComponentChildren; name: PopoverName; shrink?: boolean }) {
+  const style: Style = props.shrink ? { position: "relative", minWidth: 0, flex: "0 1 auto" } : { position: "relative", flex: "none" };
   return (
-    <div style={{ position: "relative" }} {...{ [PopoverMarker]: "" }} data-popover={props.name}>
+    <div style={style} {...{ [PopoverMarker]: "" }} data-popover={props.name}>
       {props.children}
     </div>
   );
