@@ -16,7 +16,14 @@ export function PopoverWrapper(props: { children: ComponentChildren; name: Popov
   );
 }
 
-export function PopoverPanel(props: { name: PopoverName; align: "left" | "right"; width: number; label: string; children: ComponentChildren }) {
+export function PopoverPanel(props: {
+  name: PopoverName;
+  align: "left" | "right";
+  width: number;
+  label: string;
+  role?: "menu" | "dialog";
+  children: ComponentChildren;
+}) {
   if (openPopover.value !== props.name) return null;
   const style: Style = {
     position: "absolute",
@@ -34,7 +41,7 @@ export function PopoverPanel(props: { name: PopoverName; align: "left" | "right"
     animation: "talPop .16s ease",
   };
   return (
-    <div style={style} role="dialog" aria-label={props.label} data-popover-panel={props.name}>
+    <div style={style} role={props.role ?? "menu"} aria-label={props.label} data-popover-panel={props.name}>
       {props.children}
     </div>
   );

@@ -181,7 +181,7 @@ export function AppearancePopover() {
   const theme = currentTheme.value;
   const accent = currentAccent.value;
   return (
-    <PopoverPanel name="theme" align="right" width={244} label="Appearance">
+    <PopoverPanel name="theme" align="right" width={244} label="Appearance" role="dialog">
       <Caption>Theme</Caption>
       <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: "6px", padding: "0 8px 10px" }}>
         {ThemeNames.map((name) => (
