@@ -1,0 +1,60 @@
+#pragma once
+// Runs a plugin's setup against a stand-in application and invokes its operations by name.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands_test_support.hpp"
+#include "framework/plugin.hpp"
+
+namespace quelvo::testing {
+
+class FakeApp : public framework::AppHandle {
+ public:
+  GtkWindow* window(std::string_view) const override { return nullptr; }
+  WebKitWebView* webview(std::string_view) const override { return nullptr; }
+  std::vector<std::string> window_labels() const override { return {"main"}; }
+  void emit(std::string, nlohmann::json) override {}
+  void emit_to(std::string, std::string, nlohmann::json) override {}
+  const std::vector<std::string>& argv() const override { return argv_; }
+  void exit(int) override {}
+
+ private:
+  std::vector<std::string> argv_{"quelvo-desktop"};
+};
+
+class PluginHarness : public framework::OperationRegistrar {
+ public:
+  explicit PluginHarness(framework::PluginPtr plugin, nlohmann::json settings = nullptr) : plugin_(std::move(plugin)) {
+    plugin_->setup(app_, settings, *this);
+  }
+
+  void add(std::string operation, framework::Operation op) override { operations_[operation] = std::move(op); }
+
+  bool has(const std::string& operation) const { return operations_.count(operation) > 0; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& [name, op] : operations_) out.push_back(name);
+    return out;
+  }
+
+  // Invokes "plugin:<group>|<operation>" from `window` and waits for the one reply.
+  ipc::Reply call(const std::string& operation, nlohmann::json args = nlohmann::json::object(),
+                  const std::string& window = "main") {
+    ReplyLog log;
+    auto found = operations_.find(operation);
+    if (found == operations_.end()) return ipc::Reply{false, "no operation " + operation};
+    found->second(request("plugin:" + plugin_->name() + "|" + operation, std::move(args), "quelvo-app://localhost", window),
+                  log.responder());
+    auto replies = log.wait_for(1);
+    return replies.empty() ? ipc::Reply{false, "no reply"} : replies.front().reply;
+  }
+
+ private:
+  FakeApp app_;
+  framework::PluginPtr plugin_;
+  std::map<std::string, framework::Operation> operations_;
+};
+
+}  // namespace quelvo::testing
