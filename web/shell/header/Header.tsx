@@ -112,8 +112,8 @@ export function Header() {
           background: "var(--chip)",
           color: "var(--muted)",
           fontSize: "12.5px",
-          // 220px wide; only a window too narrow for the whole header squeezes it.
-          flex: "0 2 220px",
+          // At least 220px wide; only a window too narrow for the whole header squeezes it.
+          flex: "0 2 auto",
           minWidth: "40px",
           overflow: "hidden",
         }}
