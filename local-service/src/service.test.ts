@@ -257,3 +257,68 @@ describe("who may talk to the service", () => {
     expect((await svc.request("/__control/log")).status).toBe(200);
   });
 });
+
+describe("identity provider over HTTP", () => {
+  const authorizePath = (overrides: Record<string, string> = {}) =>
+    "/oauth2/authorize?" + new URLSearchParams({
+      response_type: "code", client_id: "quelvo-desktop", redirect_uri: "quelvo://auth/callback",
+      code_challenge: "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM", code_challenge_method: "S256", state: "abc",
+      scope: "openid profile email org:read desktop", ...overrides,
+    }).toString();
+
+  it("answers with an approve page, a redirect, a denial or a refusal as set", async () => {
+    const page = await svc.request(authorizePath(), { host: "app" });
+    expect(page.status).toBe(200);
+    expect(page.text).toMatch(/href="quelvo:\/\/auth\/callback\?code=qac_[^"]+&amp;state=abc"/);
+
+    svc.idp({ answer: "redirect" });
+    const redirect = await svc.request(authorizePath(), { host: "app" });
+    expect(redirect.status).toBe(302);
+    expect(redirect.headers.location).toMatch(/^quelvo:\/\/auth\/callback\?code=qac_.+&state=abc$/);
+
+    svc.idp({ answer: "page", mode: "deny" });
+    const denied = await svc.request(authorizePath(), { host: "app" });
+    expect(denied.status).toBe(302);
+    expect(denied.headers.location).toBe("quelvo://auth/callback?error=access_denied&error_description=The+user+denied+the+request.&state=abc");
+
+    const refused = await svc.request(authorizePath({ redirect_uri: "https://attacker.example/cb" }), { host: "app" });
+    expect(refused.status).toBe(400);
+    expect(refused.headers.location).toBeUndefined();
+  });
+
+  it("takes only form-encoded token requests", async () => {
+    const json = await svc.request("/oauth2/token", { host: "app", method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+    expect(json.status).toBe(400);
+    const refresh = await svc.request("/oauth2/token", {
+      host: "app", method: "POST", headers: { "Content-Type": "application/x-www-form-urlencoded;charset=UTF-8" },
+      body: new URLSearchParams({ grant_type: "refresh_token", refresh_token: svc.issueTokens().refresh_token, client_id: "quelvo-mobile" }).toString(),
+    });
+    expect(refresh.status).toBe(200);
+    expect(Object.keys(refresh.json<object>())).toEqual(["access_token", "refresh_token", "expires_in", "token_type", "user_id", "org_ids"]);
+  });
+});
+
+describe("plan data", () => {
+  it("ticks a next step in its source file and reads it back", async () => {
+    const steps = (await svc.request("/api/mobile/nextsteps", { headers: auth })).json<{ groups: Array<{ items: Array<{ source: string; line: number; text: string; checked: boolean }> }> }>();
+    const item = steps.groups.flatMap((g) => g.items).find((i) => i.text === "Rehearse the cut-over with the ops team")!;
+    expect(item).toMatchObject({ source: "projects/harbor/migration-notes.md", checked: false });
+    const patch = await svc.request("/api/mobile/nextsteps", {
+      method: "PATCH", headers: { ...auth, "Content-Type": "application/json" }, body: JSON.stringify({ source: item.source, line: item.line, checked: true }),
+    });
+    expect(patch.status).toBe(200);
+    expect(readFileSync(join(svc.vaultDir, item.source), "utf8").split("\n")[item.line - 1]).toBe("- [x] Rehearse the cut-over with the ops team");
+    const wrongLine = await svc.request("/api/mobile/nextsteps", {
+      method: "PATCH", headers: auth, body: JSON.stringify({ source: item.source, line: 1, checked: true }),
+    });
+    expect(wrongLine.status).toBe(409);
+  });
+
+  it("keeps planner pages by date", async () => {
+    const missing = (await svc.request("/api/mobile/planner/2031-01-02", { headers: auth })).json();
+    expect(missing).toMatchObject({ exists: false, markdown: "" });
+    await svc.request("/api/mobile/planner/2031-01-02", { method: "PUT", headers: auth, body: "# Plan — 2031-01-02\n\n- [ ] x\n" });
+    expect((await svc.request("/api/mobile/planner/2031-01-02", { headers: auth })).json()).toMatchObject({ exists: true, markdown: "# Plan — 2031-01-02\n\n- [ ] x\n" });
+    expect((await svc.request("/api/mobile/planner/..%2Fx", { headers: auth })).status).toBe(400);
+  });
+});

@@ -123,11 +123,17 @@ export function toolActivity(prompt: string, hits: SearchHit[]): ChatStreamEvent
   }
   if (ASKS_TO_WRITE.test(prompt)) {
     const path = "notes/Assistant summary.md";
-    events.push({ kind: "tool_call", tool: "write_vault_file", summary: `Write a summary to ${path}`, detail: { path, bytes: 512 } });
+    events.push(
+      { kind: "tool_call", tool: "write_vault_file", summary: `Write a summary to ${path}`, detail: { path, bytes: 512 } },
+      { kind: "tool_result", tool: "write_vault_file", count: 0 },
+    );
   }
   if (ASKS_TO_DELETE.test(prompt)) {
     const path = top?.path ?? "notes/Scratch.md";
-    events.push({ kind: "tool_call", tool: "delete_vault_file", summary: `Delete ${path}`, detail: { path } });
+    events.push(
+      { kind: "tool_call", tool: "delete_vault_file", summary: `Delete ${path}`, detail: { path } },
+      { kind: "tool_result", tool: "delete_vault_file", count: 0 },
+    );
   }
   return events;
 }
