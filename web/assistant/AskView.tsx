@@ -12,6 +12,7 @@ import { HistoryDrawer } from "./HistoryDrawer";
 import { isOnDeviceModel } from "./models";
 import { contextPaneWidth, documentPaneWidth, readPaneWidth } from "./paneWidths";
 import { usePaneDrag } from "./panes";
+import { ShellIcon } from "../shell/icons";
 
 export const ExamplePrompts = [
   "Summarise the decisions we made this week",
@@ -193,10 +194,10 @@ export function AskView() {
             aria-pressed={voiceOn.value}
             onClick={() => (voiceOn.value = !voiceOn.value)}
           >
-            🎙
+            <ShellIcon name="mic" size={17} />
           </button>
           <button type="button" class="ask-icon-btn" title="History" onClick={openHistory}>
-            ⧗
+            <ShellIcon name="memory" size={17} />
           </button>
           <button
             type="button"

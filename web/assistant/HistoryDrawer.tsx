@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { Icon } from "../shell/icons";
 import { historyMeta, shownTitle, visibleHistory, withHidden, withRename, type AskHistoryPrefs, type ChatHistoryEntry } from "./history";
 
 export interface HistoryDrawerProps {
@@ -55,7 +56,7 @@ export function HistoryDrawer({ entries, loading, prefs, activeChatId, onPrefs, 
                   ✎
                 </button>
                 <button type="button" class="ask-icon-btn" title="Delete" onClick={() => remove(entry)}>
-                  🗑
+                  <Icon name="trash" size={15} glow={false} />
                 </button>
               </div>
             ))
