@@ -4,14 +4,14 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { serveStatic } from "./staticSite";
 
-const dist = mkdtempSync(join(tmpdir(), "quelvo-dist-"));
-mkdirSync(join(dist, "assets"));
+const parent = mkdtempSync(join(tmpdir(), "quelvo-dist-"));
+const dist = join(parent, "dist");
+mkdirSync(join(dist, "assets"), { recursive: true });
 writeFileSync(join(dist, "index.html"), "<!doctype html><title>app</title>");
 writeFileSync(join(dist, "assets", "main-abc.js"), "console.log(1)");
-writeFileSync(join(dist, "..", "secret-beside-dist.txt"), "secret");
+writeFileSync(join(parent, "secret-beside-dist.txt"), "secret");
 afterAll(() => {
-  rmSync(dist, { recursive: true, force: true });
-  rmSync(join(dist, "..", "secret-beside-dist.txt"), { force: true });
+  rmSync(parent, { recursive: true, force: true });
 });
 
 describe("hosted web app files", () => {
