@@ -111,10 +111,15 @@ describe("browser fakes", () => {
       const ctx = new AudioContext();
       const analyser = ctx.createAnalyser();
       ctx.createMediaStreamSource(stream).connect(analyser);
-      await new Promise((r) => setTimeout(r, 300));
+      // The audio graph starts on its own thread; wait until samples flow (or give up after a while).
       const samples = new Float32Array(analyser.fftSize);
-      analyser.getFloatTimeDomainData(samples);
-      return { voices: speechSynthesis.getVoices().length, tracks: stream.getAudioTracks().length, peak: Math.max(...samples.map(Math.abs)) };
+      let peak = 0;
+      for (let i = 0; i < 100 && peak <= 0.1; i++) {
+        await new Promise((r) => setTimeout(r, 50));
+        analyser.getFloatTimeDomainData(samples);
+        peak = Math.max(...samples.map(Math.abs));
+      }
+      return { voices: speechSynthesis.getVoices().length, tracks: stream.getAudioTracks().length, peak };
     });
     expect(await h.spoken()).toEqual(["Three pricing tiers"]);
     expect(result.voices).toBeGreaterThan(0);
