@@ -1,15 +1,15 @@
+import "./styles/base.css";
 import { render } from "preact";
-
-function BootSplash() {
-  return (
-    <div class="boot-splash">
-      <div>
-        <div class="login-brand">qUELVo</div>
-        <p class="muted">Opening your qUELVo…</p>
-      </div>
-    </div>
-  );
-}
+// Client state is created in this order as the modules load: appearance, secure store and
+// refresh base, API base, organisations and auth state, login-screen state, router.
+import "./shell/theme";
+import "./core/tokens";
+import "./core/api";
+import "./core/orgs";
+import "./core/session";
+import "./core/loginState";
+import "./core/router";
+import { AppRoot } from "./shell/AppRoot";
 
 const root = document.getElementById("app");
-if (root) render(<BootSplash />, root);
+if (root) render(<AppRoot />, root);

@@ -1,0 +1,137 @@
+// Signing in on the hosted page in Chromium against the local service.
+import { mkdirSync } from "node:fs";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { startLocalService, type RunningService } from "../../local-service/src/testing";
+import { chromium } from "playwright-core";
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./harness";
+import { buildWebApp, makeWebAppDist } from "./webApp";
+
+const SCREENSHOTS = "test-results/screenshots";
+
+let service: RunningService;
+let browser: Browser;
+let dist: ReturnType<typeof makeWebAppDist>;
+let context: BrowserContext;
+let page: Page;
+
+beforeAll(async () => {
+  dist = makeWebAppDist();
+  service = await startLocalService({ dist: dist.dir });
+  await buildWebApp(dist.dir, service.port);
+  browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
+  mkdirSync(SCREENSHOTS, { recursive: true });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+  dist?.remove();
+});
+
+afterEach(async () => {
+  await context?.close();
+});
+
+async function openApp(): Promise<void> {
+  service.reset();
+  context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+  page = await context.newPage();
+  await page.goto(`${service.appOrigin}/`);
+}
+
+const loginScreen = () => page.locator(".login-screen");
+const signedIn = () => page.locator("[data-app-shell]");
+
+describe("login screen", () => {
+  it("is shown without a session, in the dark and the light theme", async () => {
+    await openApp();
+    await loginScreen().waitFor();
+    await expect(page.locator(".login-card h1").textContent()).resolves.toBe("Your entire qUELVo, one thought away.");
+    await page.screenshot({ path: `${SCREENSHOTS}/login-dark.png` });
+    await page.getByRole("button", { name: "Advanced" }).click();
+    await page.screenshot({ path: `${SCREENSHOTS}/login-dark-advanced.png` });
+    await page.evaluate(() => localStorage.setItem("quelvo.zintu.theme", "light"));
+    await page.reload();
+    await page.getByRole("button", { name: "Advanced" }).click();
+    await page.screenshot({ path: `${SCREENSHOTS}/login-light-advanced.png` });
+  });
+});
+
+describe("hosted page", () => {
+  it("signs in through the web console and continues on its cookie session", async () => {
+    await openApp();
+    await loginScreen().waitFor();
+    const consoleTab = context.waitForEvent("page");
+    await page.getByRole("button", { name: "Sign in with qUELVo" }).click();
+    const consolePage = await consoleTab;
+    await consolePage.waitForLoadState();
+    expect(new URL(consolePage.url()).origin).toBe(service.consoleOrigin);
+    // The app tab has no way back to the console tab (opened without an opener).
+    await expect(consolePage.evaluate(() => window.opener)).resolves.toBeNull();
+
+    const continueButton = page.getByRole("button", { name: "I've signed in — continue" });
+    await expect(page.getByText("Signed in? Come back to this tab and continue.").isVisible()).resolves.toBe(true);
+    await page.screenshot({ path: `${SCREENSHOTS}/login-continue.png` });
+
+    // Before the console sign-in, continuing finds no session and changes nothing.
+    await continueButton.click();
+    await page.waitForFunction(() => !document.querySelector(".login-card button[disabled]"));
+    expect(await loginScreen().isVisible()).toBe(true);
+    expect(await page.locator(".login-err").count()).toBe(0);
+
+    await consolePage.locator("#sign-in").click();
+    await consolePage.locator("#signed-in").waitFor();
+    await continueButton.click();
+    await signedIn().waitFor();
+
+    const me = service.requests("/api/mobile/me").at(-1);
+    expect(me?.host).toBe("app.localhost");
+    expect(me?.headers["authorization"]).toBeUndefined();
+    expect(me?.headers["cookie"]).toContain("quelvo_session=");
+  });
+
+  it("starts signed in when the cookie session already exists", async () => {
+    service.reset();
+    context = await browser.newContext();
+    const cookie = service.cookieSession();
+    await context.addCookies(cookie.urls.map((url) => ({ name: cookie.name, value: cookie.value, url })));
+    page = await context.newPage();
+    await page.goto(`${service.appOrigin}/`);
+    await signedIn().waitFor();
+  });
+});
+
+describe("pasted token", () => {
+  it("signs in with a token and a trimmed API base, and ignores a blank token", async () => {
+    await openApp();
+    await loginScreen().waitFor();
+    await page.getByRole("button", { name: "Advanced" }).click();
+    const useToken = page.getByRole("button", { name: "Use token" });
+
+    await page.locator("#login-token").fill("   ");
+    await useToken.click();
+    expect(await loginScreen().isVisible()).toBe(true);
+
+    const { access_token } = service.issueTokens();
+    await page.locator("#login-api-base").fill(`  ${service.apiOrigin}  `);
+    await page.locator("#login-token").fill(` ${access_token} `);
+    await useToken.click();
+    await signedIn().waitFor();
+
+    const stored = await page.evaluate(() => ({
+      base: localStorage.getItem("quelvo.api.base"),
+      access: localStorage.getItem("quelvo.tok.access"),
+      expiresAt: Number(localStorage.getItem("quelvo.tok.expires_at")),
+      refresh: localStorage.getItem("quelvo.tok.refresh"),
+    }));
+    expect(stored.base).toBe(service.apiOrigin);
+    expect(stored.access).toBe(access_token);
+    expect(stored.refresh).toBeNull();
+    expect(stored.expiresAt - Date.now()).toBeGreaterThan(3_500_000);
+    expect(stored.expiresAt - Date.now()).toBeLessThanOrEqual(3_600_000);
+
+    const me = service.requests("/api/mobile/me").at(-1);
+    expect(me?.headers["authorization"]).toBe(`Bearer ${access_token}`);
+  });
+});
