@@ -136,6 +136,8 @@ export interface Meeting {
   enhanced: boolean;
   template: string;
   attendees: string[];
+  /** The attendees as one line, as list views show them. */
+  who: string;
   project_id: string;
 }
 
@@ -149,7 +151,7 @@ export function meetings(now: number): Meeting[] {
   ];
   return seeds.map(([id, title, hours, duration, enhanced, template, attendees, project]) => ({
     id, title, status: "done", date: at(hours).toISOString(), time: hhmm(at(hours)), duration_min: duration,
-    enhanced, template, attendees, project_id: project,
+    enhanced, template, attendees, who: attendees.join(", "), project_id: project,
   }));
 }
 
