@@ -150,7 +150,7 @@ export function meetings(now: number): Meeting[] {
     ["mtg-203", "Orchard interview debrief", -22, 50, true, "interview", ["Ines", "Owner"], "orchard"],
   ];
   return seeds.map(([id, title, hours, duration, enhanced, template, attendees, project]) => ({
-    id, title, status: "done", date: at(hours).toISOString(), time: hhmm(at(hours)), duration_min: duration,
+    id, title, status: hours > 0 ? "scheduled" : "done", date: at(hours).toISOString(), time: hhmm(at(hours)), duration_min: duration,
     enhanced, template, attendees, who: attendees.join(", "), project_id: project,
   }));
 }
