@@ -125,6 +125,16 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
       stderr: () => output,
       close: async () => {
         await call("DELETE", `/session/${id}`).catch(() => undefined);
+        // The driver does not always end the program with the session: end it by its own pid.
+        const pid = Number(/windows created pid=(\d+)/.exec(output)?.[1]);
+        if (pid > 0) {
+          try {
+            process.kill(pid, "SIGTERM");
+          } catch {
+            // already gone
+          }
+          await waitFor(() => !existsSync(`/proc/${pid}`), `program ${pid} to end`, 10_000).catch(() => process.kill(pid, "SIGKILL"));
+        }
         driver.kill("SIGTERM");
         await new Promise((resolve) => (driver.exitCode !== null ? resolve(null) : driver.once("exit", resolve)));
       },

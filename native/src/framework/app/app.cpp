@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include <unistd.h>
+
 #include "framework/app/bridge_protocol.hpp"
 #include "framework/app/event_registry.hpp"
 #include "framework/app/navigation.hpp"
@@ -94,7 +96,7 @@ class Application final : public AppHandle {
       auto created = create_window(config);
       if (!created) return Error{created.error()};
     }
-    test_marker("windows created");
+    test_marker("windows created pid=" + std::to_string(getpid()));
     if (!exit_code_) g_main_loop_run(loop_.get());
     return exit_code_.value_or(0);
   }
