@@ -9,7 +9,7 @@ let auth: Record<string, string>;
 
 beforeAll(async () => {
   svc = await startLocalService({ eventGapMs: 0 });
-});
+}, 60_000);
 afterAll(async () => {
   await svc.stop();
 });

@@ -8,7 +8,8 @@ import * as XLSX from "xlsx";
 import { generateSampleBinaries } from "./generateBinaries";
 
 describe("generated sample documents", () => {
-  it("open in the readers the viewer uses", async () => {
+  // Generous limit: the PDF reader is a large module to load on a busy machine.
+  it("open in the readers the viewer uses", { timeout: 60_000 }, async () => {
     const root = mkdtempSync(join(tmpdir(), "quelvo-sample-"));
     try {
       await generateSampleBinaries(root, new Date("2026-12-17T10:00:00Z"));

@@ -89,15 +89,22 @@ function scaledQuant(base: number[], quality: number): number[] {
 
 const COS = Array.from({ length: 8 }, (_, x) => Array.from({ length: 8 }, (_, u) => Math.cos(((2 * x + 1) * u * Math.PI) / 16)));
 
+/** The 8×8 DCT-II, done as rows then columns. */
 function forwardDct(block: number[]): number[] {
+  const rows = new Array<number>(64).fill(0);
+  for (let y = 0; y < 8; y++) {
+    for (let u = 0; u < 8; u++) {
+      let sum = 0;
+      for (let x = 0; x < 8; x++) sum += block[y * 8 + x]! * COS[x]![u]!;
+      rows[y * 8 + u] = sum;
+    }
+  }
   const out = new Array<number>(64).fill(0);
   for (let v = 0; v < 8; v++) {
     for (let u = 0; u < 8; u++) {
       let sum = 0;
-      for (let y = 0; y < 8; y++) for (let x = 0; x < 8; x++) sum += block[y * 8 + x]! * COS[x]![u]! * COS[y]![v]!;
-      const cu = u === 0 ? Math.SQRT1_2 : 1;
-      const cv = v === 0 ? Math.SQRT1_2 : 1;
-      out[v * 8 + u] = 0.25 * cu * cv * sum;
+      for (let y = 0; y < 8; y++) sum += rows[y * 8 + u]! * COS[y]![v]!;
+      out[v * 8 + u] = 0.25 * (u === 0 ? Math.SQRT1_2 : 1) * (v === 0 ? Math.SQRT1_2 : 1) * sum;
     }
   }
   return out;
