@@ -1,0 +1,87 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { emitTo, listen, once } from "./event";
+import { WebviewWindow } from "./window";
+
+// A stand-in for the bridge the shell injects: records invocations and can deliver events.
+function installBridge(reply: (cmd: string, args: Record<string, unknown>) => unknown) {
+  const callbacks = new Map<number, (m: unknown) => void>();
+  let next = 1;
+  const calls: Array<[string, Record<string, unknown>]> = [];
+  window.__QUELVO_IPC__ = {
+    invoke: vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
+      calls.push([cmd, args]);
+      const value = reply(cmd, args);
+      if (value instanceof Error) throw value.message;
+      return value;
+    }),
+    transformCallback: (fn: (m: unknown) => void) => {
+      callbacks.set(next, fn);
+      return next++;
+    },
+    unregisterCallback: (id: number) => callbacks.delete(id),
+  } as never;
+  const deliver = (id: number, event: string, payload: unknown) => callbacks.get(id)?.({ event, id: 7, payload });
+  return { calls, callbacks, deliver };
+}
+
+beforeEach(() => {
+  delete (window as { __QUELVO_IPC__?: unknown }).__QUELVO_IPC__;
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe("listen", () => {
+  test("registers a callback, delivers every event to it, and unlistens with the native id", async () => {
+    const bridge = installBridge((cmd) => (cmd === "plugin:event|listen" ? 42 : null));
+    const seen: unknown[] = [];
+    const stop = await listen<string[]>("deep-link://new-url", (e) => seen.push(e.payload));
+    const [[cmd, args]] = bridge.calls;
+    expect(cmd).toBe("plugin:event|listen");
+    expect(args.event).toBe("deep-link://new-url");
+    const handler = args.handler as number;
+
+    bridge.deliver(handler, "deep-link://new-url", ["quelvo://a"]);
+    bridge.deliver(handler, "deep-link://new-url", ["quelvo://b"]);
+    expect(seen).toEqual([["quelvo://a"], ["quelvo://b"]]);
+
+    stop();
+    stop(); // a second call changes nothing
+    expect(bridge.calls.slice(1)).toEqual([["plugin:event|unlisten", { event: "deep-link://new-url", eventId: 42 }]]);
+    expect(bridge.callbacks.has(handler)).toBe(false);
+  });
+
+  test("once stops after the first delivery", async () => {
+    const bridge = installBridge((cmd) => (cmd === "plugin:event|listen" ? 5 : null));
+    const seen: unknown[] = [];
+    await once("x", (e) => seen.push(e.payload));
+    const handler = bridge.calls[0][1].handler as number;
+    bridge.deliver(handler, "x", 1);
+    bridge.deliver(handler, "x", 2);
+    expect(seen).toEqual([1]);
+    expect(bridge.calls.map(([c]) => c)).toEqual(["plugin:event|listen", "plugin:event|unlisten"]);
+  });
+
+  test("a refused listen rejects with the shell's text and leaves no callback behind", async () => {
+    const bridge = installBridge(() => new Error("event:listen not allowed"));
+    await expect(listen("x", () => undefined)).rejects.toBe("event:listen not allowed");
+    expect(bridge.callbacks.size).toBe(0);
+  });
+
+  test("without the shell's bridge it fails clearly", async () => {
+    await expect(listen("x", () => undefined)).rejects.toThrow(/bridge is not available/);
+  });
+});
+
+test("emitTo and WebviewWindow send the operation names and arguments the shell expects", async () => {
+  const bridge = installBridge((cmd) => (cmd.includes("create") ? new Error("only app-origin URLs") : null));
+  await emitTo("viewer-1", "ping", { n: 1 });
+  const w = new WebviewWindow("viewer-1", { url: "/?viewer=a.md", title: "a.md", width: 900, height: 1000 });
+  await expect(w.created).rejects.toBe("only app-origin URLs");
+  expect(bridge.calls).toEqual([
+    ["plugin:event|emit_to", { target: "viewer-1", event: "ping", payload: { n: 1 } }],
+    [
+      "plugin:webview|create-webview-window",
+      { options: { url: "/?viewer=a.md", title: "a.md", width: 900, height: 1000, label: "viewer-1" } },
+    ],
+  ]);
+});
