@@ -66,6 +66,13 @@ describe("command palette", () => {
     await page.locator(".cmdk").waitFor();
     await page.keyboard.press("Control+k");
     await page.locator(".cmdk").waitFor({ state: "detached" });
+
+    // A click inside the box keeps it open; a click on the backdrop closes it.
+    await page.keyboard.press("Control+k");
+    await page.locator(".cmdk-input-row").click();
+    expect(await page.locator(".cmdk").count()).toBe(1);
+    await page.mouse.click(20, 880);
+    await page.locator(".cmdk").waitFor({ state: "detached" });
   });
 
   it("a navigation command opens its view and its chip", async () => {

@@ -71,6 +71,8 @@ export async function openShell(env: ShellEnv, route = "/home"): Promise<{ conte
   const context = await env.browser.newContext({ viewport: { width: 1440, height: 900 } });
   const cookie = env.service.cookieSession();
   await context.addCookies(cookie.urls.map((url) => ({ name: cookie.name, value: cookie.value, url })));
+  // Only loopback is reachable here: refuse the web-font service at once instead of waiting on it.
+  await context.route((url) => !url.hostname.endsWith("localhost"), (route) => route.abort());
   const page = await context.newPage();
   await page.goto(`${env.service.appOrigin}/#${route}`);
   await page.waitForSelector("[data-app-shell]");

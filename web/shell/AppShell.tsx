@@ -5,7 +5,7 @@
  * organisation stores, the router, the project focus and the appearance.
  */
 import { effect } from "@preact/signals";
-import { useEffect } from "preact/hooks";
+import { useLayoutEffect } from "preact/hooks";
 import { currentRoute, pathOfRoute } from "../core/router";
 import { Header } from "./header/Header";
 import { viewKeyForRoute } from "./navigation";
@@ -45,8 +45,9 @@ function onWindowPress(event: PointerEvent): void {
   closePopover();
 }
 
+/** Starts the shell before its first paint, so the keyboard works as soon as it is seen. */
 function useShellStart(): void {
-  useEffect(() => {
+  useLayoutEffect(() => {
     void loadProjects();
     registerShellCommands();
     window.addEventListener("keydown", onWindowKey, true);

@@ -34,7 +34,7 @@ export function OpenViewsStrip(props: { currentKey: string }) {
       }}
       data-open-views
     >
-      <div class="zu-noscroll" style={{ display: "flex", alignItems: "center", gap: "6px", overflowX: "auto", minWidth: 0 }}>
+      <div class="zu-noscroll" role="tablist" aria-label="Open views" style={{ display: "flex", alignItems: "center", gap: "6px", overflowX: "auto", minWidth: 0 }}>
         {keys.map((key) => {
           const entry = navEntry(key);
           if (!entry) return null;
@@ -45,7 +45,14 @@ export function OpenViewsStrip(props: { currentKey: string }) {
               role="tab"
               aria-selected={current}
               data-chip={key}
+              tabIndex={0}
               onClick={() => navigate(entry.route)}
+              onKeyDown={(event) => {
+                if (event.target === event.currentTarget && (event.key === "Enter" || event.key === " ")) {
+                  event.preventDefault();
+                  navigate(entry.route);
+                }
+              }}
               style={{
                 display: "flex",
                 alignItems: "center",

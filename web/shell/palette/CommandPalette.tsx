@@ -42,7 +42,7 @@ export function CommandPalette() {
   return (
     <div
       class="cmdk-backdrop"
-      onMouseDown={(event) => {
+      onClick={(event) => {
         if (event.target === event.currentTarget) closePalette();
       }}
     >
