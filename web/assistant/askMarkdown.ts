@@ -80,16 +80,14 @@ function answerPurifier(): Purifier {
       node.removeAttribute("rel");
     }
   });
+  // Set once: a configuration passed with each call is parsed again every time.
+  instance.setConfig({ ADD_ATTR: ["target", "rel"], FORBID_TAGS: forbiddenTags, FORBID_ATTR: ["style"] });
   purifier = instance;
   return instance;
 }
 
 export function sanitizeAnswerHtml(html: string): string {
-  return answerPurifier().sanitize(html, {
-    ADD_ATTR: ["target", "rel"],
-    FORBID_TAGS: forbiddenTags,
-    FORBID_ATTR: ["style"],
-  });
+  return answerPurifier().sanitize(html);
 }
 
 /** Makes a renderer with its own code cache; `renderAskMarkdown` is the uncached default. */
@@ -161,8 +159,11 @@ export class StreamingAnswerRenderer {
     }
     if (!text.startsWith(this.text)) this.reset("");
     this.text = text;
-    // Re-scan from the start of the open block, so a fence opened there is seen.
-    for (const end of stableBlockEnds(text, this.stableEnd)) {
+    // Re-scan from the start of the open block, so a fence opened there is seen. Blocks
+    // finished since the last call are rendered together, once.
+    const ends = stableBlockEnds(text, this.stableEnd);
+    if (ends.length > 0) {
+      const end = ends[ends.length - 1]!;
       this.blocks.push(this.renderFull(text.slice(this.stableEnd, end)));
       this.stableEnd = end;
     }

@@ -1,0 +1,121 @@
+// Streams a long answer (paragraphs and highlighted code blocks) through the Ask view, in
+// small deltas arriving over time, and reports the page's main-thread time and its longest
+// animation frame. Sizes double so that the growth of the cost with the answer shows.
+import { cpus, loadavg } from "node:os";
+import { openAsk, startAskEnv } from "../../e2e/browser/askHarness";
+
+interface Run {
+  bytes: number;
+  deltas: number;
+}
+
+const runs: Run[] = [
+  { bytes: 25_000, deltas: 500 },
+  { bytes: 50_000, deltas: 1000 },
+  { bytes: 100_000, deltas: 2000 },
+];
+
+/** Markdown of about `bytes` characters: prose, lists and a fenced code block every few paragraphs. */
+function answerText(bytes: number): string {
+  const prose =
+    "The export workers read from the reporting replica in batches and write each month to object storage; " +
+    "when a batch times out the scheduler retries it once and records the failure in the audit log. ";
+  const code = [
+    "```typescript",
+    "export async function exportMonth(month: string, rows: AsyncIterable<Row>): Promise<number> {",
+    "  let written = 0;",
+    "  for await (const batch of chunks(rows, 10_000)) {",
+    '    await storage.put(`exports/${month}/${written}.csv`, toCsv(batch)); // one object per batch',
+    "    written += batch.length;",
+    "  }",
+    "  return written;",
+    "}",
+    "```",
+  ].join("\n");
+  const parts: string[] = [];
+  let size = 0;
+  for (let i = 0; size < bytes; i++) {
+    const part =
+      i % 4 === 3 ? code : i % 4 === 1 ? `- **Step ${i}**: ${prose}\n- Then ${prose.slice(0, 80)}` : `${prose}${prose}`;
+    parts.push(part);
+    size += part.length + 2;
+  }
+  return parts.join("\n\n").slice(0, bytes);
+}
+
+function deltasOf(text: string, count: number): string[] {
+  const size = Math.ceil(text.length / count);
+  const out: string[] = [];
+  for (let at = 0; at < text.length; at += size) out.push(text.slice(at, at + size));
+  return out;
+}
+
+const env = await startAskEnv();
+try {
+  console.log(
+    `ask-stream: answer streamed through the Ask view (Chromium, one run per size; ` +
+      `load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores)`,
+  );
+  for (const run of runs) {
+    const deltas = deltasOf(answerText(run.bytes), run.deltas);
+    const { context, page } = await openAsk(env, async (p) => {
+      // The chat stream is produced inside the page: 20 deltas every 8 ms, like a fast model.
+      await p.addInitScript((pieces: string[]) => {
+        const realFetch = window.fetch.bind(window);
+        window.fetch = (input: RequestInfo | URL, init?: RequestInit) => {
+          const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
+          if (!url.endsWith("/api/desktop/chat")) return realFetch(input, init);
+          const encoder = new TextEncoder();
+          let next = 0;
+          const body = new ReadableStream<Uint8Array>({
+            pull(controller) {
+              return new Promise<void>((resolve) =>
+                setTimeout(() => {
+                  const batch = pieces.slice(next, next + 20).map((d) => `data: ${JSON.stringify({ delta: d })}\n\n`);
+                  next += 20;
+                  if (batch.length > 0) controller.enqueue(encoder.encode(batch.join("")));
+                  if (next >= pieces.length) {
+                    controller.enqueue(encoder.encode(`data: {"done":true}\n\n`));
+                    controller.close();
+                  }
+                  resolve();
+                }, 8),
+              );
+            },
+          });
+          return Promise.resolve(new Response(body, { status: 200, headers: { "Content-Type": "text/event-stream" } }));
+        };
+        const w = window as unknown as { __frames: number[] };
+        w.__frames = [];
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) w.__frames.push(e.duration);
+        }).observe({ type: "long-animation-frame", buffered: false });
+      }, deltas);
+    });
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Performance.enable");
+    const taskTime = async () => {
+      const { metrics } = await cdp.send("Performance.getMetrics");
+      return metrics.find((m) => m.name === "TaskDuration")!.value * 1000;
+    };
+    await page.evaluate(() => ((window as unknown as { __frames: number[] }).__frames = []));
+    const before = await taskTime();
+    const started = Date.now();
+    await page.fill(".ask-composer__input", "Explain the export pipeline in detail");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".ask-foot", { timeout: 120_000 });
+    const wall = Date.now() - started;
+    const total = (await taskTime()) - before;
+    const frames = await page.evaluate(() => (window as unknown as { __frames: number[] }).__frames);
+    const longest = frames.length ? Math.max(...frames) : 0;
+    const shown = await page.locator(".ask-turn--assistant .ask-md").textContent();
+    console.log(
+      `  ${String(run.bytes / 1000).padStart(3)} KB in ${String(deltas.length).padStart(4)} deltas: ` +
+        `main-thread ${total.toFixed(0)} ms, longest frame ${longest.toFixed(0)} ms ` +
+        `(${frames.length} frames over 50 ms), stream ${wall} ms, ${shown?.length ?? 0} characters shown`,
+    );
+    await context.close();
+  }
+} finally {
+  await env.close();
+}
