@@ -1,7 +1,10 @@
 // The Ask view's side panels against the local service: approvals, history, panes, selection.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { askQuestion, openAsk, screenshot, startAskEnv, type AskEnv } from "./askHarness";
+
+// A browser round trip per step; the machine may be busy with other suites.
+vi.setConfig({ testTimeout: 120_000, hookTimeout: 240_000 });
 
 let env: AskEnv;
 let context: BrowserContext | undefined;

@@ -150,13 +150,18 @@ export class StreamingAnswerRenderer {
   private text = "";
   private stableEnd = 0;
   private blocks: string[] = [];
+  private finished: { text: string; html: string } | null = null;
 
   /** HTML pieces of the answer; `finished` renders the whole text once, exactly. */
   render(text: string, finished: boolean): string[] {
     if (finished) {
-      this.reset(text);
-      return [this.renderFull(text)];
+      if (this.finished?.text !== text) {
+        this.reset(text);
+        this.finished = { text, html: this.renderFull(text) };
+      }
+      return [this.finished.html];
     }
+    this.finished = null;
     if (!text.startsWith(this.text)) this.reset("");
     this.text = text;
     // Re-scan from the start of the open block, so a fence opened there is seen. Blocks
