@@ -20,6 +20,8 @@ describe("renderAskMarkdown", () => {
     const codes = [...dom(html).querySelectorAll("pre.ask-code > code")];
     expect(codes).toHaveLength(2);
     expect(codes.every((c) => /^hljs language-[\w-]+$/.test(c.className))).toBe(true);
+    const sql = dom(renderAskMarkdown("```\nSELECT id, name FROM users WHERE active = 1 ORDER BY name;\n```")).querySelector("code")!;
+    expect(sql.className).toBe("hljs language-sql");
   });
 
   it("keeps single line breaks and renders GitHub tables", () => {

@@ -31,13 +31,23 @@ function escapeText(text: string): string {
   return escapeCode(text).replace(/"/g, "&quot;");
 }
 
+/**
+ * Languages tried when a block names none. Trying every known language costs up to seconds
+ * per block on the page thread; these cover what answers usually contain.
+ */
+const detectionLanguages = [
+  "bash", "c", "cpp", "csharp", "css", "diff", "go", "graphql", "ini", "java", "javascript", "json", "kotlin",
+  "less", "lua", "makefile", "markdown", "objectivec", "perl", "php", "plaintext", "python", "r", "ruby", "rust",
+  "scss", "shell", "sql", "swift", "typescript", "xml", "yaml",
+];
+
 function highlightCode(code: string, lang: string, detect: boolean): HighlightedCode {
   try {
     if (lang !== "" && hljs.getLanguage(lang)) {
       return { html: hljs.highlight(code, { language: lang, ignoreIllegals: true }).value, language: lang };
     }
     if (!detect) return { html: escapeCode(code), language: "plaintext" };
-    const auto = hljs.highlightAuto(code);
+    const auto = hljs.highlightAuto(code, detectionLanguages);
     return { html: auto.value, language: auto.language ?? "plaintext" };
   } catch {
     return { html: escapeCode(code), language: "plaintext" };
