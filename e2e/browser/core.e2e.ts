@@ -1,38 +1,37 @@
 // The client core against the local service in Chromium: what goes over the wire.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { startLocalService, type RunningService, type TokenReply } from "../../local-service/src/testing";
-import { buildFixturePage, launchChromium, makeFixtureDist, openCorePage } from "./core-fixture/serve";
+import { buildFixturePage, makeFixtureDist, openCorePage } from "./core-fixture/serve";
 
 const ORG = "org-northwind";
 
 let service: RunningService;
-let browser: Browser;
 let dist: ReturnType<typeof makeFixtureDist>;
 let context: BrowserContext;
 let page: Page;
+let closeProfile: (() => Promise<void>) | undefined;
 
 beforeAll(async () => {
   dist = makeFixtureDist();
   service = await startLocalService({ dist: dist.dir });
   await buildFixturePage(dist.dir, service.port);
-  browser = await launchChromium();
 }, 60_000);
 
 afterAll(async () => {
-  await browser?.close();
   await service?.stop();
   dist?.remove();
 });
 
 async function freshPage(options: { pinApiBase?: boolean } = {}): Promise<void> {
   service.reset();
-  ({ context, page } = await openCorePage(browser, service.appOrigin, options));
+  ({ context, page, close: closeProfile } = await openCorePage(service.appOrigin, options));
   service.clearLog();
 }
 
 afterEach(async () => {
-  await context?.close();
+  await closeProfile?.();
+  closeProfile = undefined;
 });
 
 /** Signs the page in with tokens from the identity provider; `expiresIn` overrides the lifetime. */

@@ -1,10 +1,11 @@
-// Builds the client-core test page for a running local service and opens it in Chromium.
+// Builds the client-core test page for a running local service and opens it in a fresh Chromium profile.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
+import { launchFreshProfile } from "../harness";
 
 const FIXTURE_ROOT = fileURLToPath(new URL(".", import.meta.url));
 
@@ -31,29 +32,27 @@ export async function buildFixturePage(outDir: string, port: number): Promise<vo
   });
 }
 
-export async function launchChromium(): Promise<Browser> {
-  return chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
-  });
-}
-
 /**
- * A new browser profile (own storage and IndexedDB) with the page loaded and its core ready.
+ * A fresh browser profile (own storage and IndexedDB) with the page loaded and its core ready.
  * `pinApiBase` pins the API base to the page's origin before the page starts, as the hosted
  * app's start-up script does on the service's domain.
  */
 export async function openCorePage(
-  browser: Browser,
   origin: string,
   options: { pinApiBase?: boolean } = {},
-): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await browser.newContext();
-  if (options.pinApiBase) {
-    await context.addInitScript(() => localStorage.setItem("quelvo.api.base", location.origin));
+): Promise<{ context: BrowserContext; page: Page; close(): Promise<void> }> {
+  const profile = await launchFreshProfile({ fakes: [] });
+  const { context } = profile;
+  try {
+    if (options.pinApiBase) {
+      await context.addInitScript(() => localStorage.setItem("quelvo.api.base", location.origin));
+    }
+    const page = context.pages()[0] ?? (await context.newPage());
+    await page.goto(`${origin}/`);
+    await page.waitForFunction(() => typeof window.__core === "object");
+    return { context, page, close: profile.close };
+  } catch (err) {
+    await profile.close();
+    throw err;
   }
-  const page = await context.newPage();
-  await page.goto(`${origin}/`);
-  await page.waitForFunction(() => typeof window.__core === "object");
-  return { context, page };
 }
