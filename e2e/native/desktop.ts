@@ -73,6 +73,8 @@ export interface RunningApp {
   execute<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
   /** Like execute, but the body gets a `done` callback as its last argument. */
   executeAsync<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
+  /** Later scripts run in the child frame with this index of the current frame; null: back to the top. */
+  switchToFrame(index: number | null): Promise<void>;
   /** Everything the app and the driver printed on standard error so far. */
   stderr(): string;
   close(): Promise<void>;
@@ -122,6 +124,9 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
         (await call("POST", `/session/${id}/execute/sync`, { script, args })) as T,
       executeAsync: async <T>(script: string, ...args: unknown[]) =>
         (await call("POST", `/session/${id}/execute/async`, { script, args })) as T,
+      switchToFrame: async (index: number | null) => {
+        await call("POST", `/session/${id}/frame`, { id: index });
+      },
       stderr: () => output,
       close: async () => {
         await call("DELETE", `/session/${id}`).catch(() => undefined);

@@ -8,6 +8,9 @@
 #include "commands/secret_store.hpp"
 #include "commands/serial_worker.hpp"
 #include "config/app_config.hpp"
+#ifdef QUELVO_TEST_HOOKS
+#include "commands/test_hooks.hpp"
+#endif
 
 namespace quelvo::commands {
 
@@ -131,6 +134,12 @@ void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request reques
     state->tasks.post([&command, args = std::move(request.args), shared] { run_task(command, args, *shared); });
     return;
   }
+#ifdef QUELVO_TEST_HOOKS
+  if (request.command == test_hooks::kRunInWindow) {
+    test_hooks::run_in_window(state->setup.app.get(), request, std::move(responder));
+    return;
+  }
+#endif
   responder.reject(command_not_found_message(request.command));
 }
 

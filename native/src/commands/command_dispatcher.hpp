@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "framework/plugin.hpp"
+#include "framework/plugins/core/services.hpp"
 #include "framework/plugins/fs/scope.hpp"
 #include "framework/result.hpp"
 
@@ -33,6 +34,7 @@ struct DispatcherSetup {
   std::shared_ptr<plugins::fs::RuntimeScope> file_scope;  // shared with the file-system plugin
   SecretBackend secrets = desktop_secret_store();
   std::string app_origin;  // requests from any other origin are refused
+  std::shared_ptr<plugins::AppSlot> app;  // used only by the test build's hooks
 };
 
 // The handler the framework calls for every command that is not a plugin operation.

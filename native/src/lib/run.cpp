@@ -92,6 +92,7 @@ void run(int argc, char** argv) {
   quelvo::commands::DispatcherSetup commands;
   commands.app_origin = fw::kAppOrigin;
   commands.file_scope = services.file_scope;
+  commands.app = services.app;
   builder.commands(quelvo::commands::make_command_dispatcher(std::move(commands)));
 
   auto context = build_context_on_thread();

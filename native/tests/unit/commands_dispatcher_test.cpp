@@ -52,7 +52,7 @@ class Dispatcher : public ::testing::Test {
  protected:
   Dispatcher()
       : scope(std::make_shared<plugins::fs::RuntimeScope>()),
-        handler(make_command_dispatcher({scope, secrets.backend(), "quelvo-app://localhost"})) {}
+        handler(make_command_dispatcher({scope, secrets.backend(), "quelvo-app://localhost", nullptr})) {}
 
   // Sends one request and waits for its one reply.
   ipc::Reply call(std::string command, json args, std::string origin = "quelvo-app://localhost") {

@@ -31,7 +31,7 @@ class Keyring : public ::testing::Test {
   }
 
   framework::CommandHandler handler = make_command_dispatcher(
-      {std::make_shared<plugins::fs::RuntimeScope>(), desktop_secret_store(), "quelvo-app://localhost"});
+      {std::make_shared<plugins::fs::RuntimeScope>(), desktop_secret_store(), "quelvo-app://localhost", nullptr});
 };
 
 TEST_F(Keyring, RoundTripsKeepNullEmptyAndTextApart) {
@@ -124,7 +124,7 @@ TEST_F(Keyring, SeveralMatchesAndNonUtf8SecretsAreErrors) {
 TEST(NoSecretService, AllThreeCommandsReject) {
   // Bounded by the D-Bus connection or call timeout; the test asserts only the outcome.
   auto handler = make_command_dispatcher(
-      {std::make_shared<plugins::fs::RuntimeScope>(), desktop_secret_store(), "quelvo-app://localhost"});
+      {std::make_shared<plugins::fs::RuntimeScope>(), desktop_secret_store(), "quelvo-app://localhost", nullptr});
   testing::ReplyLog log;
   handler(testing::request("kv_get", json{{"key", "k"}}), log.responder("get"));
   handler(testing::request("kv_set", json{{"key", "k"}, {"value", "v"}}), log.responder("set"));

@@ -63,7 +63,7 @@ TEST_F(FsOperations, ReadTextBelowTheAppDirectoriesOnly) {
 
 TEST_F(FsOperations, OtherOperationsNeedAllowFileAndSeeTheSameScope) {
   PluginHarness fs(make_fs_plugin(services));
-  auto dispatcher = commands::make_command_dispatcher({services.file_scope, {}, "quelvo-app://localhost"});
+  auto dispatcher = commands::make_command_dispatcher({services.file_scope, {}, "quelvo-app://localhost", nullptr});
   const auto file = (data / "notes/a.md").string();
   auto refused = fs.call("read-file", {{"path", file}});
   EXPECT_FALSE(refused.ok);

@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 136> kGrantedKeys = {
     "dialog:save",
     // events (4)
     "event:emit",
-    "event:emit-to",
+    "event:emit_to",  // named as the page-side event module sends it
     "event:listen",
     "event:unlisten",
     // file system (9); the two scope-* keys name no operation

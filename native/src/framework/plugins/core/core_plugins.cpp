@@ -100,8 +100,10 @@ std::string webkit_version() {
          std::to_string(webkit_get_micro_version());
 }
 
-framework::PluginPtr make_app_plugin() {
-  return make_function_plugin("app", [](framework::AppHandle&, const nlohmann::json&, framework::OperationRegistrar& ops) {
+framework::PluginPtr make_app_plugin(std::shared_ptr<AppSlot> slot) {
+  return make_function_plugin("app", [slot](framework::AppHandle& app, const nlohmann::json&,
+                                            framework::OperationRegistrar& ops) {
+    slot->app = &app;
     auto constant = [&ops](std::string name, Json value) {
       ops.add(std::move(name), [value](const ipc::Request&, ipc::Responder responder) { responder.resolve(value); });
     };
@@ -143,7 +145,7 @@ framework::PluginPtr make_unsupported_plugin(std::string group, std::vector<std:
 std::vector<framework::PluginPtr> make_core_plugins(PluginServices services) {
   std::vector<framework::PluginPtr> plugins;
   plugins.push_back(make_path_plugin());
-  plugins.push_back(make_app_plugin());
+  plugins.push_back(make_app_plugin(services.app));
   plugins.push_back(make_window_plugin());
   plugins.push_back(make_image_plugin(services));
   plugins.push_back(make_resources_plugin(services));

@@ -10,9 +10,15 @@
 
 namespace quelvo::plugins {
 
+// The running application, known once the plugins are set up (the "app" core group fills it).
+struct AppSlot {
+  framework::AppHandle* app = nullptr;
+};
+
 struct PluginServices {
   std::shared_ptr<fs::RuntimeScope> file_scope = std::make_shared<fs::RuntimeScope>();
   std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
+  std::shared_ptr<AppSlot> app = std::make_shared<AppSlot>();
 };
 
 framework::PluginPtr make_shell_plugin();

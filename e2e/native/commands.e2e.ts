@@ -1,0 +1,160 @@
+// The application's own native commands, called from the page of the window "main" of the real
+// executable: exact names, argument taking, the secret store on the session's keyring, the
+// file-system scope that allow_file widens, and the shell plugin's "open".
+import { execFileSync } from "node:child_process";
+import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { freshProfile, invokeInPage, openedUrls, scratchDir, startApp, waitFor, type RunningApp } from "./desktop";
+
+let app: RunningApp;
+const profile = freshProfile();
+const dataDir = join(profile.env.XDG_DATA_HOME, "io.quelvo.desktop");
+const outsideDir = join(scratchDir, "outside-commands");
+
+beforeAll(async () => {
+  mkdirSync(join(dataDir, "notes"), { recursive: true });
+  mkdirSync(outsideDir, { recursive: true });
+  writeFileSync(join(dataDir, "notes", "a.md"), "# note\n");
+  writeFileSync(join(outsideDir, "secret.txt"), "secret");
+  writeFileSync(join(outsideDir, "x*[1].txt"), "literal");
+  writeFileSync(join(outsideDir, "x1.txt"), "neighbour");
+  symlinkSync(outsideDir, join(dataDir, "link-out"));
+  app = await startApp({ profile });
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+/** What another client of the keyring sees for `key`, or null. */
+function keyringLookup(key: string): string | null {
+  try {
+    return execFileSync("secret-tool", ["lookup", "service", "io.quelvo.desktop", "username", key, "target", "default"], {
+      encoding: "utf8",
+    });
+  } catch {
+    return null;
+  }
+}
+
+describe("command names and arguments", () => {
+  test("platform_info resolves with exactly os, arch and family in that order", async () => {
+    const text = await app.executeAsync<string>(
+      `const done = arguments[0];
+       window.__QUELVO_IPC__.invoke("platform_info", { ignored: 1 }).then((v) => done(JSON.stringify(v)), (e) => done("rejected " + e));`,
+    );
+    expect(text).toBe('{"os":"linux","arch":"x86_64","family":"unix"}');
+  });
+
+  test("names are compared exactly", async () => {
+    for (const name of ["KV_GET", "kv_get ", "kv_gets", "Platform_info", "allowfile"]) {
+      expect(await invokeInPage(app, name, { key: "k" })).toEqual({ ok: false, error: `command ${name} not found` });
+    }
+  });
+
+  test("malformed requests get one clear rejection and write nothing", async () => {
+    const cases: [string, Record<string, unknown>, string][] = [
+      ["kv_get", {}, "invalid arguments for command kv_get: argument key: missing required key key"],
+      ["kv_get", { key: 7 }, "invalid arguments for command kv_get: argument key: invalid type: a number, expected a string"],
+      ["kv_set", { key: "e2e.bad" }, "invalid arguments for command kv_set: argument value: missing required key value"],
+      ["kv_set", { key: "e2e.bad", value: null }, "invalid arguments for command kv_set: argument value: invalid type: null, expected a string"],
+      ["kv_set", { key: ["e2e.bad"], value: "v" }, "invalid arguments for command kv_set: argument key: invalid type: an array, expected a string"],
+      ["kv_delete", { Key: "e2e.bad" }, "invalid arguments for command kv_delete: argument key: missing required key key"],
+      ["allow_file", { path: false }, "invalid arguments for command allow_file: argument path: invalid type: a boolean, expected a string"],
+      ["allow_file", { path: "relative/file.txt" }, "the path must be absolute: relative/file.txt"],
+      ["api_fetch", { req: "https://example.invalid/" }, "invalid arguments for command api_fetch: argument req: invalid type: a string, expected an object"],
+      ["convert_to_pdf", {}, "invalid arguments for command convert_to_pdf: argument path: missing required key path"],
+    ];
+    for (const [cmd, args, error] of cases) {
+      expect(await invokeInPage(app, cmd, args), `${cmd} ${JSON.stringify(args)}`).toEqual({ ok: false, error });
+    }
+    expect(keyringLookup("e2e.bad")).toBeNull();
+    expect(await invokeInPage(app, "kv_get", { key: "e2e.bad" })).toEqual({ ok: true, value: null });
+  });
+
+  test("the long-running commands say they are not available yet", async () => {
+    for (const [cmd, args] of [
+      ["api_fetch", { req: { url: "https://example.invalid/" } }],
+      ["convert_to_pdf", { path: "/tmp/a.docx" }],
+    ] as const) {
+      const reply = await invokeInPage(app, cmd, args);
+      expect(reply.ok).toBe(false);
+      expect(String(reply.error)).toMatch(new RegExp(`^${cmd} is not available yet`));
+    }
+  });
+});
+
+describe("the secret-store commands on the desktop keyring", () => {
+  test("round trips keep null, the empty text and values apart", async () => {
+    const key = "quelvo.e2e.token";
+    expect(await invokeInPage(app, "kv_get", { key })).toEqual({ ok: true, value: null });
+    expect(await invokeInPage(app, "kv_set", { key, value: "" })).toEqual({ ok: true, value: null });
+    expect(await invokeInPage(app, "kv_get", { key })).toEqual({ ok: true, value: "" });
+    await invokeInPage(app, "kv_set", { key, value: "first" });
+    expect(await invokeInPage(app, "kv_set", { key, value: "second ✓" })).toEqual({ ok: true, value: null });
+    expect(await invokeInPage(app, "kv_get", { key })).toEqual({ ok: true, value: "second ✓" });
+    // The entry is where another client of the Secret Service looks for it.
+    expect(keyringLookup(key)).toBe("second ✓");
+    expect(await invokeInPage(app, "kv_delete", { key })).toEqual({ ok: true, value: null });
+    expect(await invokeInPage(app, "kv_delete", { key })).toEqual({ ok: true, value: null });
+    expect(await invokeInPage(app, "kv_get", { key })).toEqual({ ok: true, value: null });
+    expect(keyringLookup(key)).toBeNull();
+  });
+
+  test("requests sent together are answered in order", async () => {
+    const results = await app.executeAsync<unknown[]>(
+      `const done = arguments[0];
+       const ipc = window.__QUELVO_IPC__;
+       const calls = [];
+       for (let i = 0; i < 10; i++) {
+         calls.push(ipc.invoke("kv_set", { key: "e2e.order", value: String(i) }));
+         calls.push(ipc.invoke("kv_get", { key: "e2e.order" }));
+       }
+       Promise.all(calls).then(done, (e) => done(String(e)));`,
+    );
+    expect(results.filter((_, i) => i % 2 === 1)).toEqual(["0", "1", "2", "3", "4", "5", "6", "7", "8", "9"]);
+  });
+});
+
+describe("allow_file and the file-system scope", () => {
+  const read = (op: string, path: string) => invokeInPage(app, `plugin:fs|${op}`, { path });
+
+  test("text below the data directory is readable; escapes through '..' and symlinks are not", async () => {
+    expect(await read("read-text-file", join(dataDir, "notes", "a.md"))).toEqual({ ok: true, value: "# note\n" });
+    for (const path of [
+      join(outsideDir, "secret.txt"),
+      `${dataDir}/notes/../../../../outside-commands/secret.txt`,
+      join(dataDir, "link-out", "secret.txt"),
+    ]) {
+      expect(await read("read-text-file", path)).toEqual({ ok: false, error: `forbidden path: ${path}` });
+    }
+  });
+
+  test("byte reads need allow_file, which adds exactly one literal file", async () => {
+    const note = join(dataDir, "notes", "a.md");
+    expect(await read("read-file", note)).toEqual({ ok: false, error: `forbidden path: ${note}` });
+    expect(await invokeInPage(app, "allow_file", { path: note })).toEqual({ ok: true, value: null });
+    expect(await read("read-file", note)).toEqual({ ok: true, value: [...Buffer.from("# note\n")] });
+
+    const literal = join(outsideDir, "x*[1].txt");
+    expect(await invokeInPage(app, "allow_file", { path: literal })).toEqual({ ok: true, value: null });
+    expect(await read("read-text-file", literal)).toEqual({ ok: true, value: "literal" });
+    const neighbour = join(outsideDir, "x1.txt");
+    expect(await read("read-text-file", neighbour)).toEqual({ ok: false, error: `forbidden path: ${neighbour}` });
+    expect(await read("read-dir", outsideDir)).toEqual({ ok: false, error: `forbidden path: ${outsideDir}` });
+  });
+});
+
+describe("the shell plugin's open", () => {
+  test("web links go to the system browser, other schemes are refused", async () => {
+    expect(await invokeInPage(app, "plugin:shell|open", { path: "https://example.com/e2e-shell" })).toEqual({ ok: true, value: null });
+    await waitFor(() => openedUrls().includes("https://example.com/e2e-shell"), "the stub browser");
+    for (const url of ["file:///etc/hostname", "javascript:alert(1)", "quelvo://auth/callback", "/usr/bin/xterm"]) {
+      const reply = await invokeInPage(app, "plugin:shell|open", { path: url });
+      expect(reply.ok, url).toBe(false);
+      expect(String(reply.error)).toMatch(/^shell:open refused /);
+    }
+    expect(openedUrls().filter((u) => !u.startsWith("https://example.com/e2e-shell"))).toEqual([]);
+  });
+});

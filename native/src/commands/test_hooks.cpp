@@ -1,0 +1,51 @@
+#ifdef QUELVO_TEST_HOOKS
+#include "commands/test_hooks.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "commands/arguments.hpp"
+
+namespace quelvo::commands::test_hooks {
+
+namespace {
+
+struct Pending {
+  explicit Pending(ipc::Responder r) : responder(std::move(r)) {}
+  ipc::Responder responder;
+};
+
+void on_result(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    pending->responder.reject(error && error->message ? error->message : "the script failed");
+    if (error) g_error_free(error);
+    return;
+  }
+  std::unique_ptr<JSCValue, decltype(&g_object_unref)> owned(value, g_object_unref);
+  if (jsc_value_is_undefined(value)) return pending->responder.resolve(nullptr);
+  gchar* text = jsc_value_to_json(value, 0);
+  auto parsed = nlohmann::json::parse(text ? text : "null", nullptr, false);
+  g_free(text);
+  pending->responder.resolve(parsed.is_discarded() ? nlohmann::json(nullptr) : parsed);
+}
+
+}  // namespace
+
+void run_in_window(const plugins::AppSlot* slot, const ipc::Request& request, ipc::Responder responder) {
+  auto label = take_string(request.args, request.command, "label");
+  if (!label) return responder.reject(label.error());
+  auto script = take_string(request.args, request.command, "script");
+  if (!script) return responder.reject(script.error());
+  WebKitWebView* view = slot && slot->app ? slot->app->webview(label.value()) : nullptr;
+  if (!view) return responder.reject("no window with label " + label.value());
+  auto pending = std::make_unique<Pending>(std::move(responder));
+  webkit_web_view_call_async_javascript_function(view, script.value().c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_result, pending.release());
+}
+
+}  // namespace quelvo::commands::test_hooks
+#endif
