@@ -29,7 +29,7 @@ describe("host kind", () => {
     ["the bridge even beside a native container", { __QUELVO_IPC__: {}, Capacitor: { isNativePlatform: () => true } }, "desktop"],
     ["a native container", { Capacitor: { isNativePlatform: () => true } }, "container"],
     ["a container global on the web", { Capacitor: { isNativePlatform: () => false } }, "browser"],
-    ["a container whose platform test throws", { Capacitor: { isNativePlatform: () => { throw new Error("x"); } } }, "browser"],
+    ["a container whose platform test throws", { Capacitor: { isNativePlatform: (): boolean => { throw new Error("x"); } } }, "browser"],
     ["a container global without the test", { Capacitor: {} }, "browser"],
   ])("%s: %s", (_name, globals, expected) => {
     Object.assign(win, globals);
