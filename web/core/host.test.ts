@@ -23,7 +23,7 @@ describe("host kind", () => {
     delete win.Capacitor;
   });
 
-  it.each([
+  const cases: Array<[string, Record<string, unknown>, string]> = [
     ["nothing injected", {}, "browser"],
     ["the shell's IPC bridge", { __QUELVO_IPC__: { invoke: () => Promise.resolve() } }, "desktop"],
     ["the bridge even beside a native container", { __QUELVO_IPC__: {}, Capacitor: { isNativePlatform: () => true } }, "desktop"],
@@ -31,7 +31,8 @@ describe("host kind", () => {
     ["a container global on the web", { Capacitor: { isNativePlatform: () => false } }, "browser"],
     ["a container whose platform test throws", { Capacitor: { isNativePlatform: (): boolean => { throw new Error("x"); } } }, "browser"],
     ["a container global without the test", { Capacitor: {} }, "browser"],
-  ])("%s: %s", (_name, globals, expected) => {
+  ];
+  it.each(cases)("%s: %s", (_name, globals, expected) => {
     Object.assign(win, globals);
     expect(hostKind()).toBe(expected);
     expect(isDesktopShell()).toBe(expected === "desktop");
