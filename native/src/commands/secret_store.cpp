@@ -1,5 +1,7 @@
 #include "commands/secret_store.hpp"
 
+#include "commands/utf8_text.hpp"
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -107,20 +109,6 @@ Result<SecretItem*> single_item(const ItemListPtr& items) {
 }
 
 }  // namespace
-
-bool is_utf8_text(std::string_view bytes) {
-  // g_utf8_validate stops at NUL, so validate each run between NULs.
-  size_t start = 0;
-  while (start <= bytes.size()) {
-    size_t nul = bytes.find('\0', start);
-    size_t end = nul == std::string_view::npos ? bytes.size() : nul;
-    if (end > start && !g_utf8_validate(bytes.data() + start, static_cast<gssize>(end - start), nullptr))
-      return false;
-    if (nul == std::string_view::npos) break;
-    start = nul + 1;
-  }
-  return true;
-}
 
 std::string entry_label(std::string_view service, std::string_view key) {
   return std::string(key) + "@" + std::string(service) + ":" + std::string(kTarget) + " (" +

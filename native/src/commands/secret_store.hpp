@@ -29,7 +29,4 @@ Status remove(std::string_view service, std::string_view key);
 // "<key>@<service>:default (<client note>)".
 std::string entry_label(std::string_view service, std::string_view key);
 
-// UTF-8 validity of the whole byte run; NUL characters count as valid text.
-bool is_utf8_text(std::string_view bytes);
-
 }  // namespace quelvo::commands::secret_store

@@ -129,6 +129,20 @@ TEST_F(FsOperations, MalformedRequestsGetOneClearRejection) {
   EXPECT_EQ(stdfs::directory_iterator(data / "notes") != stdfs::directory_iterator(), true);
 }
 
+TEST_F(FsOperations, ReadsOnlyOrdinaryFiles) {
+  PluginHarness fs(make_fs_plugin(services));
+  // A device added by allow_file would never end a read.
+  ASSERT_TRUE(services.file_scope->allow_file("/dev/zero").ok());
+  for (const char* op : {"read-file", "read-text-file", "read-text-file-lines"}) {
+    auto reply = fs.call(op, {{"path", "/dev/zero"}});
+    EXPECT_FALSE(reply.ok) << op;
+    EXPECT_EQ(reply.value, "not a regular file: /dev/zero") << op;
+  }
+  stdfs::create_directories(data / "notes/sub");
+  EXPECT_EQ(fs.call("read-text-file", {{"path", (data / "notes/sub").string()}}).value,
+            "is a directory: " + (data / "notes/sub").string());
+}
+
 TEST_F(FsOperations, OnlyGrantedOperationsExist) {
   PluginHarness fs(make_fs_plugin(services));
   for (const auto& name : fs.names()) {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "commands/secret_store.hpp"
+#include "commands/utf8_text.hpp"
 #include "config/app_config.hpp"
 #include "framework/authority/grant.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
@@ -39,9 +39,21 @@ Result<stdfs::path> scoped_path(const FsContext& context, const ipc::Request& re
                               fs::app_dirs_from_environment(config::kIdentifier), *context.services.file_scope);
 }
 
-Result<std::string> read_whole_file(const stdfs::path& path) {
+// Reads are for ordinary files of a sane size: a device or a pipe could never end.
+constexpr std::uintmax_t kMaxReadBytes = 256u * 1024u * 1024u;
+
+Status check_readable_file(const stdfs::path& path) {
   std::error_code ec;
-  if (stdfs::is_directory(path, ec)) return Error{"is a directory: " + path.string()};
+  const auto status = stdfs::status(path, ec);
+  if (ec) return Error{"cannot read " + path.string() + ": " + ec.message()};
+  if (stdfs::is_directory(status)) return Error{"is a directory: " + path.string()};
+  if (!stdfs::is_regular_file(status)) return Error{"not a regular file: " + path.string()};
+  if (stdfs::file_size(path, ec) > kMaxReadBytes) return Error{"the file is too large to read: " + path.string()};
+  return ok_status();
+}
+
+Result<std::string> read_whole_file(const stdfs::path& path) {
+  if (auto readable = check_readable_file(path); !readable) return Error{readable.error()};
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot open " + path.string() + ": " + std::generic_category().message(errno)};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -77,7 +89,9 @@ Result<Json> op_read_dir(const FsContext& context, const ipc::Request& request) 
   stdfs::directory_iterator it(path.value(), ec);
   if (ec) return Error{"cannot list " + path.value().string() + ": " + ec.message()};
   Json entries = Json::array();
-  for (const auto& entry : it) {
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) return Error{"cannot list " + path.value().string() + ": " + ec.message()};
+    const auto& entry = *it;
     Json item = Json::object();
     item["name"] = entry.path().filename().string();
     item["isDirectory"] = entry.is_directory(ec);
@@ -85,6 +99,7 @@ Result<Json> op_read_dir(const FsContext& context, const ipc::Request& request) 
     item["isSymlink"] = entry.is_symlink(ec);
     entries.push_back(std::move(item));
   }
+  if (ec) return Error{"cannot list " + path.value().string() + ": " + ec.message()};
   return entries;
 }
 
@@ -103,7 +118,7 @@ Result<Json> op_read_text_file(const FsContext& context, const ipc::Request& req
   if (!path) return Error{path.error()};
   auto bytes = read_whole_file(path.value());
   if (!bytes) return Error{bytes.error()};
-  if (!commands::secret_store::is_utf8_text(bytes.value()))
+  if (!commands::is_utf8_text(bytes.value()))
     return Error{"not UTF-8 text: " + path.value().string()};
   return Json(std::move(bytes.value()));
 }
@@ -111,8 +126,7 @@ Result<Json> op_read_text_file(const FsContext& context, const ipc::Request& req
 Result<Json> op_read_lines(const FsContext& context, const ipc::Request& request) {
   auto path = scoped_path(context, request, "fs:read-text-file-lines");
   if (!path) return Error{path.error()};
-  std::error_code ec;
-  if (stdfs::is_directory(path.value(), ec)) return Error{"is a directory: " + path.value().string()};
+  if (auto readable = check_readable_file(path.value()); !readable) return Error{readable.error()};
   auto reader = std::make_shared<LineReader>();
   reader->stream.open(path.value(), std::ios::binary);
   if (!reader->stream) return Error{"cannot open " + path.value().string()};
@@ -128,7 +142,7 @@ Result<Json> op_read_lines_next(const FsContext& context, const ipc::Request& re
   std::string line;
   if (!std::getline(reader->stream, line)) return Json(nullptr);
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!commands::secret_store::is_utf8_text(line)) return Error{"not UTF-8 text"};
+  if (!commands::is_utf8_text(line)) return Error{"not UTF-8 text"};
   return Json(std::move(line));
 }
 

@@ -50,7 +50,7 @@ Status KeyValueFile::save() const {
   const auto temporary = file_.string() + ".tmp-" + std::to_string(::getpid());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << entries_.dump(2);
+    out << entries_.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     out.flush();
     if (!out) {
       stdfs::remove(temporary, ec);
