@@ -105,8 +105,10 @@ describe("a frame of another origin", () => {
       );
       expect(seen.origin).toBe("null");
       expect(seen.bridge).toBe("undefined");
-      for (const outcome of seen.outcomes) expect(JSON.stringify(outcome)).not.toMatch(/"ok":true/);
-      for (const outcome of seen.outcomes) expect(JSON.stringify(outcome)).toMatch(/not allowed|no message handler/);
+      // The message handler is reachable from the frame; the sender check refuses each request.
+      const replies = seen.outcomes.map((o) => JSON.parse(String((o as { answered?: string }).answered)) as { ok: boolean; error: string });
+      expect(replies.map((r) => r.ok)).toEqual([false, false, false]);
+      for (const reply of replies) expect(reply.error).toMatch(/ not allowed/);
     } finally {
       await app.switchToFrame(null);
     }
