@@ -78,7 +78,7 @@ export function authorizeUrl(base: string, pkce: Pick<Pkce, "challenge" | "state
     ["scope", SIGN_IN_SCOPE],
   ]);
   const url = `${base}/oauth2/authorize?${query.toString()}`;
-  new URL(url);
+  void new URL(url); // throws the platform's URL error for a base that is not a URL
   return url;
 }
 
