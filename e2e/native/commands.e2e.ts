@@ -2,7 +2,7 @@
 // executable: exact names, argument taking, the secret store on the session's keyring, the
 // file-system scope that allow_file widens, and the shell plugin's "open".
 import { execFileSync } from "node:child_process";
-import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { freshProfile, invokeInPage, openedUrls, scratchDir, startApp, waitFor, type RunningApp } from "./desktop";
@@ -156,5 +156,53 @@ describe("the shell plugin's open", () => {
       expect(String(reply.error)).toMatch(/^shell:open refused /);
     }
     expect(openedUrls().filter((u) => !u.startsWith("https://example.com/e2e-shell"))).toEqual([]);
+  });
+});
+
+describe("plugin operations granted to main", () => {
+  test("answer truthfully or say plainly that they are not supported", async () => {
+    const ask = (key: string, args: Record<string, unknown> = {}) => {
+      const colon = key.indexOf(":");
+      return invokeInPage(app, `plugin:${key.slice(0, colon)}|${key.slice(colon + 1)}`, args);
+    };
+    expect(await ask("os:arch")).toEqual({ ok: true, value: "x86_64" });
+    expect(await ask("os:platform")).toEqual({ ok: true, value: "linux" });
+    expect(await ask("os:exe-extension")).toEqual({ ok: true, value: "" });
+    expect(await ask("app:name")).toEqual({ ok: true, value: "qUELVo Zintu" });
+    expect(await ask("app:version")).toEqual({ ok: true, value: "2.0.0" });
+    expect(await ask("app:identifier")).toEqual({ ok: true, value: "io.quelvo.desktop" });
+    expect(await ask("path:resolve-directory", { directory: "appData" })).toEqual({ ok: true, value: dataDir });
+
+    expect(await ask("window:title")).toEqual({ ok: true, value: "qUELVo Desktop" });
+    expect(await ask("window:is-visible")).toEqual({ ok: true, value: true });
+    expect(await ask("window:is-resizable")).toEqual({ ok: true, value: true });
+    expect(await ask("window:inner-size")).toEqual({ ok: true, value: { width: 1360, height: 900 } });
+    expect(await ask("window:get-all-windows")).toEqual({ ok: true, value: expect.arrayContaining(["main"]) });
+    expect(await ask("window:is-minimized", { label: "nowhere" })).toEqual({ ok: false, error: "no window with label nowhere" });
+
+    const image = await ask("image:new", { rgba: [1, 2, 3, 4], width: 1, height: 1 });
+    expect(image.ok).toBe(true);
+    expect(await ask("image:size", { rid: image.value })).toEqual({ ok: true, value: { width: 1, height: 1 } });
+    expect(await ask("resources:close", { rid: image.value })).toEqual({ ok: true, value: null });
+
+    for (const key of ["menu:new", "tray:new", "updater:install", "updater:download-and-install"]) {
+      expect(await ask(key)).toEqual({ ok: false, error: `${key} is not supported in qUELVo Desktop` });
+    }
+  });
+
+  test("the key-value store keeps its values in a file below the data directory", async () => {
+    const rid = await invokeInPage(app, "plugin:store|load", { path: "e2e-settings.json" });
+    expect(rid.ok).toBe(true);
+    expect(await invokeInPage(app, "plugin:store|set", { rid: rid.value, key: "theme", value: { mode: "dark" } })).toEqual({
+      ok: true,
+      value: null,
+    });
+    expect(await invokeInPage(app, "plugin:store|get", { rid: rid.value, key: "theme" })).toEqual({
+      ok: true,
+      value: [{ mode: "dark" }, true],
+    });
+    expect(JSON.parse(readFileSync(join(dataDir, "e2e-settings.json"), "utf8"))).toEqual({ theme: { mode: "dark" } });
+    const escape = await invokeInPage(app, "plugin:store|load", { path: "../escape.json" });
+    expect(escape.ok).toBe(false);
   });
 });
