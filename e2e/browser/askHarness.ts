@@ -1,52 +1,10 @@
 // Runs the real web app, as the hosted page, against the local service in Chromium.
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { build, type Plugin } from "vite";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
-
-const REPO = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-
-/**
- * Page-side framework modules that are only loaded inside the desktop shell; while a build
- * lacks one, the hosted page gets an empty stand-in so the bundle still builds.
- */
-function missingShellModules(): Plugin {
-  const stubs: Record<string, string> = {
-    deepLink: "export const getStartUrls = async () => []; export const onNewUrls = () => () => {};",
-    shell: "export const open = async () => {};",
-  };
-  return {
-    name: "ask-e2e-missing-shell-modules",
-    enforce: "pre",
-    resolveId(source, importer) {
-      const m = /\.\.\/native\/(deepLink|shell)$/.exec(source);
-      if (!m || !importer) return null;
-      const real = resolve(dirname(importer), source + ".ts");
-      return existsSync(real) ? null : `\0ask-stub:${m[1]}`;
-    },
-    load(id) {
-      return id.startsWith("\0ask-stub:") ? stubs[id.slice("\0ask-stub:".length)] : null;
-    },
-  };
-}
-
-export async function buildApp(outDir: string, port: number): Promise<void> {
-  await build({
-    configFile: join(REPO, "vite.config.ts"),
-    logLevel: "silent",
-    plugins: [missingShellModules()],
-    define: {
-      __SERVICE_HOSTS__: JSON.stringify({
-        serviceDomain: "localhost", appHost: "app.localhost", mobileApiHost: "m.localhost",
-        consoleHost: "console.localhost", scheme: "http", port,
-      }),
-    },
-    build: { outDir, emptyOutDir: true, minify: true },
-  });
-}
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./harness";
+import { buildWebApp, makeWebAppDist } from "./webApp";
 
 export interface AskEnv {
   service: RunningService;
@@ -55,20 +13,17 @@ export interface AskEnv {
 }
 
 export async function startAskEnv(options: { eventGapMs?: number } = {}): Promise<AskEnv> {
-  const dist = mkdtempSync(join(tmpdir(), "quelvo-ask-app-"));
-  const service = await startLocalService({ dist, eventGapMs: options.eventGapMs ?? 4 });
-  await buildApp(dist, service.port);
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
-  });
+  const dist = makeWebAppDist();
+  const service = await startLocalService({ dist: dist.dir, eventGapMs: options.eventGapMs ?? 4 });
+  await buildWebApp(dist.dir, service.port);
+  const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
   return {
     service,
     browser,
     async close() {
       await browser.close();
       await service.stop();
-      rmSync(dist, { recursive: true, force: true });
+      dist.remove();
     },
   };
 }
