@@ -1,33 +1,56 @@
 #!/usr/bin/env bash
-# Starts the local service, then the desktop window against it; stops the service when the window closes.
+# Starts the local service, registers the "quelvo" URL scheme for the current user (so the
+# sign-in page in the system browser can hand its result back), then opens the desktop window
+# against the service. The service stops when the window closes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root="$(pwd)"
-# The local profile's executable talks to the service on this port.
-port="$(node -e 'process.stdout.write(String(require("./profiles/local.json").port))')"
 
-# Register the "quelvo" URL scheme for this user, as installing the desktop client does, so the
-# sign-in page in the system browser can hand its result back to the app.
+PORT="${PORT:-8787}"  # the local profile's executable talks to this port
+exe="$PWD/build/quelvo-desktop"
+[[ -x "$exe" ]] || { echo "run: $exe is missing; run 'make build' first" >&2; exit 1; }
+
+# The URL scheme, for this user only: a desktop file under the user's data directory.
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+desktop_id="io.quelvo.desktop.desktop"
 mkdir -p "$apps"
-cat >"$apps/quelvo-desktop.desktop" <<DESKTOP
+cat >"$apps/$desktop_id" <<DESKTOP
 [Desktop Entry]
 Type=Application
-Name=qUELVo Zintu
-Exec=$root/build/quelvo-desktop %u
-MimeType=x-scheme-handler/quelvo;
+Name=qUELVo Desktop
+Exec="$exe" %u
+Terminal=false
 NoDisplay=true
+MimeType=x-scheme-handler/quelvo;
 DESKTOP
-if command -v xdg-mime >/dev/null; then xdg-mime default quelvo-desktop.desktop x-scheme-handler/quelvo || true; fi
+if command -v xdg-mime >/dev/null; then
+  xdg-mime default "$desktop_id" x-scheme-handler/quelvo
+else
+  mimeapps="${XDG_CONFIG_HOME:-$HOME/.config}/mimeapps.list"
+  mkdir -p "$(dirname "$mimeapps")"
+  touch "$mimeapps"
+  if ! grep -q '^x-scheme-handler/quelvo=' "$mimeapps"; then
+    grep -q '^\[Default Applications\]' "$mimeapps" || printf '[Default Applications]\n' >>"$mimeapps"
+    sed -i "/^\[Default Applications\]/a x-scheme-handler/quelvo=$desktop_id" "$mimeapps"
+  fi
+fi
 
+# The local service in its own process group, so stopping it stops everything it started.
 log="$(mktemp)"
-PORT="$port" node --import tsx local-service/src/main.ts >"$log" 2>&1 &
-service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; rm -f "$log"' EXIT
-for _ in $(seq 1 100); do
+setsid env PORT="$PORT" npx tsx local-service/src/main.ts >"$log" 2>&1 &
+service=$!
+stop_service() {
+  kill -TERM -- "-$service" 2>/dev/null || true
+  wait "$service" 2>/dev/null || true
+  rm -f "$log"
+}
+trap stop_service EXIT
+
+for _ in $(seq 1 600); do
   if grep -q "local service ready at" "$log"; then break; fi
-  if ! kill -0 "$service_pid" 2>/dev/null; then cat "$log" >&2; exit 1; fi
+  if ! kill -0 "$service" 2>/dev/null; then cat "$log" >&2; echo "run: the local service did not start" >&2; exit 1; fi
   sleep 0.1
 done
-grep "local service ready at" "$log" || { echo "the local service did not start" >&2; cat "$log" >&2; exit 1; }
-build/quelvo-desktop
+grep -q "local service ready at" "$log" || { cat "$log" >&2; echo "run: the local service did not become ready" >&2; exit 1; }
+grep "local service ready at" "$log"
+
+"$exe"

@@ -30,3 +30,9 @@ if(QUELVO_FRAMEWORK_TESTS)
   target_link_libraries(quelvo_framework_tests PRIVATE quelvo_desktop_lib GTest::gtest_main)
   gtest_discover_tests(quelvo_framework_tests)
 endif()
+
+# Benchmark helpers (built on demand by bench/startup/run.sh).
+add_executable(quelvo_bench_serve EXCLUDE_FROM_ALL ${QUELVO_ROOT}/bench/startup/serve_bundle.cpp)
+target_link_libraries(quelvo_bench_serve PRIVATE quelvo_assets)
+add_executable(quelvo_bench_bare_webview EXCLUDE_FROM_ALL ${QUELVO_ROOT}/bench/startup/bare_webview.c)
+target_link_libraries(quelvo_bench_bare_webview PRIVATE PkgConfig::GTK PkgConfig::WEBKIT)

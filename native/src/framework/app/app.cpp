@@ -319,7 +319,21 @@ class Application final : public AppHandle {
     auto* entry = static_cast<AppWindow*>(user_data);
     // A new document has its own listeners; those of the old one are gone with it.
     if (event == WEBKIT_LOAD_COMMITTED) entry->app->events_.forget_webview(entry->label);
-    if (event == WEBKIT_LOAD_FINISHED) test_marker("loaded " + entry->label);
+    if (event == WEBKIT_LOAD_FINISHED) {
+      test_marker("loaded " + entry->label);
+#ifdef QUELVO_TEST_HOOKS
+      // Two animation frames after the load the first frame of the page has been painted.
+      static constexpr char kTwoFrames[] =
+          "return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));";
+      webkit_web_view_call_async_javascript_function(
+          entry->webview, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
+          [](GObject*, GAsyncResult*, gpointer data) {
+            test_marker("painted " + *static_cast<std::string*>(data));
+            std::unique_ptr<std::string>(static_cast<std::string*>(data));
+          },
+          std::make_unique<std::string>(entry->label).release());
+#endif
+    }
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer user_data) {

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Start-up benchmark: exec -> first paint of the splash, and the resident memory of all the
+# program's processes (the executable and WebKit's web and network processes) at idle, each
+# beside a bare WebKitGTK window on a blank page measured in the same run; the executable's
+# size; the time to serve the main bundle. Prints figures only.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$root"
+profile="${PROFILE:-local}"
+test_build="$root/build/native-test"
+
+# The test build prints the paint marker the measurement waits for; it is otherwise the same program.
+if [[ ! -x "$test_build/quelvo-desktop" ]]; then
+  cmake -S native -B "$test_build" -DPROFILE="$profile" -DQUELVO_TEST_HOOKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$test_build" -j"$(nproc)" --target quelvo-desktop quelvo_bench_bare_webview quelvo_bench_serve >/dev/null
+
+export BENCH_APP="$test_build/quelvo-desktop" BENCH_BARE="$test_build/quelvo_bench_bare_webview"
+export BENCH_RUNS="${BENCH_RUNS:-3}" BENCH_IDLE_SECONDS="${BENCH_IDLE_SECONDS:-4}"
+QUELVO_EXE="$BENCH_APP" e2e/native/harness.sh bash "$root/bench/startup/measure.sh" 2> >(grep -v -e '^dbus-daemon' -e 'SpiRegistry' >&2)
+
+release="$root/build/quelvo-desktop"
+[[ -x "$release" ]] || release="$test_build/quelvo-desktop"
+echo "executable size: $(stat -c %s "$release") bytes ($release)"
+"$test_build/quelvo_bench_serve"
