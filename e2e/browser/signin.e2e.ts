@@ -75,7 +75,10 @@ describe("hosted page", () => {
     await page.screenshot({ path: `${SCREENSHOTS}/login-continue.png` });
 
     // Before the console sign-in, continuing finds no session and changes nothing.
+    const probesBefore = service.requests("/api/mobile/me").length;
     await continueButton.click();
+    await expect.poll(() => service.requests("/api/mobile/me").length).toBeGreaterThan(probesBefore);
+    expect(service.requests("/api/mobile/me").at(-1)?.status).toBe(401);
     await page.waitForFunction(() => !document.querySelector(".login-card button[disabled]"));
     expect(await loginScreen().isVisible()).toBe(true);
     expect(await page.locator(".login-err").count()).toBe(0);
