@@ -206,3 +206,52 @@ describe("plugin operations granted to main", () => {
     expect(escape.ok).toBe(false);
   });
 });
+
+describe("the dialog plugin", () => {
+  /** Starts `key` in the page without waiting; the chooser answers when it is closed. */
+  async function startChooser(key: string, options: Record<string, unknown>): Promise<string> {
+    await app.execute(
+      `const [cmd, options] = arguments;
+       window.__e2eChooser = "pending";
+       window.__QUELVO_IPC__.invoke(cmd, { options }).then((value) => (window.__e2eChooser = { value }), (error) => (window.__e2eChooser = { error: String(error) }));`,
+      `plugin:dialog|${key}`,
+      options,
+    );
+    return waitFor(() => {
+      try {
+        return execFileSync("xdotool", ["search", "--name", `^${String(options.title)}$`], { encoding: "utf8" }).trim().split("\n")[0];
+      } catch {
+        return undefined;
+      }
+    }, "the chooser window");
+  }
+
+  async function answer(): Promise<unknown> {
+    return waitFor(async () => {
+      const state = await app.execute<unknown>("return window.__e2eChooser");
+      return state !== "pending" ? state : undefined;
+    }, "the chooser's answer");
+  }
+
+  test("a cancelled open dialog answers null", async () => {
+    const window = await startChooser("open", { title: "Choose e2e file", multiple: true });
+    execFileSync("xdotool", ["windowfocus", "--sync", window]);
+    execFileSync("xdotool", ["key", "Escape"]);
+    expect(await answer()).toEqual({ value: null });
+  });
+
+  test("an accepted save dialog answers the chosen path", async () => {
+    const target = join(outsideDir, "saved-by-e2e.txt");
+    const window = await startChooser("save", { title: "Save e2e file", defaultPath: target });
+    execFileSync("xdotool", ["windowfocus", "--sync", window]);
+    execFileSync("xdotool", ["key", "Return"]);
+    expect(await answer()).toEqual({ value: target });
+  });
+
+  test("malformed options are rejected without opening a chooser", async () => {
+    for (const options of [5, { title: 3 }, { multiple: "yes" }, { filters: [{ name: "Text" }] }]) {
+      const reply = await invokeInPage(app, "plugin:dialog|open", { options });
+      expect(reply.ok, JSON.stringify(options)).toBe(false);
+    }
+  });
+});
