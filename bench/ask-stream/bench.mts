@@ -1,3 +1,4 @@
+// Long frames are those the browser reports as long animation frames (over 50 ms).
 // Streams a long answer (paragraphs and highlighted code blocks) through the Ask view, in
 // small deltas arriving over time, and reports the page's main-thread time and its longest
 // animation frame. Sizes double so that the growth of the cost with the answer shows.
@@ -92,6 +93,8 @@ try {
         }).observe({ type: "long-animation-frame", buffered: false });
       }, deltas);
     });
+    // Measure the streaming alone: the Markdown pipeline (loaded on first use) is in by now.
+    await page.waitForLoadState("networkidle");
     const cdp = await context.newCDPSession(page);
     await cdp.send("Performance.enable");
     const taskTime = async () => {
@@ -111,7 +114,7 @@ try {
     const shown = await page.locator(".ask-turn--assistant .ask-md").textContent();
     console.log(
       `  ${String(run.bytes / 1000).padStart(3)} KB in ${String(deltas.length).padStart(4)} deltas: ` +
-        `main-thread ${total.toFixed(0)} ms, longest frame ${longest.toFixed(0)} ms ` +
+        `main-thread ${total.toFixed(0)} ms, longest frame ${frames.length ? `${longest.toFixed(0)} ms` : "under 50 ms"} ` +
         `(${frames.length} frames over 50 ms), stream ${wall} ms, ${shown?.length ?? 0} characters shown`,
     );
     await context.close();

@@ -83,7 +83,11 @@ describe("streaming answers", () => {
     const streamed = renderer.render(answer, false).join("");
     const whole = renderAskMarkdown(answer);
     expect(dom(streamed).textContent).toBe(dom(whole).textContent);
-    expect(renderer.render(answer, true)).toEqual([whole]);
+    const done = renderer.render(answer, true);
+    expect(done.slice(0, -1)).toEqual(previous.slice(0, -1));
+    expect(dom(done.join("")).textContent).toBe(dom(whole).textContent);
+    expect(dom(done.join("")).querySelector("code.language-ts .hljs-keyword")).not.toBeNull();
+    expect(new StreamingAnswerRenderer().render(answer, true)).toEqual([whole]);
   });
 
   it("starts over when the text is replaced rather than extended", () => {

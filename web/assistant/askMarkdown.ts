@@ -160,16 +160,23 @@ export class StreamingAnswerRenderer {
   private text = "";
   private stableEnd = 0;
   private blocks: string[] = [];
-  private finished: { text: string; html: string } | null = null;
+  private finished: { text: string; pieces: string[] } | null = null;
 
-  /** HTML pieces of the answer; `finished` renders the whole text once, exactly. */
+  /**
+   * HTML pieces of the answer. When it has finished, only what follows the last finished
+   * block is rendered (with language detection), so the end of a long answer costs no more
+   * than a frame during it; an answer that never streamed is rendered whole.
+   */
   render(text: string, finished: boolean): string[] {
     if (finished) {
       if (this.finished?.text !== text) {
-        this.reset(text);
-        this.finished = { text, html: this.renderFull(text) };
+        const streamed = this.blocks.length > 0 && text.startsWith(this.text.slice(0, this.stableEnd));
+        const tail = streamed ? text.slice(this.stableEnd) : text;
+        const pieces = streamed ? [...this.blocks] : [];
+        if (tail !== "" || pieces.length === 0) pieces.push(this.renderFull(tail));
+        this.finished = { text, pieces };
       }
-      return [this.finished.html];
+      return this.finished.pieces;
     }
     this.finished = null;
     if (!text.startsWith(this.text)) this.reset("");
