@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "framework/gobject_ptr.hpp"
+
 #include "commands/arguments.hpp"
 
 namespace quelvo::commands::test_hooks {
@@ -18,18 +20,14 @@ struct Pending {
 
 void on_result(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (!value) {
-    pending->responder.reject(error && error->message ? error->message : "the script failed");
-    if (error) g_error_free(error);
-    return;
-  }
-  std::unique_ptr<JSCValue, decltype(&g_object_unref)> owned(value, g_object_unref);
-  if (jsc_value_is_undefined(value)) return pending->responder.resolve(nullptr);
-  gchar* text = jsc_value_to_json(value, 0);
-  auto parsed = nlohmann::json::parse(text ? text : "null", nullptr, false);
-  g_free(text);
+  GError* raw = nullptr;
+  auto value = framework::adopt(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+  framework::GErrorPtr error(raw);
+  if (!value) return pending->responder.reject(error && error->message ? error->message : "the script failed");
+  if (jsc_value_is_undefined(value.get())) return pending->responder.resolve(nullptr);
+  framework::GCharPtr text(jsc_value_to_json(value.get(), 0));
+  auto parsed = nlohmann::json::parse(text ? text.get() : "null", nullptr, false);
   pending->responder.resolve(parsed.is_discarded() ? nlohmann::json(nullptr) : parsed);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "framework/gobject_ptr.hpp"
 #include "framework/authority/grant.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
@@ -31,23 +32,20 @@ struct PixbufLoaderUnref {
     g_object_unref(loader);
   }
 };
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 
 Result<RgbaImage> decode(const std::vector<std::uint8_t>& bytes) {
   std::unique_ptr<GdkPixbufLoader, PixbufLoaderUnref> loader(gdk_pixbuf_loader_new());
   GError* raw = nullptr;
   if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &raw) ||
       !gdk_pixbuf_loader_close(loader.get(), &raw)) {
-    std::unique_ptr<GError, ErrorFree> error(raw);
+    framework::GErrorPtr error(raw);
     return Error{std::string("cannot decode the image: ") + (error ? error->message : "unknown format")};
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
   if (!pixbuf) return Error{"cannot decode the image"};
-  GdkPixbuf* with_alpha = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-  if (!with_alpha) return Error{"cannot convert the image to RGBA"};
-  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> owned(with_alpha, g_object_unref);
+  auto owned = framework::adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+  if (!owned) return Error{"cannot convert the image to RGBA"};
+  GdkPixbuf* with_alpha = owned.get();
   RgbaImage image;
   image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(with_alpha));
   image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(with_alpha));

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "framework/gobject_ptr.hpp"
+
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 
@@ -89,10 +91,10 @@ Result<Json> outer_size(GtkWindow* window, const ipc::Request&) {
 Result<Json> theme(GtkWindow* window, const ipc::Request&) {
   GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window));
   gboolean prefer_dark = FALSE;
-  gchar* theme_name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
-  std::string name = theme_name ? theme_name : "";
-  g_free(theme_name);
+  gchar* raw_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &raw_name, nullptr);
+  framework::GCharPtr theme_name(raw_name);
+  const std::string name = theme_name ? theme_name.get() : "";
   const bool dark = prefer_dark || name.ends_with("-dark") || name.ends_with(":dark");
   return Json(dark ? "dark" : "light");
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "framework/gobject_ptr.hpp"
+
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
@@ -63,46 +65,45 @@ Result<ChooserOptions> chooser_options(const ipc::Request& request, const char* 
 }
 
 struct PendingChooser {
-  GtkFileChooserNative* chooser = nullptr;
+  framework::GObjectPtr<GtkFileChooserNative> chooser;
   ipc::Responder responder;
   bool multiple = false;
+};
+
+struct FileListFree {
+  void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
   Json reply = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    std::unique_ptr<GSList, FileListFree> files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
     Json paths = Json::array();
-    for (GSList* item = files; item; item = item->next) paths.push_back(static_cast<const char*>(item->data));
-    g_slist_free_full(files, g_free);
+    for (GSList* item = files.get(); item; item = item->next) paths.push_back(static_cast<const char*>(item->data));
     if (pending->multiple) reply = std::move(paths);
     else if (!paths.empty()) reply = paths.front();
   }
   pending->responder.resolve(std::move(reply));
-  g_object_unref(pending->chooser);
 }
 
 void run_chooser(framework::AppHandle& app, const ipc::Request& request, ipc::Responder responder,
                  GtkFileChooserAction action, const ChooserOptions& options) {
   GtkWindow* parent = app.window(request.window_label);
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(options.title.c_str(), parent, action, nullptr, nullptr);
-  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  auto chooser = framework::adopt(gtk_file_chooser_native_new(options.title.c_str(), parent, action, nullptr, nullptr));
+  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser.get());
   gtk_file_chooser_set_select_multiple(files, options.multiple && action != GTK_FILE_CHOOSER_ACTION_SAVE);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
   if (options.default_path) {
-    GFile* file = g_file_new_for_path(options.default_path->c_str());
+    auto file = framework::adopt(g_file_new_for_path(options.default_path->c_str()));
     if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-      gchar* name = g_file_get_basename(file);
-      GFile* folder = g_file_get_parent(file);
-      if (folder) gtk_file_chooser_set_current_folder_file(files, folder, nullptr);
-      if (name) gtk_file_chooser_set_current_name(files, name);
-      g_free(name);
-      if (folder) g_object_unref(folder);
+      framework::GCharPtr name(g_file_get_basename(file.get()));
+      auto folder = framework::adopt(g_file_get_parent(file.get()));
+      if (folder) gtk_file_chooser_set_current_folder_file(files, folder.get(), nullptr);
+      if (name) gtk_file_chooser_set_current_name(files, name.get());
     } else {
-      gtk_file_chooser_set_current_folder_file(files, file, nullptr);
+      gtk_file_chooser_set_current_folder_file(files, file.get(), nullptr);
     }
-    g_object_unref(file);
   }
   for (const auto& [name, extensions] : options.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();  // floating; the chooser takes it
@@ -110,11 +111,12 @@ void run_chooser(framework::AppHandle& app, const ipc::Request& request, ipc::Re
     for (const auto& extension : extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
     gtk_file_chooser_add_filter(files, filter);
   }
-  auto pending = std::make_unique<PendingChooser>(PendingChooser{chooser, std::move(responder), options.multiple});
+  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(chooser.get());
+  auto pending = std::make_unique<PendingChooser>(PendingChooser{std::move(chooser), std::move(responder), options.multiple});
   // on_response takes the pending answer back and frees it with the chooser.
-  g_signal_connect(chooser, "response", G_CALLBACK(on_response), pending.release());
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending.release());
+  gtk_native_dialog_set_modal(dialog, TRUE);
+  gtk_native_dialog_show(dialog);
 }
 
 }  // namespace

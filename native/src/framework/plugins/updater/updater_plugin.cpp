@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "framework/gobject_ptr.hpp"
+
 #include "config/app_config.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
@@ -19,33 +21,25 @@ constexpr guint kTimeoutSeconds = 30;
 constexpr gsize kMaxManifestBytes = 1024 * 1024;
 
 struct PendingCheck {
-  PendingCheck(SoupSession* s, SoupMessage* m, ipc::Responder r) : session(s), message(m), responder(std::move(r)) {}
-  PendingCheck(const PendingCheck&) = delete;
-  PendingCheck& operator=(const PendingCheck&) = delete;
-  SoupSession* session = nullptr;  // owned
-  SoupMessage* message = nullptr;  // owned
+  framework::GObjectPtr<SoupSession> session;
+  framework::GObjectPtr<SoupMessage> message;
   ipc::Responder responder;
-  ~PendingCheck() {
-    if (message) g_object_unref(message);
-    if (session) g_object_unref(session);
-  }
 };
 
 void on_manifest(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingCheck> pending(static_cast<PendingCheck*>(data));
   GError* raw = nullptr;
-  GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &raw);
+  framework::GBytesPtr bytes(soup_session_send_and_read_finish(SOUP_SESSION(source), result, &raw));
+  framework::GErrorPtr error(raw);
   if (!bytes) {
-    std::string text = raw && raw->message ? raw->message : "the release manifest could not be fetched";
-    if (raw) g_error_free(raw);
+    const std::string text = error && error->message ? error->message : "the release manifest could not be fetched";
     return pending->responder.reject("updater:check: " + text);
   }
-  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> owned(bytes, g_bytes_unref);
-  const guint status = soup_message_get_status(pending->message);
+  const guint status = soup_message_get_status(pending->message.get());
   if (status < 200 || status >= 300)
     return pending->responder.reject("updater:check: the release manifest answered HTTP " + std::to_string(status));
   gsize size = 0;
-  const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   if (size > kMaxManifestBytes) return pending->responder.reject("updater:check: the release manifest is too large");
   const auto current = config::parse_semver(config::kVersion).value_or(config::SemVer{});
   auto release = updater::newer_release(std::string_view(data_bytes ? data_bytes : "", size), current);
@@ -55,13 +49,15 @@ void on_manifest(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void check(const std::string& endpoint, ipc::Responder responder) {
-  SoupMessage* message = soup_message_new("GET", endpoint.c_str());
+  auto message = framework::adopt(soup_message_new("GET", endpoint.c_str()));
   if (!message) return responder.reject("updater:check: the configured endpoint is not a valid URL");
-  SoupSession* session =
-      soup_session_new_with_options("timeout", kTimeoutSeconds, "idle-timeout", kTimeoutSeconds, nullptr);
-  auto pending = std::make_unique<PendingCheck>(session, message, std::move(responder));
+  auto session = framework::adopt(
+      soup_session_new_with_options("timeout", kTimeoutSeconds, "idle-timeout", kTimeoutSeconds, nullptr));
+  SoupSession* raw_session = session.get();
+  SoupMessage* raw_message = message.get();
+  auto pending = std::make_unique<PendingCheck>(PendingCheck{std::move(session), std::move(message), std::move(responder)});
   // on_manifest takes the pending check back and frees it.
-  soup_session_send_and_read_async(session, message, G_PRIORITY_DEFAULT, nullptr, on_manifest, pending.release());
+  soup_session_send_and_read_async(raw_session, raw_message, G_PRIORITY_DEFAULT, nullptr, on_manifest, pending.release());
 }
 
 }  // namespace
