@@ -5,6 +5,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { openAppWindow } from "./commands-support";
 import { freshProfile, invokeInPage, openedUrls, scratchDir, startApp, waitFor, type RunningApp } from "./desktop";
 
 let app: RunningApp;
@@ -188,6 +189,17 @@ describe("plugin operations granted to main", () => {
     for (const key of ["menu:new", "tray:new", "updater:install", "updater:download-and-install"]) {
       expect(await ask(key)).toEqual({ ok: false, error: `${key} is not supported in qUELVo Desktop` });
     }
+  });
+
+  test("window:close closes the window it names", async () => {
+    await openAppWindow(app, "viewer-close-e2e");
+    expect((await invokeInPage(app, "plugin:window|get-all-windows")).value).toContain("viewer-close-e2e");
+    expect(await invokeInPage(app, "plugin:window|close", { label: "viewer-close-e2e" })).toEqual({ ok: true, value: null });
+    await waitFor(async () => {
+      const labels = (await invokeInPage(app, "plugin:window|get-all-windows")).value as string[];
+      return !labels.includes("viewer-close-e2e");
+    }, "the window to close");
+    expect((await invokeInPage(app, "plugin:window|get-all-windows")).value).toContain("main");
   });
 
   test("the key-value store keeps its values in a file below the data directory", async () => {
