@@ -1,7 +1,7 @@
-// Long frames are those the browser reports as long animation frames (over 50 ms).
 // Streams a long answer (paragraphs and highlighted code blocks) through the Ask view, in
 // small deltas arriving over time, and reports the page's main-thread time and its longest
-// animation frame. Sizes double so that the growth of the cost with the answer shows.
+// animation frame (frames count as long over 50 ms, as the browser reports them). Sizes
+// double so that the growth of the cost with the answer shows.
 import { cpus, loadavg } from "node:os";
 import { openAsk, startAskEnv } from "../../e2e/browser/askHarness";
 

@@ -337,7 +337,7 @@ export function AskView() {
       )}
 
       <div class="ask-live" aria-live="polite" role="status">
-        {session.announcement.value}
+        <span key={session.announcementCount.value}>{session.announcement.value}</span>
       </div>
     </div>
   );

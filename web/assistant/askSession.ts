@@ -126,6 +126,8 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
   const busy = signal(false);
   const retryPrompt = signal<string | null>(null);
   const announcement = signal("");
+  /** Grows with every announcement, so a repeated text is still a new one for the live region. */
+  const announcementCount = signal(0);
   const notice = signal<string | null>(null);
   const chatId = signal("");
   const models = signal<ModelEntry[]>([]);
@@ -153,6 +155,7 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
 
   const announce = (text: string) => {
     announcement.value = text;
+    announcementCount.value += 1;
   };
 
   const openSource = (citation: Citation) => {
@@ -407,6 +410,7 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
     busy,
     retryPrompt,
     announcement,
+    announcementCount,
     notice,
     chatId,
     models,
