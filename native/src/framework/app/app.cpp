@@ -219,7 +219,9 @@ class Application final : public AppHandle {
     entry->webview = WEBKIT_WEB_VIEW(view_widget);
     auto* settings = webkit_web_view_get_settings(entry->webview);
     webkit_settings_set_enable_media_stream(settings, TRUE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Every window.open reaches the navigation policy (which sends web links to the system
+    // browser and refuses the rest); the webview itself never opens a pop-up.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 #ifdef QUELVO_TEST_HOOKS
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
@@ -274,8 +276,7 @@ class Application final : public AppHandle {
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer user_data) {
-    auto* self = static_cast<AppWindow*>(user_data)->app;
+                                   gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -290,10 +291,7 @@ class Application final : public AppHandle {
         return FALSE;  // the default: use
       case NavigationDecision::OpenExternally:
         webkit_policy_decision_ignore(decision);
-        test_marker("open externally " + target);
-        if (auto opened = open_in_system_browser(target); !opened)
-          std::fprintf(stderr, "qUELVo Desktop: could not open %s: %s\n", target.c_str(), opened.error().c_str());
-        (void)self;
+        open_externally(target);
         return TRUE;
       case NavigationDecision::Refuse:
         webkit_policy_decision_ignore(decision);
@@ -302,8 +300,22 @@ class Application final : public AppHandle {
     return FALSE;
   }
 
-  // No pop-up windows: window.open is decided (and possibly sent to the browser) by the policy.
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  // window.open arrives here rather than as a policy decision: web and mail URLs go to the
+  // system browser, and no pop-up window is ever created.
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri ? uri : "";
+    if (decide_navigation(NavigationRequest{target, true, webkit_navigation_action_is_user_gesture(action) != FALSE},
+                          kAppOrigin) == NavigationDecision::OpenExternally)
+      open_externally(target);
+    return nullptr;
+  }
+
+  static void open_externally(const std::string& target) {
+    test_marker("open externally " + target);
+    if (auto opened = open_in_system_browser(target); !opened)
+      std::fprintf(stderr, "qUELVo Desktop: could not open %s: %s\n", target.c_str(), opened.error().c_str());
+  }
 
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
     const char* uri = webkit_web_view_get_uri(view);

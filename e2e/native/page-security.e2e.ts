@@ -1,0 +1,123 @@
+// What the webview enforces for the page of "main": the content security policy from the
+// response header, a secure context, links leaving the app only through the system browser,
+// and extra windows only on the app origin.
+import { execFileSync } from "node:child_process";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { invokeInPage, openedUrls, sleep, startApp, waitFor, type RunningApp } from "./desktop";
+
+let app: RunningApp;
+
+beforeAll(async () => {
+  app = await startApp();
+  // Record every policy violation from the start of the checks.
+  await app.execute(`window.__violations = [];
+    document.addEventListener("securitypolicyviolation", (e) =>
+      window.__violations.push({ directive: e.effectiveDirective || e.violatedDirective, blocked: e.blockedURI }));`);
+});
+afterAll(async () => app?.close());
+
+const violations = () => app.execute<Array<{ directive: string; blocked: string }>>("return window.__violations");
+
+describe("the content security policy", () => {
+  test("arrives as a header with the document and the script hashes", async () => {
+    const headers = await app.executeAsync<Record<string, string | null>>(
+      `const done = arguments[0];
+       fetch("/").then((r) => done({
+         policy: r.headers.get("content-security-policy"),
+         allowOrigin: r.headers.get("access-control-allow-origin"),
+         type: r.headers.get("content-type"),
+       }), (e) => done({ error: String(e) }));`,
+    );
+    expect(headers.allowOrigin).toBe("quelvo-app://localhost");
+    expect(headers.type).toMatch(/^text\/html/);
+    expect(headers.policy).toMatch(/(^|; )script-src 'self' 'wasm-unsafe-eval'( 'sha256-[A-Za-z0-9+/]{43}=')+(;|$)/);
+  });
+
+  test("an inline event handler does not run", async () => {
+    const ran = await app.executeAsync<boolean>(
+      `const done = arguments[0];
+       window.__inlineRan = false;
+       document.body.insertAdjacentHTML("beforeend", '<button id="csp-probe" onclick="window.__inlineRan = true">x</button>');
+       document.getElementById("csp-probe").click();
+       setTimeout(() => done(window.__inlineRan), 200);`,
+    );
+    expect(ran).toBe(false);
+    expect((await violations()).some((v) => v.directive.startsWith("script-src"))).toBe(true);
+  });
+
+  test("a fetch to a host outside the policy is refused before it leaves the page", async () => {
+    const outcome = await app.executeAsync<string>(
+      `const done = arguments[0];
+       fetch("http://127.0.0.1:9/outside").then(() => done("fetched"), (e) => done(e.name));`,
+    );
+    expect(outcome).toBe("TypeError");
+    await waitFor(async () => (await violations()).some((v) => v.directive === "connect-src" && v.blocked.includes("127.0.0.1:9")), "the connect-src violation");
+  });
+
+  test("the page is a secure context with Web Crypto", async () => {
+    const digest = await app.executeAsync<string>(
+      `const done = arguments[0];
+       if (!window.isSecureContext) return done("not secure");
+       crypto.subtle.digest("SHA-256", new TextEncoder().encode("abc"))
+         .then((d) => done(Array.from(new Uint8Array(d)).slice(0, 4).map((b) => b.toString(16).padStart(2, "0")).join("")), (e) => done(String(e)));`,
+    );
+    expect(digest).toBe("ba7816bf");
+  });
+});
+
+describe("leaving the app", () => {
+  test("followed web and mail links open in the system browser; the page stays", async () => {
+    const follow = (href: string, target = "") =>
+      app.execute(
+        `const a = document.createElement("a"); a.href = arguments[0]; a.target = arguments[1];
+         document.body.appendChild(a); a.click(); a.remove();`,
+        href,
+        target,
+      );
+    await follow("https://example.com/followed-link");
+    await waitFor(() => openedUrls().includes("https://example.com/followed-link"), "the followed link");
+    await follow("https://example.com/new-tab", "_blank");
+    expect(await app.execute(`return window.open("mailto:someone@example.com")`)).toBeNull();
+    await waitFor(() => {
+      const urls = openedUrls();
+      return ["https://example.com/followed-link", "https://example.com/new-tab", "mailto:someone@example.com"].every((u) => urls.includes(u));
+    }, "the stub browser to get all three URLs");
+    expect(await app.execute("return location.href")).toBe("quelvo-app://localhost/index.html");
+  });
+
+  test("links of other schemes go nowhere", async () => {
+    const before = openedUrls().length;
+    await app.execute(
+      `for (const href of ["ftp://example.com/x", "file:///etc/hostname", "quelvo://auth/callback?code=x"]) {
+         const a = document.createElement("a"); a.href = href; document.body.appendChild(a); a.click();
+       }`,
+    );
+    await sleep(1000);
+    expect(openedUrls().slice(before)).toEqual([]);
+    expect(await app.execute("return location.href")).toBe("quelvo-app://localhost/index.html");
+  });
+});
+
+describe("extra windows", () => {
+  test("open on app-origin URLs with their own size; other URLs and taken labels are refused", async () => {
+    const options = { label: "viewer-e2e", url: "/?viewer=notes%2Fa.md", title: "a.md", width: 900, height: 1000 };
+    expect(await invokeInPage(app, "plugin:webview|create-webview-window", { options })).toEqual({ ok: true, value: null });
+    const info = await waitFor(() => {
+      try {
+        const text = execFileSync("xwininfo", ["-name", "a.md"], { encoding: "utf8" });
+        return /Map State: IsViewable/.test(text) ? text : undefined;
+      } catch {
+        return undefined;
+      }
+    }, "the viewer window");
+    expect(info).toMatch(/Width: 900\b/);
+    expect(info).toMatch(/Height: 1000\b/);
+
+    const again = await invokeInPage(app, "plugin:webview|create-webview-window", { options });
+    expect(again).toMatchObject({ ok: false, error: expect.stringMatching(/already exists/) });
+    for (const url of ["https://example.com/", "file:///etc/hostname", "//example.com/x"]) {
+      const refused = await invokeInPage(app, "plugin:webview|create-webview-window", { options: { label: "viewer-x", url } });
+      expect(refused, url).toMatchObject({ ok: false, error: expect.stringMatching(/only app-origin URLs/) });
+    }
+  });
+});
