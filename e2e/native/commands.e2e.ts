@@ -180,13 +180,19 @@ describe("plugin operations granted to main", () => {
     expect(await ask("window:inner-size")).toEqual({ ok: true, value: { width: 1360, height: 900 } });
     expect(await ask("window:get-all-windows")).toEqual({ ok: true, value: expect.arrayContaining(["main"]) });
     expect(await ask("window:is-minimized", { label: "nowhere" })).toEqual({ ok: false, error: "no window with label nowhere" });
+    expect(await ask("webview:webview-size")).toEqual({ ok: true, value: { width: 1360, height: 900 } });
+    expect(await ask("webview:webview-position")).toEqual({ ok: true, value: { x: 0, y: 0 } });
+    expect(await ask("webview:get-all-webviews")).toEqual({
+      ok: true,
+      value: expect.arrayContaining([{ label: "main", windowLabel: "main" }]),
+    });
 
     const image = await ask("image:new", { rgba: [1, 2, 3, 4], width: 1, height: 1 });
     expect(image.ok).toBe(true);
     expect(await ask("image:size", { rid: image.value })).toEqual({ ok: true, value: { width: 1, height: 1 } });
     expect(await ask("resources:close", { rid: image.value })).toEqual({ ok: true, value: null });
 
-    for (const key of ["menu:new", "tray:new", "updater:install", "updater:download-and-install"]) {
+    for (const key of ["menu:new", "tray:new", "updater:install", "updater:download-and-install", "webview:internal-toggle-devtools"]) {
       expect(await ask(key)).toEqual({ ok: false, error: `${key} is not supported in qUELVo Desktop` });
     }
   });

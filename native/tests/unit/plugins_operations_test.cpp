@@ -207,8 +207,8 @@ TEST_F(StoreOperations, RefusesNamesOutsideAndBadInputWithoutWriting) {
 
 TEST(ImageOperations, NewSizeRgbaAndClose) {
   PluginServices services;
-  PluginHarness image(std::move(make_core_plugins(services)[3]));
-  PluginHarness resources(std::move(make_core_plugins(services)[4]));
+  PluginHarness image(std::move(make_core_plugins(services)[4]));
+  PluginHarness resources(std::move(make_core_plugins(services)[5]));
   const json pixels = json::array({255, 0, 0, 255, 0, 255, 0, 128});
   auto rid = image.call("new", {{"rgba", pixels}, {"width", 2}, {"height", 1}});
   ASSERT_TRUE(rid.ok);
@@ -227,10 +227,10 @@ TEST(ImageOperations, NewSizeRgbaAndClose) {
 TEST(CoreGroups, UnsupportedGroupsSaySoAndOthersAnswer) {
   PluginServices services;
   auto core = make_core_plugins(services);
-  ASSERT_EQ(core.size(), 7u);
+  ASSERT_EQ(core.size(), 8u);
   std::vector<std::string> names;
   for (const auto& plugin : core) names.push_back(plugin->name());
-  EXPECT_EQ(names, (std::vector<std::string>{"path", "app", "window", "image", "resources", "menu", "tray"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"path", "app", "window", "webview", "image", "resources", "menu", "tray"}));
 
   // Every operation registered by the core groups and the plugins is a granted key, and every
   // granted key of these groups has an operation.
@@ -250,15 +250,15 @@ TEST(CoreGroups, UnsupportedGroupsSaySoAndOthersAnswer) {
   std::set<std::string> expected;
   for (auto key : authority::granted_keys()) {
     auto group = std::string(authority::group_of(key));
-    // Events, deep links and webviews belong to the framework itself; the two fs scope keys
-    // name no operation.
-    if (group == "event" || group == "deep-link" || group == "webview") continue;
+    // Events, deep links and webview-window creation belong to the framework itself; the two
+    // fs scope keys name no operation.
+    if (group == "event" || group == "deep-link" || key == "webview:create-webview-window") continue;
     if (key == "fs:scope-app" || key == "fs:scope-app-recursive") continue;
     expected.insert(std::string(key));
   }
   EXPECT_EQ(registered, expected);
 
-  PluginHarness menu(std::move(core[5]));
+  PluginHarness menu(std::move(core[6]));
   EXPECT_EQ(menu.call("new").value, "menu:new is not supported in qUELVo Desktop");
   PluginHarness updater(make_updater_plugin());
   EXPECT_EQ(updater.call("install").value, "updater:install is not supported in qUELVo Desktop");

@@ -13,6 +13,7 @@
 namespace quelvo::plugins {
 
 framework::PluginPtr make_window_plugin();
+framework::PluginPtr make_webview_plugin();
 framework::PluginPtr make_image_plugin(PluginServices services);
 
 namespace {
@@ -147,6 +148,7 @@ std::vector<framework::PluginPtr> make_core_plugins(PluginServices services) {
   plugins.push_back(make_path_plugin());
   plugins.push_back(make_app_plugin(services.app));
   plugins.push_back(make_window_plugin());
+  plugins.push_back(make_webview_plugin());
   plugins.push_back(make_image_plugin(services));
   plugins.push_back(make_resources_plugin(services));
   plugins.push_back(make_unsupported_plugin(

@@ -28,7 +28,8 @@ framework::PluginPtr make_os_plugin();
 framework::PluginPtr make_store_plugin(PluginServices services);
 framework::PluginPtr make_updater_plugin();
 
-// The framework's core groups "path", "app", "window", "image", "resources", "menu", "tray".
+// The framework's core groups "path", "app", "window", "webview" (its queries; creating webview
+// windows is the framework's), "image", "resources", "menu", "tray".
 std::vector<framework::PluginPtr> make_core_plugins(PluginServices services);
 
 }  // namespace quelvo::plugins
