@@ -66,12 +66,17 @@ function VoicePanel({ onExit }: { onExit: () => void }) {
 
 export function AskView() {
   const session = useMemo(() => createAskSession(), []);
+  // Stored preferences are read once per mount, not on every render.
+  const stored = useMemo(
+    () => ({ prefs: readHistoryPrefs(), left: readPaneWidth(contextPaneWidth), canvas: readPaneWidth(documentPaneWidth) }),
+    [],
+  );
   const composer = useSignal("");
   const menuOpen = useSignal(false);
   const historyOpen = useSignal(false);
-  const prefs = useSignal<AskHistoryPrefs>(readHistoryPrefs());
-  const leftWidth = useSignal(readPaneWidth(contextPaneWidth));
-  const canvasWidth = useSignal(readPaneWidth(documentPaneWidth));
+  const prefs = useSignal<AskHistoryPrefs>(stored.prefs);
+  const leftWidth = useSignal(stored.left);
+  const canvasWidth = useSignal(stored.canvas);
   const voiceOn = useSignal(false);
   const selectionBar = useSignal<SelectionBarState | null>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
