@@ -131,6 +131,18 @@ describe("Ask session", () => {
     expect(JSON.parse(storage.get("quelvo.desk.ask.convModel")!)).toEqual({ "c-1": "m1", "c-2": "m1" });
   });
 
+  it("a later citations event replaces the list and opens its first source again", async () => {
+    const { s, calls, opened } = session();
+    await s.start();
+    void s.ask("q");
+    const h = calls[0]!.handlers;
+    h.onCitations!([{ path: "a.md", excerpt: "one" }]);
+    h.onCitations!([{ path: "b.md", page: 4 }, { path: "c.md" }]);
+    h.onCitations!([]);
+    expect(opened).toEqual([["a.md", { page: undefined, search: "one" }], ["b.md", { page: 4, search: undefined }]]);
+    expect(lastTurn(s)).toMatchObject({ citations: [], grounded: false });
+  });
+
   it("tool calls that need attention add approvals unless always allowed", async () => {
     const { s, calls } = session();
     await s.start();
