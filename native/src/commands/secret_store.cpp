@@ -1,6 +1,7 @@
 #include "commands/secret_store.hpp"
 
 #include "commands/utf8_text.hpp"
+#include "config/app_config.hpp"
 
 #include <libsecret/secret.h>
 
@@ -112,7 +113,7 @@ Result<SecretItem*> single_item(const ItemListPtr& items) {
 
 std::string entry_label(std::string_view service, std::string_view key) {
   return std::string(key) + "@" + std::string(service) + ":" + std::string(kTarget) + " (" +
-         std::string(kClientAttributeValue) + " secret store)";
+         std::string(kClientAttributeValue) + " v" + std::string(config::kVersion) + ")";
 }
 
 Result<std::optional<std::string>> get(std::string_view service_name, std::string_view key) {

@@ -26,7 +26,7 @@ Status set(std::string_view service, std::string_view key, std::string_view valu
 // Deletes the entry; a missing entry is success.
 Status remove(std::string_view service, std::string_view key);
 
-// "<key>@<service>:default (<client note>)".
+// "<key>@<service>:default (quelvo-desktop v<version>)".
 std::string entry_label(std::string_view service, std::string_view key);
 
 }  // namespace quelvo::commands::secret_store

@@ -59,8 +59,15 @@ TEST_F(Keyring, EntryIsFoundByItsAttributesAndCarriesTheLabel) {
   ASSERT_TRUE(call("kv_set", json{{"key", "quelvo.idp"}, {"value", "v1"}}).ok);
   // What another client sees: service, user name and target.
   EXPECT_EQ(shell("test \"$(secret-tool lookup service io.quelvo.desktop username quelvo.idp target default)\" = v1"), 0);
+  // The item carries the label and this client's own attribute.
+  EXPECT_EQ(shell("secret-tool search --all service io.quelvo.desktop username quelvo.idp 2>&1 | grep -q "
+                  "'label = quelvo.idp@io.quelvo.desktop:default (quelvo-desktop v2.0.0)'"),
+            0);
+  EXPECT_EQ(shell("secret-tool search --all service io.quelvo.desktop username quelvo.idp 2>&1 | grep -q "
+                  "'attribute.application = quelvo-desktop'"),
+            0);
   EXPECT_EQ(secret_store::entry_label(kService, "quelvo.idp"),
-            "quelvo.idp@io.quelvo.desktop:default (quelvo-desktop secret store)");
+            "quelvo.idp@io.quelvo.desktop:default (quelvo-desktop v2.0.0)");
   // An entry written elsewhere with the same three attributes is read and updated in place.
   ASSERT_EQ(shell("printf outside | secret-tool store --label other service io.quelvo.desktop "
                   "username written.elsewhere target default"),
