@@ -6,7 +6,7 @@
  * started directly and their exit status read.
  */
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, existsSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 
@@ -223,6 +223,11 @@ export function invokeInPage(app: RunningApp, cmd: string, args: Record<string, 
 export function openedUrls(): string[] {
   if (!existsSync(browserLog)) return [];
   return readFileSync(browserLog, "utf8").split("\n").filter(Boolean);
+}
+
+/** Empties the stub browser's log, so a suite leaves no URLs behind for the next one. */
+export function resetOpenedUrls(): void {
+  writeFileSync(browserLog, "");
 }
 
 /** Output lines of the test build's lifecycle markers ("[test-hook] …"), in order. */

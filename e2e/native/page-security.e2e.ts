@@ -3,7 +3,7 @@
 // and extra windows only on the app origin.
 import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { invokeInPage, openedUrls, sleep, startApp, waitFor, type RunningApp } from "./desktop";
+import { invokeInPage, openedUrls, resetOpenedUrls, sleep, startApp, waitFor, type RunningApp } from "./desktop";
 
 let app: RunningApp;
 
@@ -14,7 +14,10 @@ beforeAll(async () => {
     document.addEventListener("securitypolicyviolation", (e) =>
       window.__violations.push({ directive: e.effectiveDirective || e.violatedDirective, blocked: e.blockedURI }));`);
 });
-afterAll(async () => app?.close());
+afterAll(async () => {
+  await app?.close();
+  resetOpenedUrls();
+});
 
 const violations = () => app.execute<Array<{ directive: string; blocked: string }>>("return window.__violations");
 
