@@ -18,7 +18,7 @@ web:
 native: web
 	cmake -S native -B $(BUILD_DIR)/native -DPROFILE=$(PROFILE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD_DIR)/native -j$$(nproc)
-	cp $(BUILD_DIR)/native/quelvo-desktop $(BUILD_DIR)/quelvo-desktop
+	cp -f $(BUILD_DIR)/native/quelvo-desktop $(BUILD_DIR)/quelvo-desktop
 
 service: setup
 	@PORT=$(PORT) npx tsx local-service/src/main.ts
