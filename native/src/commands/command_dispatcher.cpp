@@ -16,8 +16,6 @@ namespace quelvo::commands {
 
 namespace {
 
-using ResponderPtr = std::shared_ptr<ipc::Responder>;
-
 struct DispatcherState {
   explicit DispatcherState(DispatcherSetup s) : setup(std::move(s)) {}
   DispatcherSetup setup;
