@@ -31,28 +31,13 @@ namespace {
   std::exit(101);
 }
 
-#ifndef QUELVO_COMMANDS_PLUGINS
-// Stands in for a plugin whose operations are not built yet: registered by name, no operations.
-class NamedPlugin final : public fw::Plugin {
- public:
-  explicit NamedPlugin(std::string name) : name_(std::move(name)) {}
-  std::string name() const override { return name_; }
-  void setup(fw::AppHandle&, const nlohmann::json&, fw::OperationRegistrar&) override {}
-
- private:
-  std::string name_;
-};
-fw::PluginPtr named(std::string name) { return std::make_unique<NamedPlugin>(std::move(name)); }
-#endif
-
 // The eight plugins in their fixed order, then the framework's core groups.
 // `services` (the file-system run-time scope and the resource handles) is shared by the
 // plugins and the command dispatcher, so allow_file widens the scope the fs plugin checks.
-void register_plugins(fw::AppBuilder& builder, [[maybe_unused]] const plugins::PluginServices& services) {
+void register_plugins(fw::AppBuilder& builder, const plugins::PluginServices& services) {
   auto deep_link = plugins::make_deep_link_plugin();
   builder.plugin(plugins::make_single_instance_plugin(std::string(quelvo::config::kIdentifier), on_second_instance,
                                                       deep_link.handle_args));
-#ifdef QUELVO_COMMANDS_PLUGINS
   builder.plugin(plugins::make_shell_plugin())
       .plugin(plugins::make_dialog_plugin())
       .plugin(plugins::make_fs_plugin(services))
@@ -61,15 +46,6 @@ void register_plugins(fw::AppBuilder& builder, [[maybe_unused]] const plugins::P
       .plugin(std::move(deep_link.plugin))
       .plugin(plugins::make_updater_plugin());
   for (auto& core : plugins::make_core_plugins(services)) builder.plugin(std::move(core));
-#else
-  builder.plugin(named("shell"))
-      .plugin(named("dialog"))
-      .plugin(named("fs"))
-      .plugin(named("os"))
-      .plugin(named("store"))
-      .plugin(std::move(deep_link.plugin))
-      .plugin(named("updater"));
-#endif
 }
 
 fw::Context build_context_on_thread() {
