@@ -68,6 +68,16 @@ describe("the content security policy", () => {
   });
 });
 
+test("the page may capture the microphone", async () => {
+  const tracks = await app.executeAsync<string>(
+    `const done = arguments[0];
+     navigator.mediaDevices.getUserMedia({ audio: true }).then(
+       (stream) => { const kinds = stream.getTracks().map((t) => t.kind).join(","); stream.getTracks().forEach((t) => t.stop()); done(kinds); },
+       (e) => done(e.name));`,
+  );
+  expect(tracks).toBe("audio");
+});
+
 describe("leaving the app", () => {
   test("followed web and mail links open in the system browser; the page stays", async () => {
     const follow = (href: string, target = "") =>

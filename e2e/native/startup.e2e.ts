@@ -1,8 +1,8 @@
 // Start-up: the window "main", its size limits, the start-up failure without a display, the
 // start URL of a first start, and page data that survives a restart.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { describe, expect, test } from "vitest";
-import { freshProfile, invokeInPage, runCopy, startApp, waitFor } from "./desktop";
+import { exePath, freshProfile, invokeInPage, runCopy, startApp, testMarkers, waitFor } from "./desktop";
 
 function windowInfo(title: string): string {
   return execFileSync("xwininfo", ["-name", title], { encoding: "utf8" });
@@ -54,6 +54,23 @@ test("without a display the program stops with status 101 and the run error", as
   const result = await runCopy([], { DISPLAY: undefined, WAYLAND_DISPLAY: undefined });
   expect(result.code).toBe(101);
   expect(result.stderr).toMatch(/^error while running qUELVo Desktop: .+/m);
+});
+
+test("without a session bus the program warns and runs as the only copy", async () => {
+  const child = spawn(exePath, [], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/quelvo-no-bus" },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += String(d)));
+  try {
+    await waitFor(() => testMarkers(stderr).some((m) => m.startsWith("loaded main")), "the window to load");
+    expect(stderr).toMatch(/warning: no D-Bus session bus .*running as the only copy/);
+    expect(child.exitCode).toBeNull();
+  } finally {
+    child.kill("SIGTERM");
+    await new Promise((resolve) => (child.exitCode !== null ? resolve(null) : child.once("exit", resolve)));
+  }
 });
 
 test("a first start with one sign-in URL reports it as the start URL; other lists report none", async () => {

@@ -224,6 +224,8 @@ class Application final : public AppHandle {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 #ifdef QUELVO_TEST_HOOKS
     webkit_settings_set_enable_developer_extras(settings, TRUE);
+    // Test machines have no microphone: capture from WebKit's mock devices instead.
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 #endif
     g_signal_connect(view_widget, "decide-policy", G_CALLBACK(&Application::on_decide_policy), entry.get());
     g_signal_connect(view_widget, "create", G_CALLBACK(&Application::on_create), entry.get());
