@@ -85,3 +85,15 @@ test("emitTo and WebviewWindow send the operation names and arguments the shell 
     ],
   ]);
 });
+
+test("onNewUrls hands over the URL list of each new-URL event", async () => {
+  const { onNewUrls } = await import("./deepLink");
+  const bridge = installBridge(() => 1);
+  const seen: string[][] = [];
+  await onNewUrls((urls) => seen.push(urls));
+  const [[, args]] = bridge.calls;
+  expect(args.event).toBe("deep-link://new-url");
+  bridge.deliver(args.handler as number, "deep-link://new-url", ["quelvo://auth/callback?code=1", 3]);
+  bridge.deliver(args.handler as number, "deep-link://new-url", "not a list");
+  expect(seen).toEqual([["quelvo://auth/callback?code=1"]]);
+});
