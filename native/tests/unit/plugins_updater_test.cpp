@@ -23,10 +23,16 @@ class ManifestServer {
     if (error) g_error_free(error);
     GSList* uris = soup_server_get_uris(server_.get());
     if (uris) {
-      base_ = g_uri_to_string(static_cast<GUri*>(uris->data));
+      gchar* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+      base_ = text;
+      g_free(text);
       g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     }
   }
+
+  ~ManifestServer() { soup_server_disconnect(server_.get()); }
+  ManifestServer(const ManifestServer&) = delete;
+  ManifestServer& operator=(const ManifestServer&) = delete;
 
   void serve(std::string path, int status, std::string body) { routes_[std::move(path)] = {status, std::move(body)}; }
   std::string url(const std::string& path) const { return base_.substr(0, base_.size() - 1) + path; }
