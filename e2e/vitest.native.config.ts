@@ -5,6 +5,7 @@ import { defineConfig } from "vitest/config";
 export default defineConfig({
   test: {
     include: ["e2e/native/**/*.e2e.ts"],
+    setupFiles: ["e2e/native/setup.ts"],
     environment: "node",
     fileParallelism: false,
     sequence: { concurrent: false },
