@@ -111,6 +111,22 @@ describe("leaving the app", () => {
   });
 });
 
+test("framework operations refuse malformed arguments and the program carries on", async () => {
+  for (const [cmd, args] of [
+    ["plugin:event|listen", { event: 5, handler: 1 }],
+    ["plugin:event|listen", { event: "x" }],
+    ["plugin:event|unlisten", { eventId: "one" }],
+    ["plugin:event|emit_to", { event: "x", target: 7 }],
+    ["plugin:webview|create-webview-window", { options: { label: 5 } }],
+    ["plugin:webview|create-webview-window", { options: "viewer" }],
+  ] as const) {
+    const reply = await invokeInPage(app, cmd, args);
+    expect(reply.ok, `${cmd} ${JSON.stringify(args)}`).toBe(false);
+    expect(typeof reply.error).toBe("string");
+  }
+  expect(await invokeInPage(app, "plugin:event|emit", { event: "still-alive", payload: 1 })).toEqual({ ok: true, value: null });
+});
+
 describe("extra windows", () => {
   test("open on app-origin URLs with their own size; other URLs and taken labels are refused", async () => {
     const options = { label: "viewer-e2e", url: "/?viewer=notes%2Fa.md", title: "a.md", width: 900, height: 1000 };

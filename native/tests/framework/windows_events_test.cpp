@@ -89,3 +89,20 @@ TEST(OriginOfUri, KeepsSchemeHostAndPort) {
   EXPECT_EQ(origin_of_uri("quelvo-app://localhost"), "quelvo-app://localhost");
   EXPECT_EQ(origin_of_uri("about:blank"), "");
 }
+
+TEST(WindowOptions, WrongTypesAreRefusedRatherThanThrown) {
+  for (const auto& options : {nlohmann::json{{"label", 5}}, nlohmann::json{{"label", "v"}, {"url", 5}},
+                              nlohmann::json{{"label", nullptr}}, nlohmann::json{{"label", "v"}, {"title", 5}}}) {
+    EXPECT_NO_THROW({
+      auto parsed = parse_window_options(options, "quelvo-app://localhost");
+      if (parsed) {
+        EXPECT_EQ(parsed.value().title, "");  // a non-text title is ignored
+      }
+    }) << options.dump();
+  }
+  EXPECT_FALSE(parse_window_options({{"label", 5}}, "quelvo-app://localhost"));
+  EXPECT_FALSE(parse_window_options({{"label", "v"}, {"url", 5}}, "quelvo-app://localhost"));
+  EXPECT_EQ(string_field({{"a", "x"}}, "a"), "x");
+  EXPECT_EQ(string_field({{"a", 1}}, "a", "d"), "d");
+  EXPECT_EQ(string_field(nlohmann::json::array(), "a", "d"), "d");
+}

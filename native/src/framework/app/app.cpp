@@ -409,7 +409,23 @@ class Application final : public AppHandle {
     return TRUE;
   }
 
+  static nlohmann::json payload_of(const nlohmann::json& args) {
+    const auto it = args.find("payload");
+    return it != args.end() ? *it : nlohmann::json();
+  }
+
+  // A command or operation that throws must not take the application down: its request is
+  // answered (the responder's fallback rejection) and the failure is reported.
   void handle_request(ipc::Request request, ipc::Responder responder) {
+    const auto command = request.command;
+    try {
+      dispatch(std::move(request), std::move(responder));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qUELVo Desktop: %s failed: %s\n", command.c_str(), e.what());
+    }
+  }
+
+  void dispatch(ipc::Request request, ipc::Responder responder) {
     const auto name = parse_plugin_command(request.command);
     if (!name) {
       if (request.command.starts_with("plugin:")) return responder.reject("unknown command " + request.command);
@@ -457,7 +473,7 @@ class Application final : public AppHandle {
   void register_core_operations() {
     Registrar event_ops(operations_, "event");
     event_ops.add("listen", [this](const ipc::Request& request, ipc::Responder responder) {
-      const auto event = request.args.value("event", std::string());
+      const auto event = string_field(request.args, "event");
       const auto handler = request.args.find("handler");
       if (!is_valid_event_name(event)) return responder.reject("invalid event name: " + event);
       if (handler == request.args.end() || !handler->is_number_unsigned())
@@ -471,26 +487,27 @@ class Application final : public AppHandle {
       responder.resolve(nullptr);
     });
     event_ops.add("emit", [this](const ipc::Request& request, ipc::Responder responder) {
-      const auto event = request.args.value("event", std::string());
+      const auto event = string_field(request.args, "event");
       if (!is_valid_event_name(event)) return responder.reject("invalid event name: " + event);
-      emit(event, request.args.value("payload", nlohmann::json()));
+      emit(event, payload_of(request.args));
       responder.resolve(nullptr);
     });
     event_ops.add("emit_to", [this](const ipc::Request& request, ipc::Responder responder) {
-      const auto event = request.args.value("event", std::string());
+      const auto event = string_field(request.args, "event");
       if (!is_valid_event_name(event)) return responder.reject("invalid event name: " + event);
       const auto target = request.args.find("target");
       std::string label;
       if (target != request.args.end() && target->is_string()) label = *target;
-      if (target != request.args.end() && target->is_object()) label = target->value("label", std::string());
+      if (target != request.args.end() && target->is_object()) label = string_field(*target, "label");
       if (label.empty()) return responder.reject("emit_to needs a target label");
-      emit_to(label, event, request.args.value("payload", nlohmann::json()));
+      emit_to(label, event, payload_of(request.args));
       responder.resolve(nullptr);
     });
 
     Registrar webview_ops(operations_, "webview");
     webview_ops.add("create-webview-window", [this](const ipc::Request& request, ipc::Responder responder) {
-      auto options = parse_window_options(request.args.value("options", nlohmann::json::object()), kAppOrigin);
+      const auto it = request.args.find("options");
+      auto options = parse_window_options(it != request.args.end() ? *it : nlohmann::json::object(), kAppOrigin);
       if (!options) return responder.reject(options.error());
       auto created = create_window(options.value());
       if (!created) return responder.reject(created.error());

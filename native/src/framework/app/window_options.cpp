@@ -7,6 +7,12 @@
 
 namespace quelvo::framework {
 
+std::string string_field(const nlohmann::json& object, const char* key, std::string fallback) {
+  if (!object.is_object()) return fallback;
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 bool is_valid_window_label(std::string_view label) {
   return !label.empty() && std::all_of(label.begin(), label.end(), [](unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
@@ -40,13 +46,15 @@ Result<int> dimension(const nlohmann::json& options, const char* name, int fallb
 Result<WindowConfig> parse_window_options(const nlohmann::json& options, std::string_view app_origin) {
   if (!options.is_object()) return Error{"window options must be an object"};
   WindowConfig config;
-  const auto label = options.value("label", std::string());
+  const auto label = string_field(options, "label");
   if (!is_valid_window_label(label)) return Error{"invalid window label: " + label};
   config.label = label;
-  const auto url = resolve_app_url(options.value("url", std::string("index.html")), app_origin);
+  const auto url_it = options.find("url");
+  if (url_it != options.end() && !url_it->is_null() && !url_it->is_string()) return Error{"invalid window option url"};
+  const auto url = resolve_app_url(string_field(options, "url", "index.html"), app_origin);
   if (!url) return Error{url.error()};
   config.url = url.value();
-  if (const auto it = options.find("title"); it != options.end() && it->is_string()) config.title = *it;
+  config.title = string_field(options, "title");
   for (auto [name, field] : {std::pair{"width", &config.width}, std::pair{"height", &config.height},
                              std::pair{"minWidth", &config.min_width}, std::pair{"minHeight", &config.min_height}}) {
     const auto value = dimension(options, name, *field);

@@ -10,6 +10,9 @@
 
 namespace quelvo::framework {
 
+// The text at `key` of a JSON object; `fallback` when it is missing, null or not a string.
+std::string string_field(const nlohmann::json& object, const char* key, std::string fallback = {});
+
 // Labels: non-empty, letters, digits and "-", "/", ":", "_".
 bool is_valid_window_label(std::string_view label);
 
