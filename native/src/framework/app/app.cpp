@@ -1,7 +1,6 @@
 #include "framework/app/app.hpp"
 
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "framework/app/bridge_protocol.hpp"
 #include "framework/app/event_registry.hpp"
 #include "framework/app/navigation.hpp"
+#include "framework/app/webkit_glue.hpp"
 #include "framework/app/window_options.hpp"
 #include "framework/gobject_ptr.hpp"
 #include "framework/main_loop.hpp"
@@ -156,35 +156,7 @@ class Application final : public AppHandle {
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
-    auto* self = static_cast<Application*>(user_data);
-    SchemeRequest in;
-    in.uri = webkit_uri_scheme_request_get_uri(request);
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    in.method = method ? method : "GET";
-    auto* view = webkit_uri_scheme_request_get_web_view(request);
-    const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
-    in.page_origin = page ? origin_of_uri(page) : std::string();
-    if (in.page_origin.empty()) in.page_origin = kAppOrigin;
-    auto out = self->context_.serve ? self->context_.serve(in) : SchemeResponse{404, {}, {}};
-
-    // The response reads straight from the buffer the handler produced; GLib frees it.
-    const auto size = out.body.size();
-    auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(out.body));
-    const auto* data = body->data();
-    GBytesPtr bytes(g_bytes_new_with_free_func(
-        data, size, [](gpointer p) { std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(p)); },
-        body.release()));
-    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(out.status), nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : out.headers) {
-      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-        webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
-      soup_message_headers_append(headers, name.c_str(), value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    answer_scheme_request(request, static_cast<Application*>(user_data)->context_.serve);
   }
 
   // --- windows ---------------------------------------------------------------------------
@@ -232,18 +204,8 @@ class Application final : public AppHandle {
     g_signal_connect(view_widget, "permission-request", G_CALLBACK(&Application::on_permission_request), entry.get());
     g_signal_connect(view_widget, "load-changed", G_CALLBACK(&Application::on_load_changed), entry.get());
 
-    entry->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    entry->window = make_toplevel(config, context_.config.default_icon);
     if (!entry->window) return Error{"failed to create the window"};
-    auto* window = GTK_WINDOW(entry->window);
-    gtk_window_set_title(window, config.title.c_str());
-    gtk_window_set_default_size(window, config.width, config.height);
-    if (config.min_width > 0 || config.min_height > 0) {
-      GdkGeometry hints{};
-      hints.min_width = config.min_width;
-      hints.min_height = config.min_height;
-      gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
-    set_default_icon(window);
     gtk_container_add(GTK_CONTAINER(entry->window), view_widget);
     g_signal_connect(entry->window, "destroy", G_CALLBACK(&Application::on_window_destroyed), entry.get());
 
@@ -252,17 +214,6 @@ class Application final : public AppHandle {
     gtk_widget_show_all(created->window);
     webkit_web_view_load_uri(created->webview, url.value().c_str());
     return created;
-  }
-
-  void set_default_icon(GtkWindow* window) const {
-    const auto& icon = context_.config.default_icon;
-    if (icon.width <= 0 || icon.height <= 0 ||
-        icon.pixels.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
-      return;
-    GBytesPtr bytes(g_bytes_new(icon.pixels.data(), icon.pixels.size()));
-    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                  icon.width * 4));
-    gtk_window_set_icon(window, pixbuf.get());
   }
 
   static void on_window_destroyed(GtkWidget*, gpointer user_data) {
@@ -320,12 +271,7 @@ class Application final : public AppHandle {
   }
 
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-    const char* uri = webkit_web_view_get_uri(view);
-    const bool media = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
-    if (media && grant_media_capture(origin_of_uri(uri ? uri : ""), kAppOrigin))
-      webkit_permission_request_allow(request);
-    else
-      webkit_permission_request_deny(request);
+    decide_permission(view, request);
     return TRUE;
   }
 
@@ -458,14 +404,7 @@ class Application final : public AppHandle {
       if (!view) continue;
       const nlohmann::json message{{"event", event}, {"id", listener.event_id}, {"payload", payload}};
       const auto text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      GVariantBuilder arguments;
-      g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-      g_variant_builder_add(&arguments, "{sv}", "handler", g_variant_new_double(static_cast<double>(listener.handler_id)));
-      g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(text.c_str()));
-      const auto body = event_delivery_body();
-      webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()),
-                                                     g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr);
+      deliver_event(view, listener.handler_id, text);
     }
   }
 

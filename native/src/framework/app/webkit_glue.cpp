@@ -1,0 +1,102 @@
+#include "framework/app/webkit_glue.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "framework/app/bridge_protocol.hpp"
+#include "framework/app/navigation.hpp"
+#include "framework/app/window_options.hpp"
+#include "framework/gobject_ptr.hpp"
+
+namespace quelvo::framework {
+
+namespace {
+
+using Buffer = std::vector<std::uint8_t>;
+
+void free_buffer(gpointer data) { std::unique_ptr<Buffer>(static_cast<Buffer*>(data)); }
+
+void set_icon(GtkWindow* window, const RgbaIcon& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.pixels.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
+    return;
+  GBytesPtr bytes(g_bytes_new(icon.pixels.data(), icon.pixels.size()));
+  auto pixbuf = adopt(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+  gtk_window_set_icon(window, pixbuf.get());
+}
+
+}  // namespace
+
+void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve) {
+  SchemeRequest in;
+  in.uri = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  in.method = method ? method : "GET";
+  auto* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  in.page_origin = page ? origin_of_uri(page) : std::string();
+  if (in.page_origin.empty()) in.page_origin = kAppOrigin;
+  auto out = serve ? serve(in) : SchemeResponse{404, {}, {}};
+
+  // The response reads straight from the buffer the handler produced; GLib frees it.
+  const auto size = out.body.size();
+  auto body = std::make_unique<Buffer>(std::move(out.body));
+  const auto* data = body->data();
+  GBytesPtr bytes(g_bytes_new_with_free_func(data, size, free_buffer, body.release()));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(out.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : out.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+GtkWidget* make_toplevel(const WindowConfig& config, const RgbaIcon& icon) {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!widget) return nullptr;
+  auto* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  if (config.min_width > 0 || config.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = config.min_width;
+    hints.min_height = config.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  set_icon(window, icon);
+  return widget;
+}
+
+void deliver_event(WebKitWebView* view, std::uint64_t handler_id, const std::string& message_json) {
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "handler", g_variant_new_double(static_cast<double>(handler_id)));
+  g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(message_json.c_str()));
+  const auto body = event_delivery_body();
+  webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()),
+                                                 g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+void decide_permission(WebKitWebView* view, WebKitPermissionRequest* request) {
+  const char* uri = webkit_web_view_get_uri(view);
+  const bool capture =
+      WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
+  if (capture && grant_media_capture(origin_of_uri(uri ? uri : ""), kAppOrigin))
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+}
+
+}  // namespace quelvo::framework
