@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libdbus-1-dev
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   nodejs npm
-  xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver chromium xdotool
+  xvfb xauth x11-utils twm dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver chromium xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
