@@ -396,7 +396,9 @@ class Application final : public AppHandle {
       });
       return;
     }
+#ifdef QUELVO_TEST_HOOKS
     test_marker("emit " + event + " " + payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+#endif
     const auto listeners =
         events_.listeners_of(event, target ? std::optional<std::string_view>(*target) : std::nullopt);
     for (const auto& listener : listeners) {
