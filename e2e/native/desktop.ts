@@ -68,6 +68,16 @@ function freePort(): Promise<number> {
   });
 }
 
+/** Ends the driver: SIGTERM, then SIGKILL if it is still there after a grace period. */
+async function stopDriver(driver: ChildProcess): Promise<void> {
+  if (driver.exitCode !== null || driver.signalCode !== null) return;
+  const exited = new Promise((resolve) => driver.once("exit", resolve));
+  driver.kill("SIGTERM");
+  const timer = setTimeout(() => driver.kill("SIGKILL"), 3_000);
+  await exited;
+  clearTimeout(timer);
+}
+
 export interface RunningApp {
   /** Runs `script` (a function body; `arguments` holds `args`) in the page of "main". */
   execute<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
@@ -103,6 +113,8 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
       method,
       headers: body === undefined ? {} : { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
+      // A program that never connects (a build without automation) fails the call, not the suite's timeout.
+      signal: AbortSignal.timeout(45_000),
     });
     const reply = (await response.json()) as { value?: unknown };
     if (!response.ok) throw new Error(`webdriver ${method} ${path}: ${JSON.stringify(reply.value)}`);
@@ -140,8 +152,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
           }
           await waitFor(() => !existsSync(`/proc/${pid}`), `program ${pid} to end`, 10_000).catch(() => process.kill(pid, "SIGKILL"));
         }
-        driver.kill("SIGTERM");
-        await new Promise((resolve) => (driver.exitCode !== null ? resolve(null) : driver.once("exit", resolve)));
+        await stopDriver(driver);
       },
     };
     await waitFor(
@@ -150,8 +161,9 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
     );
     return app;
   } catch (e) {
-    driver.kill("SIGTERM");
-    throw new Error(`${String(e)}\n--- output ---\n${output}`);
+    await stopDriver(driver);
+    // A release build refuses automation: the suites need the test build (QUELVO_TEST_HOOKS).
+    throw new Error(`${String(e)}\n(is ${exePath} a test build?)\n--- output ---\n${output}`);
   }
 }
 
