@@ -1,31 +1,17 @@
 // The Ask view's side panels against the local service: approvals, history, panes, selection.
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
-import { askQuestion, openAsk, screenshot, startAskEnv, type AskEnv } from "./askHarness";
+import { askQuestion, openAsk, screenshot, useAskEnv } from "./askHarness";
 
 // A browser round trip per step; the machine may be busy with other suites.
 vi.setConfig({ testTimeout: 120_000, hookTimeout: 240_000 });
 
-let env: AskEnv;
+const app = useAskEnv();
 let context: BrowserContext | undefined;
 let page: Page;
 
-beforeAll(async () => {
-  env = await startAskEnv();
-}, 180_000);
-
-afterAll(async () => {
-  await env?.close();
-});
-
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-  env.service.reset();
-});
-
 async function open(init?: (page: Page) => Promise<void>): Promise<void> {
-  ({ context, page } = await openAsk(env, init));
+  ({ context, page } = await openAsk(app, init));
 }
 
 async function reload(): Promise<void> {
@@ -101,7 +87,7 @@ describe("history", () => {
     await page.fill(".ask-history__search", "PRICING CH");
     expect(await titles()).toEqual(["Pricing chat"]);
     // Nothing of this went to the server.
-    expect(env.service.requests("/api/mobile/chat").filter((r) => r.method !== "GET")).toEqual([]);
+    expect(app.service.requests("/api/mobile/chat").filter((r) => r.method !== "GET")).toEqual([]);
 
     await page.locator(".ask-history__open", { hasText: "Pricing chat" }).click();
     await page.waitForSelector(".ask-turn--assistant");
@@ -109,14 +95,14 @@ describe("history", () => {
     expect(await page.locator(".ask-turn").count()).toBe(2);
     expect(await page.locator(".ask-unverified").textContent()).toBe("Unverified — no vault sources cited");
     expect(await page.locator(".ask-foot__model").textContent()).toBe("gpt-4o");
-    const detail = env.service.requests("/api/mobile/chat/chat-seed-pricing");
+    const detail = app.service.requests("/api/mobile/chat/chat-seed-pricing");
     expect(detail).toHaveLength(1);
     expect(detail[0]!.query.date).toMatch(/^\d{4}-\d\d-\d\dT/);
 
     // The next question continues that conversation.
     await askQuestion(page, "Which tier is free?");
     await page.waitForFunction(() => document.querySelectorAll(".ask-foot").length === 2);
-    const [chat] = env.service.requests("/api/desktop/chat");
+    const [chat] = app.service.requests("/api/desktop/chat");
     expect(JSON.parse(chat!.body).chat_id).toBe("chat-seed-pricing");
   });
 });
@@ -168,7 +154,7 @@ describe("screenshots", () => {
       await open(async (p) => {
         await p.addInitScript((t) => localStorage.setItem("quelvo.zintu.theme", t), theme);
       });
-      env.service.fault({ path: "/api/desktop/chat", times: 1, chunkSize: 1500, chunkDelayMs: 60_000 });
+      app.service.fault({ path: "/api/desktop/chat", times: 1, chunkSize: 1500, chunkDelayMs: 60_000 });
       await page.locator("button[title='Show context']").click();
       await askQuestion(page, "Show the pricing code and the Atlas tiers");
       await page.waitForFunction(() => (document.querySelector(".ask-turn--assistant .ask-md")?.textContent ?? "").length > 40);
@@ -176,7 +162,7 @@ describe("screenshots", () => {
       await page.locator(".ask-send--stop").click();
       await context!.close();
       context = undefined;
-      env.service.reset();
+      app.service.reset();
       await open(async (p) => {
         await p.addInitScript((t) => localStorage.setItem("quelvo.zintu.theme", t), theme);
       });

@@ -1,31 +1,16 @@
 // The Ask view against the local service: streamed answers, tool steps, citations, failures.
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import type { BrowserContext, Page } from "playwright-core";
-import { askQuestion, openAsk, screenshot, sseBody, startAskEnv, type AskEnv } from "./askHarness";
+import { describe, expect, it, vi } from "vitest";
+import type { Page } from "playwright-core";
+import { askQuestion, openAsk, screenshot, sseBody, useAskEnv } from "./askHarness";
 
 // A browser round trip per step; the machine may be busy with other suites.
 vi.setConfig({ testTimeout: 120_000, hookTimeout: 240_000 });
 
-let env: AskEnv;
-let context: BrowserContext | undefined;
+const app = useAskEnv();
 let page: Page;
 
-beforeAll(async () => {
-  env = await startAskEnv();
-}, 180_000);
-
-afterAll(async () => {
-  await env?.close();
-});
-
-afterEach(async () => {
-  await context?.close();
-  context = undefined;
-  env.service.reset();
-});
-
 async function open(init?: (page: Page) => Promise<void>): Promise<void> {
-  ({ context, page } = await openAsk(env, init));
+  ({ page } = await openAsk(app, init));
 }
 
 const lastAnswer = () => page.locator(".ask-turn--assistant").last();
@@ -55,7 +40,7 @@ describe("asking", () => {
     expect(await card.locator(".ask-cite__card-open").textContent()).toBe("Open passage →");
 
     // The request carried the chosen model and no conversation id on the first question.
-    const [chat] = env.service.requests("/api/desktop/chat");
+    const [chat] = app.service.requests("/api/desktop/chat");
     expect(JSON.parse(chat!.body)).toEqual({ prompt: "Show the pricing code for the Atlas tiers", llm_id: "vault-agent-4o" });
   });
 
@@ -65,7 +50,7 @@ describe("asking", () => {
     await page.waitForSelector(".ask-foot");
     await askQuestion(page, "And the pricing?");
     await page.waitForFunction(() => document.querySelectorAll(".ask-foot").length === 2);
-    const bodies = env.service.requests("/api/desktop/chat").map((r) => JSON.parse(r.body) as { chat_id?: string });
+    const bodies = app.service.requests("/api/desktop/chat").map((r) => JSON.parse(r.body) as { chat_id?: string });
     expect(bodies[0]!.chat_id).toBeUndefined();
     expect(bodies[1]!.chat_id).toMatch(/^chat-/);
   });
@@ -136,7 +121,7 @@ describe("failures and stopping", () => {
     ["a cut connection", { cutAfterBytes: 900 }],
   ])("%s shows the interruption and Retry reuses the turn", async (_name, fault) => {
     await open();
-    env.service.fault({ path: "/api/desktop/chat", times: 1, ...fault });
+    app.service.fault({ path: "/api/desktop/chat", times: 1, ...fault });
     await askQuestion(page, "Harbor exports");
     await page.waitForSelector(".ask-retry");
     expect(await page.locator(".ask-retry span").textContent()).toBe("The reply was interrupted.");
@@ -168,7 +153,7 @@ describe("failures and stopping", () => {
       if (r.url().endsWith("/api/desktop/chat")) aborted.push(r.failure()?.errorText ?? "");
     });
     // The first answer sends its tool steps and some text, then stalls.
-    env.service.fault({ path: "/api/desktop/chat", times: 1, chunkSize: 1200, chunkDelayMs: 60_000 });
+    app.service.fault({ path: "/api/desktop/chat", times: 1, chunkSize: 1200, chunkDelayMs: 60_000 });
     await askQuestion(page, "Harbor exports");
     await page.waitForFunction(() => (document.querySelector(".ask-turn--assistant .ask-md")?.textContent ?? "").length > 0);
     await screenshot(page, "ask-mid-answer-stalled");

@@ -1,44 +1,31 @@
-// Runs the real web app, as the hosted page, against the local service in Chromium.
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { startLocalService, type RunningService } from "../../local-service/src/testing";
-import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./harness";
-import { buildWebApp, makeWebAppDist } from "./webApp";
+// The Ask view of the real web app, as the hosted page, for the Ask suites.
+import type { BrowserContext, Page } from "playwright-core";
+import { saveScreenshot, startAppEnv, useAppEnv, type AppEnv, type AppOpener } from "./harness";
 
-export interface AskEnv {
-  service: RunningService;
-  browser: Browser;
-  close(): Promise<void>;
+// Answer streams arrive paced a little, as from the real service.
+const EVENT_GAP_MS = 4;
+
+/** The suite's app environment (see useAppEnv). */
+export function useAskEnv(): AppOpener {
+  return useAppEnv({ eventGapMs: EVENT_GAP_MS });
 }
 
-export async function startAskEnv(options: { eventGapMs?: number } = {}): Promise<AskEnv> {
-  const dist = makeWebAppDist();
-  const service = await startLocalService({ dist: dist.dir, eventGapMs: options.eventGapMs ?? 4 });
-  await buildWebApp(dist.dir, service.port);
-  const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
-  return {
-    service,
-    browser,
-    async close() {
-      await browser.close();
-      await service.stop();
-      dist.remove();
-    },
-  };
+/** An app environment outside a test suite (benchmarks). */
+export function startAskEnv(): Promise<AppEnv> {
+  return startAppEnv({ eventGapMs: EVENT_GAP_MS });
 }
 
 /** A signed-in browser profile with the Ask view open and its model list loaded. */
-export async function openAsk(env: AskEnv, init?: (page: Page) => Promise<void>): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await env.browser.newContext({ viewport: { width: 1400, height: 900 } });
-  const cookie = env.service.cookieSession();
-  await context.addCookies(cookie.urls.map((url) => ({ name: cookie.name, value: cookie.value, url })));
-  const page = await context.newPage();
-  if (init) await init(page);
-  await page.goto(`${env.service.appOrigin}/#/ask`);
-  await page.waitForSelector(".ask-root");
-  await page.waitForSelector(".ask-model__btn:not([disabled])");
-  return { context, page };
+export async function openAsk(app: AppOpener, init?: (page: Page) => Promise<void>): Promise<{ context: BrowserContext; page: Page }> {
+  const opened = await app.open({
+    route: "/ask",
+    signedIn: true,
+    context: { viewport: { width: 1400, height: 900 } },
+    ...(init ? { beforeLoad: init } : {}),
+  });
+  await opened.page.waitForSelector(".ask-root");
+  await opened.page.waitForSelector(".ask-model__btn:not([disabled])");
+  return opened;
 }
 
 /** Event-stream text of the given events, framed the standard way. */
@@ -46,10 +33,8 @@ export function sseBody(events: Array<unknown>): string {
   return events.map((e) => `data: ${typeof e === "string" ? e : JSON.stringify(e)}\n\n`).join("");
 }
 
-export async function screenshot(page: Page, name: string): Promise<void> {
-  const dir = "/tmp/shots-ask";
-  mkdirSync(dir, { recursive: true });
-  await page.screenshot({ path: join(dir, `${name}.png`) });
+export function screenshot(page: Page, name: string): Promise<void> {
+  return saveScreenshot(page, "/tmp/shots-ask", name);
 }
 
 /** Sends a question through the composer. */

@@ -1,39 +1,16 @@
 // The root stylesheet as the browser applies it: theme overrides, light-theme outlines,
 // icon glow and the reduced-motion rules.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { startLocalService, type RunningService } from "../../local-service/src/testing";
-import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./harness";
-import { buildWebApp, makeWebAppDist } from "./webApp";
+import { describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
+import { useAppEnv } from "./harness";
 
-let service: RunningService;
-let browser: Browser;
-let dist: ReturnType<typeof makeWebAppDist>;
+const app = useAppEnv();
 let context: BrowserContext;
 let page: Page;
 
-beforeAll(async () => {
-  dist = makeWebAppDist();
-  service = await startLocalService({ dist: dist.dir });
-  await buildWebApp(dist.dir, service.port);
-  browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
-  dist?.remove();
-});
-
-afterEach(async () => {
-  await context?.close();
-});
-
 /** Opens the app (login screen) with a stored theme and adds a few probe elements. */
 async function openWithTheme(theme: string, reducedMotion: "reduce" | "no-preference" = "no-preference"): Promise<void> {
-  context = await browser.newContext({ reducedMotion });
-  page = await context.newPage();
-  await page.goto(`${service.appOrigin}/`);
+  ({ context, page } = await app.open({ context: { reducedMotion } }));
   await page.evaluate((t) => localStorage.setItem("quelvo.zintu.theme", t), theme);
   await page.reload();
   await page.locator(".login-screen").waitFor();

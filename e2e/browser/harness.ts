@@ -1,10 +1,14 @@
 // Browser end-to-end harness: the local service on a free port, Debian's Chromium with a fresh
 // profile, the hosted web app, and handles on the request log, faults and the browser fakes.
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+// Suites of the real app's views use the app environment instead: the app built for the
+// service's port, one Chromium, and a fresh context per page (useAppEnv).
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { build } from "vite";
+import { afterAll, afterEach, beforeAll } from "vitest";
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
 import { startLocalService, type FaultRule, type LoggedRequest, type RunningService, type TokenReply } from "../../local-service/src/testing";
 
 const REPO_ROOT = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
@@ -117,12 +121,7 @@ export async function startBrowserHarness(options: HarnessOptions = {}): Promise
       await page.goto(`${appOrigin}/${route ? `#${route}` : ""}`);
       return page;
     },
-    signInWithCookie: async () => {
-      const cookie = service.cookieSession();
-      await context.addCookies(
-        cookie.urls.map((url) => ({ name: cookie.name, value: cookie.value, url, httpOnly: true, sameSite: "Lax" as const })),
-      );
-    },
+    signInWithCookie: () => addSessionCookie(context, service),
     signInWithTokens: async ({ expiresInMs } = {}) => {
       const reply = service.issueTokens();
       if (!page.url().startsWith(appOrigin)) await page.goto(`${appOrigin}/`);
@@ -161,6 +160,124 @@ export async function startBrowserHarness(options: HarnessOptions = {}): Promise
     },
   };
   return harness;
+}
+
+/** Signs a browser context in as the console does: a session cookie on every service host. */
+export async function addSessionCookie(context: BrowserContext, service: RunningService): Promise<void> {
+  const cookie = service.cookieSession();
+  await context.addCookies(
+    cookie.urls.map((url) => ({ name: cookie.name, value: cookie.value, url, httpOnly: true, sameSite: "Lax" as const })),
+  );
+}
+
+/** Bundles web/ with the local profile's hosts on `port` (the profile's own port is fixed at 8787). */
+export async function buildWebApp(outDir: string, port: number): Promise<void> {
+  await build({
+    configFile: resolve(REPO_ROOT, "vite.config.ts"),
+    logLevel: "silent",
+    define: {
+      __SERVICE_HOSTS__: JSON.stringify({
+        serviceDomain: "localhost", appHost: "app.localhost", mobileApiHost: "m.localhost",
+        consoleHost: "console.localhost", scheme: "http", port,
+      }),
+    },
+    build: { outDir: resolve(outDir), emptyOutDir: true, minify: false },
+  });
+}
+
+export interface OpenAppOptions {
+  /** Route to open ("/home", "/ask"); the app's start page when absent. */
+  route?: string;
+  /** Starts with the console's session cookie. */
+  signedIn?: boolean;
+  /** Runs on the new page before it loads the app (init scripts, routes). */
+  beforeLoad?: (page: Page) => Promise<void>;
+  context?: BrowserContextOptions;
+}
+
+/** Opens the app in a fresh context (own cookies and storage); only loopback hosts are reachable. */
+export interface AppOpener {
+  readonly service: RunningService;
+  open(options?: OpenAppOptions): Promise<{ context: BrowserContext; page: Page }>;
+}
+
+/** The web app built for a fresh local service, and one Chromium whose contexts the tests open. */
+export interface AppEnv extends AppOpener {
+  browser: Browser;
+  close(): Promise<void>;
+}
+
+export async function startAppEnv(options: { eventGapMs?: number } = {}): Promise<AppEnv> {
+  const dist = mkdtempSync(join(tmpdir(), "quelvo-web-app-"));
+  const removeDist = () => rmSync(dist, { recursive: true, force: true });
+  const service = await startLocalService({ dist, ...(options.eventGapMs !== undefined ? { eventGapMs: options.eventGapMs } : {}) });
+  let browser: Browser;
+  try {
+    await buildWebApp(dist, service.port);
+    browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
+  } catch (err) {
+    await service.stop();
+    removeDist();
+    throw err;
+  }
+  return {
+    service,
+    browser,
+    async open(openOptions = {}) {
+      const context = await browser.newContext(openOptions.context);
+      // Refuse outside hosts (the web-font service) at once instead of waiting on them.
+      await context.route((url) => !url.hostname.endsWith("localhost"), (route) => route.abort());
+      if (openOptions.signedIn) await addSessionCookie(context, service);
+      const page = await context.newPage();
+      if (openOptions.beforeLoad) await openOptions.beforeLoad(page);
+      await page.goto(`${service.appOrigin}/${openOptions.route ? `#${openOptions.route}` : ""}`);
+      return { context, page };
+    },
+    async close() {
+      await browser.close();
+      await service.stop();
+      removeDist();
+    },
+  };
+}
+
+/**
+ * The suite's app environment, started before its tests; the contexts a test opens are closed and
+ * the service is reset after it. Registers the suite hooks: call at the top of a suite file.
+ */
+export function useAppEnv(options: { eventGapMs?: number } = {}): AppOpener {
+  let env: AppEnv | undefined;
+  const opened: BrowserContext[] = [];
+  beforeAll(async () => {
+    env = await startAppEnv(options);
+  }, 180_000);
+  afterAll(async () => {
+    await env?.close();
+  });
+  afterEach(async () => {
+    await Promise.all(opened.splice(0).map((c) => c.close()));
+    env?.service.reset();
+  });
+  const started = (): AppEnv => {
+    if (!env) throw new Error("the app environment has not started");
+    return env;
+  };
+  return {
+    get service() {
+      return started().service;
+    },
+    async open(openOptions) {
+      const result = await started().open(openOptions);
+      opened.push(result.context);
+      return result;
+    },
+  };
+}
+
+/** Saves a screenshot of the page as <dir>/<name>.png. */
+export async function saveScreenshot(page: Page, dir: string, name: string): Promise<void> {
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`) });
 }
 
 /** What the init-script fakes put on the page's window. */

@@ -1,28 +1,15 @@
 // The app shell in Chromium against the local service: palette, popovers, New menu,
 // appearance that survives a reload, and a dashboard that stays whole when every read fails.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { BrowserContext, Page } from "playwright-core";
-import { openShell, shellScreenshot, startShellEnv, type ShellEnv } from "./shellHarness";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { useAppEnv } from "./harness";
+import { openShell, shellScreenshot } from "./shellHarness";
 
-let env: ShellEnv;
-let context: BrowserContext;
+const app = useAppEnv();
 let page: Page;
 
-beforeAll(async () => {
-  env = await startShellEnv();
-}, 120_000);
-
-afterAll(async () => {
-  await env?.close();
-});
-
-afterEach(async () => {
-  await context?.close();
-  env.service.reset();
-});
-
 async function open(route = "/home") {
-  ({ context, page } = await openShell(env, route));
+  ({ page } = await openShell(app, route));
 }
 
 const openPanels = () => page.locator("[data-popover-panel]").evaluateAll((els) => els.map((e) => e.getAttribute("data-popover-panel")));
@@ -81,7 +68,8 @@ describe("command palette", () => {
     await page.keyboard.type("memo");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => location.hash === "#/sessions");
-    expect(await page.locator("[data-chip]").allTextContents()).toEqual(["Memory"]);
+    // The chip strip renders after the route has changed.
+    await expect.poll(() => page.locator("[data-chip]").allTextContents()).toEqual(["Memory"]);
   });
 });
 
@@ -133,7 +121,7 @@ describe("home dashboard", () => {
 
   it("stays whole when every read fails", async () => {
     for (const path of ["/api/mobile/projects", "/api/mobile/nextsteps", "/api/mobile/risks", "/api/mobile/sessions", "/api/mobile/meetings"]) {
-      env.service.fault({ path, status: 500, body: { error: "down" } });
+      app.service.fault({ path, status: 500, body: { error: "down" } });
     }
     await open();
     await page.waitForFunction(() => document.querySelector('[data-home-card="risks"]')?.textContent?.includes("No active risks logged."));

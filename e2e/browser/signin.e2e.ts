@@ -1,43 +1,21 @@
 // Signing in on the hosted page in Chromium against the local service.
 import { mkdirSync } from "node:fs";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { startLocalService, type RunningService } from "../../local-service/src/testing";
-import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS, CHROMIUM_PATH } from "./harness";
-import { buildWebApp, makeWebAppDist } from "./webApp";
+import { beforeAll, describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
+import { useAppEnv } from "./harness";
 
 const SCREENSHOTS = "test-results/screenshots";
 
-let service: RunningService;
-let browser: Browser;
-let dist: ReturnType<typeof makeWebAppDist>;
+const app = useAppEnv();
 let context: BrowserContext;
 let page: Page;
 
-beforeAll(async () => {
-  dist = makeWebAppDist();
-  service = await startLocalService({ dist: dist.dir });
-  await buildWebApp(dist.dir, service.port);
-  browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
+beforeAll(() => {
   mkdirSync(SCREENSHOTS, { recursive: true });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await service?.stop();
-  dist?.remove();
-});
-
-afterEach(async () => {
-  await context?.close();
 });
 
 async function openApp(): Promise<void> {
-  service.reset();
-  context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
-  page = await context.newPage();
-  await page.goto(`${service.appOrigin}/`);
+  ({ context, page } = await app.open({ context: { viewport: { width: 1100, height: 760 } } }));
 }
 
 const loginScreen = () => page.locator(".login-screen");
@@ -66,7 +44,7 @@ describe("hosted page", () => {
     await page.getByRole("button", { name: "Sign in with qUELVo" }).click();
     const consolePage = await consoleTab;
     await consolePage.waitForLoadState();
-    expect(new URL(consolePage.url()).origin).toBe(service.consoleOrigin);
+    expect(new URL(consolePage.url()).origin).toBe(app.service.consoleOrigin);
     // The app tab has no way back to the console tab (opened without an opener).
     await expect(consolePage.evaluate(() => window.opener)).resolves.toBeNull();
 
@@ -75,10 +53,10 @@ describe("hosted page", () => {
     await page.screenshot({ path: `${SCREENSHOTS}/login-continue.png` });
 
     // Before the console sign-in, continuing finds no session and changes nothing.
-    const probesBefore = service.requests("/api/mobile/me").length;
+    const probesBefore = app.service.requests("/api/mobile/me").length;
     await continueButton.click();
-    await expect.poll(() => service.requests("/api/mobile/me").length).toBeGreaterThan(probesBefore);
-    expect(service.requests("/api/mobile/me").at(-1)?.status).toBe(401);
+    await expect.poll(() => app.service.requests("/api/mobile/me").length).toBeGreaterThan(probesBefore);
+    expect(app.service.requests("/api/mobile/me").at(-1)?.status).toBe(401);
     await page.waitForFunction(() => !document.querySelector(".login-card button[disabled]"));
     expect(await loginScreen().isVisible()).toBe(true);
     expect(await page.locator(".login-err").count()).toBe(0);
@@ -88,19 +66,14 @@ describe("hosted page", () => {
     await continueButton.click();
     await signedIn().waitFor();
 
-    const me = service.requests("/api/mobile/me").at(-1);
+    const me = app.service.requests("/api/mobile/me").at(-1);
     expect(me?.host).toBe("app.localhost");
     expect(me?.headers["authorization"]).toBeUndefined();
     expect(me?.headers["cookie"]).toContain("quelvo_session=");
   });
 
   it("starts signed in when the cookie session already exists", async () => {
-    service.reset();
-    context = await browser.newContext();
-    const cookie = service.cookieSession();
-    await context.addCookies(cookie.urls.map((url) => ({ name: cookie.name, value: cookie.value, url })));
-    page = await context.newPage();
-    await page.goto(`${service.appOrigin}/`);
+    ({ page } = await app.open({ signedIn: true }));
     await signedIn().waitFor();
   });
 });
@@ -116,8 +89,8 @@ describe("pasted token", () => {
     await useToken.click();
     expect(await loginScreen().isVisible()).toBe(true);
 
-    const { access_token } = service.issueTokens();
-    await page.locator("#login-api-base").fill(`  ${service.apiOrigin}  `);
+    const { access_token } = app.service.issueTokens();
+    await page.locator("#login-api-base").fill(`  ${app.service.apiOrigin}  `);
     await page.locator("#login-token").fill(` ${access_token} `);
     await useToken.click();
     await signedIn().waitFor();
@@ -128,13 +101,13 @@ describe("pasted token", () => {
       expiresAt: Number(localStorage.getItem("quelvo.tok.expires_at")),
       refresh: localStorage.getItem("quelvo.tok.refresh"),
     }));
-    expect(stored.base).toBe(service.apiOrigin);
+    expect(stored.base).toBe(app.service.apiOrigin);
     expect(stored.access).toBe(access_token);
     expect(stored.refresh).toBeNull();
     expect(stored.expiresAt - Date.now()).toBeGreaterThan(3_500_000);
     expect(stored.expiresAt - Date.now()).toBeLessThanOrEqual(3_600_000);
 
-    const me = service.requests("/api/mobile/me").at(-1);
+    const me = app.service.requests("/api/mobile/me").at(-1);
     expect(me?.headers["authorization"]).toBe(`Bearer ${access_token}`);
   });
 });
