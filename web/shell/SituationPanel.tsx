@@ -9,7 +9,7 @@ import { shortDate } from "./home/dashboard";
 import { ShellIcon } from "./icons";
 import { NavigationTable } from "./navigation";
 import { projectCountText, projectKey, projectList, projectName, setFocusedProject } from "./projectFocus";
-import { captionStyle, hairline, plainButton, square, type Style } from "./styles";
+import { captionStyle, choiceCellStyle, hairline, plainButton, square, type Style } from "./styles";
 
 export const situationOpen = signal(false);
 
@@ -94,17 +94,7 @@ export function SituationPanel(props: { currentKey: string }) {
                   navigate(entry.route);
                   close();
                 }}
-                style={{
-                  ...plainButton,
-                  gap: "8px",
-                  padding: "9px 10px",
-                  borderRadius: "10px",
-                  fontSize: "12.5px",
-                  fontWeight: current ? 600 : 500,
-                  color: current ? "var(--fg)" : "var(--muted)",
-                  background: current ? "var(--acc-soft)" : "var(--chip)",
-                  border: current ? "1px solid var(--acc-line)" : "1px solid transparent",
-                }}
+                style={choiceCellStyle(current)}
               >
                 <ShellIcon name={entry.icon} size={16} color={current ? "var(--acc)" : "currentColor"} />
                 {entry.label}

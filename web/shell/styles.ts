@@ -45,6 +45,21 @@ export const plainButton: Style = {
   padding: 0,
 };
 
+/** A cell of a small grid of choices; the current one is set off with the accent. */
+export function choiceCellStyle(current: boolean): Style {
+  return {
+    ...plainButton,
+    gap: "8px",
+    padding: "9px 10px",
+    borderRadius: "10px",
+    fontSize: "12.5px",
+    fontWeight: current ? 600 : 500,
+    color: current ? "var(--fg)" : "var(--muted)",
+    background: current ? "var(--acc-soft)" : "var(--chip)",
+    border: current ? "1px solid var(--acc-line)" : "1px solid transparent",
+  };
+}
+
 export const ToneColors = {
   acc: "var(--acc)",
   danger: "var(--danger)",

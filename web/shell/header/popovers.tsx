@@ -7,7 +7,7 @@ import { activeOrgId, orgList, switchOrg } from "../../core/orgs";
 import { ShellIcon, type ShellIconName } from "../icons";
 import { closePopover } from "../popover";
 import { focusLabel, focusedProjectId, projectCountText, projectKey, projectList, projectName, setFocusedProject } from "../projectFocus";
-import { hairline, plainButton, square } from "../styles";
+import { choiceCellStyle, hairline, square } from "../styles";
 import { textOf } from "../home/fields";
 import type { Organization } from "../../core/records";
 import { AccentHues, ThemeNames, currentAccent, currentTheme, setAccent, setTheme, type AccentName, type ThemeName } from "../theme";
@@ -136,17 +136,7 @@ function ThemeCell(props: { theme: ThemeName; current: boolean }) {
       type="button"
       aria-pressed={current}
       onClick={() => setTheme(theme)}
-      style={{
-        ...plainButton,
-        gap: "8px",
-        padding: "9px 10px",
-        borderRadius: "10px",
-        fontSize: "12.5px",
-        fontWeight: current ? 600 : 500,
-        color: current ? "var(--fg)" : "var(--muted)",
-        background: current ? "var(--acc-soft)" : "var(--chip)",
-        border: current ? "1px solid var(--acc-line)" : "1px solid transparent",
-      }}
+      style={choiceCellStyle(current)}
     >
       <ShellIcon name={ThemeIcons[theme]} size={15} color={current ? "var(--acc)" : "currentColor"} />
       {capitalised(theme)}
