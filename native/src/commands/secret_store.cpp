@@ -6,6 +6,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <utility>
 
 namespace quelvo::commands::secret_store {
 
@@ -109,6 +110,25 @@ Result<SecretItem*> single_item(const ItemListPtr& items) {
   return static_cast<SecretItem*>(items->data);
 }
 
+// The open service and the one entry with the key's attributes (null when there is none);
+// the entry belongs to the search result held here.
+struct Lookup {
+  GObjectPtr<SecretService> service;
+  ItemListPtr items;
+  SecretItem* item = nullptr;
+};
+
+Result<Lookup> look_up(std::string_view service_name, std::string_view key) {
+  if (auto checked = check_text_arguments(service_name, key); !checked) return Error{checked.error()};
+  auto service = open_service();
+  if (!service) return Error{service.error()};
+  auto items = find_items(service.value().get(), service_name, key);
+  if (!items) return Error{items.error()};
+  auto item = single_item(items.value());
+  if (!item) return Error{item.error()};
+  return Lookup{std::move(service.value()), std::move(items.value()), item.value()};
+}
+
 }  // namespace
 
 std::string entry_label(std::string_view service, std::string_view key) {
@@ -117,18 +137,14 @@ std::string entry_label(std::string_view service, std::string_view key) {
 }
 
 Result<std::optional<std::string>> get(std::string_view service_name, std::string_view key) {
-  if (auto checked = check_text_arguments(service_name, key); !checked) return Error{checked.error()};
-  auto service = open_service();
-  if (!service) return Error{service.error()};
-  auto items = find_items(service.value().get(), service_name, key);
-  if (!items) return Error{items.error()};
-  auto item = single_item(items.value());
-  if (!item) return Error{item.error()};
-  if (!item.value()) return std::optional<std::string>{};
+  auto found = look_up(service_name, key);
+  if (!found) return Error{found.error()};
+  SecretItem* item = found.value().item;
+  if (!item) return std::optional<std::string>{};
 
-  if (secret_item_get_locked(item.value()))
+  if (secret_item_get_locked(item))
     return Error{"secret store: the collection holding this entry is locked"};
-  ValuePtr value(secret_item_get_secret(item.value()));
+  ValuePtr value(secret_item_get_secret(item));
   if (!value) return Error{"secret store: the entry's secret could not be read"};
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
@@ -138,23 +154,19 @@ Result<std::optional<std::string>> get(std::string_view service_name, std::strin
 }
 
 Status set(std::string_view service_name, std::string_view key, std::string_view value) {
-  if (auto checked = check_text_arguments(service_name, key); !checked) return checked;
-  auto service = open_service();
-  if (!service) return Error{service.error()};
-  auto items = find_items(service.value().get(), service_name, key);
-  if (!items) return Error{items.error()};
-  auto item = single_item(items.value());
-  if (!item) return Error{item.error()};
+  auto found = look_up(service_name, key);
+  if (!found) return Error{found.error()};
+  SecretItem* item = found.value().item;
 
   ValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
   GError* raw = nullptr;
   gboolean stored = FALSE;
-  if (item.value()) {
-    stored = secret_item_set_secret_sync(item.value(), secret.get(), nullptr, &raw);
+  if (item) {
+    stored = secret_item_set_secret_sync(item, secret.get(), nullptr, &raw);
   } else {
     auto attributes = attributes_for(service_name, key, true);
     const std::string label = entry_label(service_name, key);
-    stored = secret_service_store_sync(service.value().get(), &kSchema, attributes.get(),
+    stored = secret_service_store_sync(found.value().service.get(), &kSchema, attributes.get(),
                                        SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(),
                                        nullptr, &raw);
   }
@@ -164,17 +176,13 @@ Status set(std::string_view service_name, std::string_view key, std::string_view
 }
 
 Status remove(std::string_view service_name, std::string_view key) {
-  if (auto checked = check_text_arguments(service_name, key); !checked) return checked;
-  auto service = open_service();
-  if (!service) return Error{service.error()};
-  auto items = find_items(service.value().get(), service_name, key);
-  if (!items) return Error{items.error()};
-  auto item = single_item(items.value());
-  if (!item) return Error{item.error()};
-  if (!item.value()) return ok_status();
+  auto found = look_up(service_name, key);
+  if (!found) return Error{found.error()};
+  SecretItem* item = found.value().item;
+  if (!item) return ok_status();
 
   GError* raw = nullptr;
-  const gboolean deleted = secret_item_delete_sync(item.value(), nullptr, &raw);
+  const gboolean deleted = secret_item_delete_sync(item, nullptr, &raw);
   ErrorPtr error(raw);
   if (!deleted) return Error{message_of(error, "the entry could not be deleted")};
   return ok_status();
