@@ -9,6 +9,7 @@ import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { afterAll, afterEach, beforeAll } from "vitest";
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
+import type { ServiceHosts } from "../../web/core/host";
 import { startLocalService, type FaultRule, type LoggedRequest, type RunningService, type TokenReply } from "../../local-service/src/testing";
 
 const REPO_ROOT = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
@@ -170,17 +171,21 @@ export async function addSessionCookie(context: BrowserContext, service: Running
   );
 }
 
-/** Bundles web/ with the local profile's hosts on `port` (the profile's own port is fixed at 8787). */
+/** The build-time hosts of the local profile with the service on `port` (the profile's own port is fixed at 8787). */
+export function localHostsDefine(port: number): Record<string, string> {
+  const hosts: ServiceHosts = {
+    serviceDomain: "localhost", appHost: "app.localhost", mobileApiHost: "m.localhost",
+    consoleHost: "console.localhost", scheme: "http", port,
+  };
+  return { __SERVICE_HOSTS__: JSON.stringify(hosts) };
+}
+
+/** Bundles web/ for a local service listening on `port`. */
 export async function buildWebApp(outDir: string, port: number): Promise<void> {
   await build({
     configFile: resolve(REPO_ROOT, "vite.config.ts"),
     logLevel: "silent",
-    define: {
-      __SERVICE_HOSTS__: JSON.stringify({
-        serviceDomain: "localhost", appHost: "app.localhost", mobileApiHost: "m.localhost",
-        consoleHost: "console.localhost", scheme: "http", port,
-      }),
-    },
+    define: localHostsDefine(port),
     build: { outDir: resolve(outDir), emptyOutDir: true, minify: false },
   });
 }

@@ -5,7 +5,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import type { BrowserContext, Page } from "playwright-core";
-import { launchFreshProfile } from "../harness";
+import { launchFreshProfile, localHostsDefine } from "../harness";
 
 const FIXTURE_ROOT = fileURLToPath(new URL(".", import.meta.url));
 
@@ -22,12 +22,7 @@ export async function buildFixturePage(outDir: string, port: number): Promise<vo
     configFile: false,
     logLevel: "silent",
     base: "/",
-    define: {
-      __SERVICE_HOSTS__: JSON.stringify({
-        serviceDomain: "localhost", appHost: "app.localhost", mobileApiHost: "m.localhost",
-        consoleHost: "console.localhost", scheme: "http", port,
-      }),
-    },
+    define: localHostsDefine(port),
     build: { outDir: resolve(outDir), emptyOutDir: true, target: "es2022", minify: false },
   });
 }
