@@ -3,10 +3,12 @@ import type { AskChatHandlers } from "./chatStream";
 import type { ChatRequest } from "./chatTypes";
 
 const storage = new Map<string, string>();
-vi.stubGlobal("localStorage", {
-  getItem: (k: string) => storage.get(k) ?? null,
-  setItem: (k: string, v: string) => void storage.set(k, v),
-  removeItem: (k: string) => void storage.delete(k),
+vi.stubGlobal("window", {
+  localStorage: {
+    getItem: (k: string) => storage.get(k) ?? null,
+    setItem: (k: string, v: string) => void storage.set(k, v),
+    removeItem: (k: string) => void storage.delete(k),
+  },
 });
 
 const { createAskSession, interruptedAnnouncement, readyAnnouncement, loadFailedNotice } = await import("./askSession");

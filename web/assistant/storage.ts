@@ -3,21 +3,9 @@
  * (private modes, quota, sandboxed frames); every failure is swallowed so a preference
  * never breaks the view.
  */
-export function readStored(key: string): string | null {
-  try {
-    return globalThis.localStorage?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
+import { readStored } from "../core/browserStorage";
 
-export function writeStored(key: string, value: string): void {
-  try {
-    globalThis.localStorage?.setItem(key, value);
-  } catch {
-    /* a preference that cannot be written stays in memory for this page */
-  }
-}
+export { readStored, writeStored } from "../core/browserStorage";
 
 /** Parses stored JSON; an absent, empty or unreadable value gives undefined. */
 export function readStoredJson(key: string): unknown {

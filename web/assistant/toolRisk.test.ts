@@ -13,7 +13,7 @@ function memoryStorage(initial: Record<string, string> = {}) {
 async function freshModule(initial: Record<string, string> = {}) {
   vi.resetModules();
   const storage = memoryStorage(initial);
-  vi.stubGlobal("localStorage", storage);
+  vi.stubGlobal("window", { localStorage: storage });
   return { storage, mod: await import("./toolRisk") };
 }
 
