@@ -7,18 +7,10 @@
 import { computed, signal } from "@preact/signals";
 import type { Project } from "../core/records";
 import { fetchProjects } from "./home/loaders";
-import { countOf, textOf, type ServerRecord } from "./home/fields";
+import { countOf, firstField, textOf, type ServerRecord } from "./home/fields";
 
 export const projectList = signal<Project[]>([]);
 export const focusedProjectId = signal("");
-
-function firstText(record: ServerRecord, keys: readonly string[]): string {
-  for (const key of keys) {
-    const text = textOf(record[key]);
-    if (text !== "") return text;
-  }
-  return "";
-}
 
 function firstPresentCount(record: ServerRecord, keys: readonly string[]): number | undefined {
   for (const key of keys) {
@@ -33,8 +25,8 @@ function firstPresentCount(record: ServerRecord, keys: readonly string[]): numbe
  */
 export function deriveProject(record: ServerRecord): Project {
   const project: ServerRecord = { ...record };
-  if (!("id" in record)) project.id = firstText(record, ["name", "slug"]);
-  if (!("name" in record)) project.name = firstText(record, ["title", "id", "slug"]);
+  if (!("id" in record)) project.id = firstField(record, ["name", "slug"]);
+  if (!("name" in record)) project.name = firstField(record, ["title", "id", "slug"]);
   if (!("count" in record)) {
     const count = firstPresentCount(record, ["next_steps", "files"]);
     if (count !== undefined) project.count = count;
