@@ -110,6 +110,16 @@ describe("sign-in through the system browser", () => {
       const copy = await runCopy([callback]);
       expect(copy.code).toBe(0);
       await waitForScreen(app, "signed-in");
+      // The signed-in window shows the home dashboard with the service's data, not just the frame.
+      await waitFor(
+        async () => ((await app.execute<boolean>(`return document.body.innerText.includes("Today's Plan")`)) ? true : undefined),
+        "the home dashboard",
+      );
+      // Let the view's entrance animation finish so the picture shows the settled dashboard.
+      await app.executeAsync(
+        `const done = arguments[0];
+         Promise.all(document.querySelector("main").getAnimations().map((a) => a.finished)).then(() => done(null), () => done(null));`,
+      );
       await screenshotWindow(app, "desktop-signed-in");
 
       // The provider saw one exchange, with the verifier behind the challenge it was shown.

@@ -146,8 +146,8 @@ export function meetings(now: number): Meeting[] {
   const hhmm = (d: Date) => d.toISOString().slice(11, 16);
   const seeds: Array<[string, string, number, number, boolean, string, string[], string]> = [
     ["mtg-201", "Atlas launch stand-up", 2, 15, false, "standup", ["Mara", "Jon", "Owner"], "atlas"],
-    ["mtg-202", "Harbor cut-over review", 26, 45, false, "review", ["Jon", "Owner"], "harbor"],
-    ["mtg-203", "Orchard interview debrief", -22, 50, true, "interview", ["Ines", "Owner"], "orchard"],
+    ["mtg-202", "Harbor cut-over review", 27.5, 45, false, "review", ["Jon", "Owner"], "harbor"],
+    ["mtg-203", "Orchard interview debrief", -21.25, 50, true, "interview", ["Ines", "Owner"], "orchard"],
   ];
   return seeds.map(([id, title, hours, duration, enhanced, template, attendees, project]) => ({
     id, title, status: hours > 0 ? "scheduled" : "done", date: at(hours).toISOString(), time: hhmm(at(hours)), duration_min: duration,
