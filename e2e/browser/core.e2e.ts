@@ -153,7 +153,7 @@ describe("offline outbox", () => {
   it("does not queue a write refused with 429, and reports the Retry-After wait", async () => {
     await freshPage();
     await signIn();
-    service.fault({ path: "/api/mobile/notes", method: "POST", status: 429, retryAfter: "120", body: { error: "rate_limited" }, times: 1 });
+    service.fault({ path: "/api/mobile/notes", method: "POST", status: 429, retryAfter: "120", times: 1 });
     const result = await page.evaluate(async (body) => {
       const { api, mutationId, outbox, settle } = window.__core;
       const sent = await settle(api.apiPostJson("/api/mobile/notes", body, mutationId.newMutationId()));
