@@ -10,7 +10,7 @@ import { build } from "vite";
 import { afterAll, afterEach, beforeAll } from "vitest";
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
 import type { ServiceHosts } from "../../web/core/host";
-import { startLocalService, type FaultRule, type LoggedRequest, type RunningService, type TokenReply } from "../../local-service/src/testing";
+import { startLocalService, type FaultRule, type LoggedRequest, type RunningService } from "../../local-service/src/testing";
 
 const REPO_ROOT = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
 const FAKES_DIR = join(REPO_ROOT, "e2e", "fakes");
@@ -55,8 +55,6 @@ export interface BrowserHarness {
   openApp(route?: string): Promise<Page>;
   /** Signs the browser in as the console does: a session cookie on every service host. */
   signInWithCookie(): Promise<void>;
-  /** Stores a fresh token reply in the hosted page's browser storage, as a completed sign-in would. */
-  signInWithTokens(options?: { expiresInMs?: number }): Promise<TokenReply>;
   requests(pathPrefix?: string): LoggedRequest[];
   /** Waits until the service has logged a request matching the filter and returns it. */
   waitForRequest(match: (r: LoggedRequest) => boolean, timeoutMs?: number): Promise<LoggedRequest>;
@@ -123,20 +121,6 @@ export async function startBrowserHarness(options: HarnessOptions = {}): Promise
       return page;
     },
     signInWithCookie: () => addSessionCookie(context, service),
-    signInWithTokens: async ({ expiresInMs } = {}) => {
-      const reply = service.issueTokens();
-      if (!page.url().startsWith(appOrigin)) await page.goto(`${appOrigin}/`);
-      await page.evaluate(
-        ([r, ms]) => {
-          localStorage.setItem("quelvo.tok.access", r.access_token);
-          localStorage.setItem("quelvo.tok.refresh", r.refresh_token);
-          localStorage.setItem("quelvo.tok.expires_at", String(Date.now() + (ms ?? r.expires_in * 1000)));
-          localStorage.setItem("quelvo.tok.identity", JSON.stringify({ user_id: r.user_id, org_ids: r.org_ids }));
-        },
-        [reply, expiresInMs ?? null] as const,
-      );
-      return reply;
-    },
     requests: (prefix) => service.requests(prefix),
     waitForRequest: async (match, timeoutMs = 15_000) => {
       const deadline = Date.now() + timeoutMs;
