@@ -1,5 +1,6 @@
 import { signal } from "@preact/signals";
 import { apiGetJson } from "../core/api";
+import { EndpointTable } from "../core/endpoints";
 import { readStored, writeStored } from "./storage";
 
 /** One model of the service's registry. */
@@ -21,7 +22,6 @@ export interface ModelCapabilities {
   onDevice: boolean;
 }
 
-export const llmRegistryPath = "/api/mobile/llm-registry";
 const selectedModelKey = "quelvo.ask.llm";
 
 /** The chosen model for the whole application; empty when none. */
@@ -45,7 +45,7 @@ export function modelsFromReply(reply: unknown): ModelEntry[] {
 
 export async function fetchModels(): Promise<ModelEntry[]> {
   try {
-    return modelsFromReply(await apiGetJson(llmRegistryPath));
+    return modelsFromReply(await apiGetJson(EndpointTable.llmRegistry));
   } catch {
     return [];
   }

@@ -9,10 +9,9 @@ import { signal } from "@preact/signals";
 import { apiGetJson } from "./api";
 import { readStored, removeStored, writeStored } from "./browserStorage";
 import { pageWindow } from "./host";
+import { EndpointTable } from "./endpoints";
 import type { MeReply, Organization } from "./records";
 import { ACTIVE_ORG_KEY } from "./storageKeys";
-
-export const ME_PATH = "/api/mobile/me";
 
 export const orgList = signal<Organization[]>([]);
 export const activeOrgId = signal<string>(readStored(ACTIVE_ORG_KEY) ?? "");
@@ -39,7 +38,7 @@ export function setActiveOrg(id: string): void {
 export async function loadOrgs(): Promise<void> {
   let reply: MeReply | null;
   try {
-    reply = await apiGetJson<MeReply | null>(ME_PATH);
+    reply = await apiGetJson<MeReply | null>(EndpointTable.me);
   } catch {
     return;
   }

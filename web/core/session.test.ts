@@ -7,7 +7,7 @@ const deps = vi.hoisted(() => ({
   startReplay: vi.fn(),
 }));
 vi.mock("./tokens", () => ({ getAccessToken: deps.token }));
-vi.mock("./orgs", () => ({ loadOrgs: deps.loadOrgs, ME_PATH: "/api/mobile/me" }));
+vi.mock("./orgs", () => ({ loadOrgs: deps.loadOrgs }));
 vi.mock("./outboxReplay", () => ({ startOutboxReplay: deps.startReplay }));
 
 import { authState, checkSession, probeCookieSession } from "./session";

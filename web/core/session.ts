@@ -8,7 +8,8 @@
 import { signal } from "@preact/signals";
 import { readStored } from "./browserStorage";
 import { isDesktopShell } from "./host";
-import { loadOrgs, ME_PATH } from "./orgs";
+import { EndpointTable } from "./endpoints";
+import { loadOrgs } from "./orgs";
 import { startOutboxReplay } from "./outboxReplay";
 import { API_BASE_KEY } from "./storageKeys";
 import { getAccessToken } from "./tokens";
@@ -21,7 +22,7 @@ export const authState = signal<AuthState>("booting");
 export async function probeCookieSession(): Promise<boolean> {
   try {
     const base = readStored(API_BASE_KEY) ?? "";
-    const res = await fetch(`${base}${ME_PATH}`, {
+    const res = await fetch(`${base}${EndpointTable.me}`, {
       credentials: "include",
       headers: { Accept: "application/json" },
       cache: "no-store",

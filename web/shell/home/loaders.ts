@@ -5,6 +5,7 @@
  * view, which zeroes all its counts when any of them failed.
  */
 import { apiGetJson } from "../../core/api";
+import { EndpointTable } from "../../core/endpoints";
 import { EmptyNextSteps } from "./nextSteps";
 import { isRecord, recordsOf, type ServerRecord } from "./fields";
 
@@ -23,13 +24,13 @@ async function readList(path: string, key: string): Promise<ServerRecord[]> {
 }
 
 export function fetchProjects(): Promise<ServerRecord[]> {
-  return readList("/api/mobile/projects", "projects");
+  return readList(EndpointTable.projects, "projects");
 }
 
 /** The whole reply, or null when the request failed. */
 export async function tryFetchNextSteps(): Promise<ServerRecord | null> {
   try {
-    const reply: unknown = await apiGetJson("/api/mobile/nextsteps");
+    const reply: unknown = await apiGetJson(EndpointTable.nextSteps);
     return isRecord(reply) ? reply : { ...EmptyNextSteps };
   } catch {
     return null;
@@ -42,26 +43,21 @@ export async function fetchNextSteps(): Promise<ServerRecord> {
 }
 
 export function tryFetchRisks(): Promise<ServerRecord[] | null> {
-  return tryReadList("/api/mobile/risks", "risks");
+  return tryReadList(EndpointTable.risks, "risks");
 }
 
 export function fetchRisks(): Promise<ServerRecord[]> {
-  return readList("/api/mobile/risks", "risks");
-}
-
-export function sessionsPath(scope = "user", project = ""): string {
-  const base = "/api/mobile/sessions?scope=" + encodeURIComponent(scope);
-  return project === "" ? base : base + "&project=" + encodeURIComponent(project);
+  return readList(EndpointTable.risks, "risks");
 }
 
 export function tryFetchSessions(scope = "user", project = ""): Promise<ServerRecord[] | null> {
-  return tryReadList(sessionsPath(scope, project), "sessions");
+  return tryReadList(EndpointTable.sessionsScoped(scope, project), "sessions");
 }
 
 export function fetchSessions(scope = "user", project = ""): Promise<ServerRecord[]> {
-  return readList(sessionsPath(scope, project), "sessions");
+  return readList(EndpointTable.sessionsScoped(scope, project), "sessions");
 }
 
 export function fetchMeetings(): Promise<ServerRecord[]> {
-  return readList("/api/mobile/meetings", "meetings");
+  return readList(EndpointTable.meetings, "meetings");
 }
