@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libdbus-1-dev
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   nodejs npm
-  xvfb xauth x11-utils twm dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver chromium xdotool
+  xvfb xauth x11-utils twm dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver chromium xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -22,9 +22,11 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
 fi
 if ((${#missing[@]})); then
   echo "installing Debian packages: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  # A newcomer is usually not root: ask for the rights through sudo then.
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+  ((EUID == 0)) || as_root=(sudo "${as_root[@]}")
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 if [[ ! -d node_modules ]] || [[ package-lock.json -nt node_modules/.package-lock.json ]]; then
   npm ci --no-audit --no-fund
