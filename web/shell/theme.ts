@@ -8,6 +8,7 @@
  * initAppearance, hexToRgba, readStoredChoice, isThemeName, isAccentName.
  */
 import { signal } from "@preact/signals";
+import { localStorageOrNull, writeStored } from "../core/browserStorage";
 
 export const ThemeNames = ["dark", "light", "pastel", "natural"] as const;
 export type ThemeName = (typeof ThemeNames)[number];
@@ -68,17 +69,9 @@ export interface ChoiceStorage {
   setItem(key: string, value: string): void;
 }
 
-function pageStorage(): ChoiceStorage | undefined {
-  try {
-    return typeof localStorage === "undefined" ? undefined : localStorage;
-  } catch {
-    return undefined;
-  }
-}
-
 /** The stored text when it is exactly one of `allowed`, else the fallback; a failing read gives the fallback. */
 export function readStoredChoice<T extends string>(
-  storage: ChoiceStorage | undefined,
+  storage: ChoiceStorage | null | undefined,
   key: string,
   allowed: readonly T[],
   fallback: T,
@@ -91,16 +84,8 @@ export function readStoredChoice<T extends string>(
   }
 }
 
-function writeStoredChoice(key: string, value: string): void {
-  try {
-    pageStorage()?.setItem(key, value);
-  } catch {
-    // A storage that refuses writes keeps the choice for this page only.
-  }
-}
-
-export const currentTheme = signal<ThemeName>(readStoredChoice(pageStorage(), ThemeStorageKey, ThemeNames, "dark"));
-export const currentAccent = signal<AccentName>(readStoredChoice(pageStorage(), AccentStorageKey, AccentNames, "cyan"));
+export const currentTheme = signal<ThemeName>(readStoredChoice(localStorageOrNull(), ThemeStorageKey, ThemeNames, "dark"));
+export const currentAccent = signal<AccentName>(readStoredChoice(localStorageOrNull(), AccentStorageKey, AccentNames, "cyan"));
 
 /** "#00ebff", 0.14 → "rgba(0, 235, 255, 0.14)". */
 export function hexToRgba(hex: string, alpha: number): string {
@@ -245,14 +230,14 @@ export function applyTheme(): void {
 export function setTheme(name: string): void {
   if (!isThemeName(name)) return;
   currentTheme.value = name;
-  writeStoredChoice(ThemeStorageKey, name);
+  writeStored(ThemeStorageKey, name);
   applyTheme();
 }
 
 export function setAccent(name: string): void {
   if (!isAccentName(name)) return;
   currentAccent.value = name;
-  writeStoredChoice(AccentStorageKey, name);
+  writeStored(AccentStorageKey, name);
   applyTheme();
 }
 
