@@ -12,15 +12,17 @@ export function usePaneDrag(rule: PaneWidthRule, width: number, setWidth: (w: nu
     down.preventDefault();
     const startX = down.clientX;
     const startWidth = widthRef.current;
+    let dragged: number | undefined;
     const move = (e: PointerEvent) => {
-      const next = clampWidth(rule, startWidth + direction * (e.clientX - startX));
-      setWidth(next);
-      writePaneWidth(rule, next);
+      dragged = clampWidth(rule, startWidth + direction * (e.clientX - startX));
+      setWidth(dragged);
     };
+    // Stored once per drag rather than on every pointer move.
     const up = () => {
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", up);
       window.removeEventListener("pointercancel", up);
+      if (dragged !== undefined) writePaneWidth(rule, dragged);
     };
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
