@@ -3,7 +3,7 @@
 // animation frame (frames count as long over 50 ms, as the browser reports them). Sizes
 // double so that the growth of the cost with the answer shows.
 import { cpus, loadavg } from "node:os";
-import { openAsk, startAskEnv } from "../../e2e/browser/askHarness";
+import { askQuestion, openAsk, startAskEnv } from "../../e2e/browser/askHarness";
 
 interface Run {
   bytes: number;
@@ -104,8 +104,7 @@ try {
     await page.evaluate(() => ((window as unknown as { __frames: number[] }).__frames = []));
     const before = await taskTime();
     const started = Date.now();
-    await page.fill(".ask-composer__input", "Explain the export pipeline in detail");
-    await page.keyboard.press("Enter");
+    await askQuestion(page, "Explain the export pipeline in detail");
     await page.waitForSelector(".ask-foot", { timeout: 120_000 });
     const wall = Date.now() - started;
     const total = (await taskTime()) - before;
