@@ -224,6 +224,31 @@ TEST(ImageOperations, NewSizeRgbaAndClose) {
   EXPECT_FALSE(image.call("size", {{"rid", rid.value}}).ok);
 }
 
+using ImageFromPath = AppDirsFixture;
+
+// Image files are read like the file-system plugin's reads: in scope, and ordinary files only.
+TEST_F(ImageFromPath, ReadsInScopeOrdinaryFilesOnly) {
+  PluginHarness image(std::move(make_core_plugins(services)[4]));
+  const std::string png(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01\x08\x06\x00"
+      "\x00\x00\xf4\x22\x7f\x8a\x00\x00\x00\x0e\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x42\x0d\x00\x0f\x7a\x03"
+      "\x7e\x77\xe9\x7f\x97\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      71);
+  write(data / "dot.png", png);
+  EXPECT_FALSE(image.call("from-path", {{"path", (data / "dot.png").string()}}).ok);  // not allowed yet
+  ASSERT_TRUE(services.file_scope->allow_file((data / "dot.png").string()).ok());
+  auto rid = image.call("from-path", {{"path", (data / "dot.png").string()}});
+  ASSERT_TRUE(rid.ok) << rid.value;
+  EXPECT_EQ(image.call("size", {{"rid", rid.value}}).value.dump(), R"({"width":2,"height":1})");
+
+  // A device added by allow_file would never end a read.
+  ASSERT_TRUE(services.file_scope->allow_file("/dev/zero").ok());
+  EXPECT_EQ(image.call("from-path", {{"path", "/dev/zero"}}).value, "not a regular file: /dev/zero");
+  ASSERT_TRUE(services.file_scope->allow_file((data / "notes").string()).ok());
+  EXPECT_EQ(image.call("from-path", {{"path", (data / "notes").string()}}).value,
+            "is a directory: " + (data / "notes").string());
+}
+
 TEST(CoreGroups, UnsupportedGroupsSaySoAndOthersAnswer) {
   PluginServices services;
   auto core = make_core_plugins(services);

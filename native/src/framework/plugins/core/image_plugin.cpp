@@ -2,9 +2,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "config/app_config.hpp"
@@ -13,6 +12,7 @@
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
+#include "framework/plugins/fs/file_access.hpp"
 
 namespace quelvo::plugins {
 
@@ -24,7 +24,6 @@ struct RgbaImage {
   std::vector<std::uint8_t> rgba;  // width * height * 4
 };
 constexpr std::string_view kImageKind = "image";
-constexpr std::size_t kMaxImageBytes = 256u * 1024u * 1024u;
 
 struct PixbufLoaderUnref {
   void operator()(GdkPixbufLoader* loader) const {
@@ -33,7 +32,7 @@ struct PixbufLoaderUnref {
   }
 };
 
-Result<RgbaImage> decode(const std::vector<std::uint8_t>& bytes) {
+Result<RgbaImage> decode(std::span<const std::uint8_t> bytes) {
   std::unique_ptr<GdkPixbufLoader, PixbufLoaderUnref> loader(gdk_pixbuf_loader_new());
   GError* raw = nullptr;
   if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &raw) ||
@@ -94,18 +93,12 @@ Result<Json> image_from_bytes(ImageContext& context, const ipc::Request& request
 // Reading by path goes through the same scope as the file-system plugin's byte read, so an
 // image path cannot reach files the page could not read otherwise.
 Result<Json> image_from_path(ImageContext& context, const ipc::Request& request) {
-  auto path = string_arg(request, "path");
+  auto path = fs::scoped_request_path(context.authority, "fs:read-file", request, *context.services.file_scope);
   if (!path) return Error{path.error()};
-  auto admission = context.authority.check("fs:read-file", {request.window_label, request.webview_label, request.origin});
-  if (!admission) return Error{authority::not_allowed_message("fs:read-file")};
-  auto resolved = fs::resolve_in_scope(path.value(), *admission, fs::app_dirs_from_environment(config::kIdentifier),
-                                       *context.services.file_scope);
-  if (!resolved) return Error{resolved.error()};
-  std::ifstream in(resolved.value(), std::ios::binary);
-  if (!in) return Error{"cannot open " + resolved.value().string()};
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() > kMaxImageBytes) return Error{"the image file is too large"};
-  auto image = decode(bytes);
+  auto bytes = fs::read_regular_file(path.value());
+  if (!bytes) return Error{bytes.error()};
+  const auto& text = bytes.value();
+  auto image = decode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   if (!image) return Error{image.error()};
   return resource_reply(*context.services.resources, request, std::move(image.value()));
 }

@@ -3,7 +3,6 @@
 // canonical path and then works on that same canonical path.
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "commands/utf8_text.hpp"
 #include "config/app_config.hpp"
@@ -11,6 +10,7 @@
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
+#include "framework/plugins/fs/file_access.hpp"
 
 namespace quelvo::plugins {
 
@@ -31,34 +31,7 @@ constexpr std::string_view kLineReaderKind = "fs:line-reader";
 
 // Checks the request's `path` for the operation `key` and gives the canonical path to use.
 Result<stdfs::path> scoped_path(const FsContext& context, const ipc::Request& request, std::string_view key) {
-  auto path = string_arg(request, "path");
-  if (!path) return Error{path.error()};
-  auto admission = context.authority.check(key, {request.window_label, request.webview_label, request.origin});
-  if (!admission) return Error{authority::not_allowed_message(key)};
-  return fs::resolve_in_scope(path.value(), *admission,
-                              fs::app_dirs_from_environment(config::kIdentifier), *context.services.file_scope);
-}
-
-// Reads are for ordinary files of a sane size: a device or a pipe could never end.
-constexpr std::uintmax_t kMaxReadBytes = 256u * 1024u * 1024u;
-
-Status check_readable_file(const stdfs::path& path) {
-  std::error_code ec;
-  const auto status = stdfs::status(path, ec);
-  if (ec) return Error{"cannot read " + path.string() + ": " + ec.message()};
-  if (stdfs::is_directory(status)) return Error{"is a directory: " + path.string()};
-  if (!stdfs::is_regular_file(status)) return Error{"not a regular file: " + path.string()};
-  if (stdfs::file_size(path, ec) > kMaxReadBytes) return Error{"the file is too large to read: " + path.string()};
-  return ok_status();
-}
-
-Result<std::string> read_whole_file(const stdfs::path& path) {
-  if (auto readable = check_readable_file(path); !readable) return Error{readable.error()};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"cannot open " + path.string() + ": " + std::generic_category().message(errno)};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error{"cannot read " + path.string()};
-  return bytes;
+  return fs::scoped_request_path(context.authority, key, request, *context.services.file_scope);
 }
 
 Result<Json> op_exists(const FsContext& context, const ipc::Request& request) {
@@ -106,7 +79,7 @@ Result<Json> op_read_dir(const FsContext& context, const ipc::Request& request) 
 Result<Json> op_read_file(const FsContext& context, const ipc::Request& request) {
   auto path = scoped_path(context, request, "fs:read-file");
   if (!path) return Error{path.error()};
-  auto bytes = read_whole_file(path.value());
+  auto bytes = fs::read_regular_file(path.value());
   if (!bytes) return Error{bytes.error()};
   Json array = Json::array();
   for (unsigned char byte : bytes.value()) array.push_back(byte);
@@ -116,7 +89,7 @@ Result<Json> op_read_file(const FsContext& context, const ipc::Request& request)
 Result<Json> op_read_text_file(const FsContext& context, const ipc::Request& request) {
   auto path = scoped_path(context, request, "fs:read-text-file");
   if (!path) return Error{path.error()};
-  auto bytes = read_whole_file(path.value());
+  auto bytes = fs::read_regular_file(path.value());
   if (!bytes) return Error{bytes.error()};
   if (!commands::is_utf8_text(bytes.value()))
     return Error{"not UTF-8 text: " + path.value().string()};
@@ -126,7 +99,7 @@ Result<Json> op_read_text_file(const FsContext& context, const ipc::Request& req
 Result<Json> op_read_lines(const FsContext& context, const ipc::Request& request) {
   auto path = scoped_path(context, request, "fs:read-text-file-lines");
   if (!path) return Error{path.error()};
-  if (auto readable = check_readable_file(path.value()); !readable) return Error{readable.error()};
+  if (auto readable = fs::check_readable_file(path.value()); !readable) return Error{readable.error()};
   auto reader = std::make_shared<LineReader>();
   reader->stream.open(path.value(), std::ios::binary);
   if (!reader->stream) return Error{"cannot open " + path.value().string()};

@@ -1,0 +1,49 @@
+#include "framework/plugins/fs/file_access.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "config/app_config.hpp"
+#include "framework/plugins/core/operation_support.hpp"
+
+namespace quelvo::plugins::fs {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kMaxReadBytes = 256u * 1024u * 1024u;
+
+}  // namespace
+
+Result<stdfs::path> scoped_request_path(const authority::Authority& authority, std::string_view key,
+                                        const ipc::Request& request, const RuntimeScope& runtime) {
+  auto path = string_arg(request, "path");
+  if (!path) return Error{path.error()};
+  auto admission = authority.check(key, {request.window_label, request.webview_label, request.origin});
+  if (!admission) return Error{authority::not_allowed_message(key)};
+  return resolve_in_scope(path.value(), *admission, app_dirs_from_environment(config::kIdentifier), runtime);
+}
+
+Status check_readable_file(const stdfs::path& path) {
+  std::error_code ec;
+  const auto status = stdfs::status(path, ec);
+  if (ec) return Error{"cannot read " + path.string() + ": " + ec.message()};
+  if (stdfs::is_directory(status)) return Error{"is a directory: " + path.string()};
+  if (!stdfs::is_regular_file(status)) return Error{"not a regular file: " + path.string()};
+  if (stdfs::file_size(path, ec) > kMaxReadBytes) return Error{"the file is too large to read: " + path.string()};
+  return ok_status();
+}
+
+Result<std::string> read_regular_file(const stdfs::path& path) {
+  if (auto readable = check_readable_file(path); !readable) return Error{readable.error()};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error{"cannot open " + path.string() + ": " + std::generic_category().message(errno)};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Error{"cannot read " + path.string()};
+  return bytes;
+}
+
+}  // namespace quelvo::plugins::fs
