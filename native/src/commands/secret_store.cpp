@@ -2,6 +2,7 @@
 
 #include "commands/utf8_text.hpp"
 #include "config/app_config.hpp"
+#include "framework/gobject_ptr.hpp"
 
 #include <libsecret/secret.h>
 
@@ -12,18 +13,10 @@ namespace quelvo::commands::secret_store {
 
 namespace {
 
-// RAII for the GLib objects used here.
-struct GObjectDeleter {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
+using framework::GObjectPtr;
+using ErrorPtr = framework::GErrorPtr;
 
-struct ErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
-
+// RAII for the libsecret and GLib values used here.
 struct HashTableDeleter {
   void operator()(GHashTable* table) const { g_hash_table_unref(table); }
 };

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
+
+#include "framework/gobject_ptr.hpp"
 
 namespace quelvo::framework {
 
@@ -18,10 +19,6 @@ std::string lower_scheme(std::string_view uri) {
   return scheme;
 }
 
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-
 }  // namespace
 
 bool is_external_link(std::string_view uri) {
@@ -34,7 +31,7 @@ bool is_external_link(std::string_view uri) {
 Status open_in_system_browser(const std::string& uri) {
   GError* raw = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) {
-    std::unique_ptr<GError, ErrorFree> error(raw);
+    GErrorPtr error(raw);
     return Error{error ? error->message : "unable to open " + uri};
   }
   return ok_status();
