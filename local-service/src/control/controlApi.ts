@@ -5,6 +5,7 @@ import type { FaultRule } from "./faults";
 import type { IdpSettings } from "../idp/settings";
 import type { MeReply, MeScenario } from "../api/sampleData";
 import { sessionCookieValue } from "./sessionCookie";
+import { SESSION_COOKIE } from "../consoleSite";
 
 export interface ControlRequest {
   method: string;
@@ -79,7 +80,7 @@ export function handleControl(state: ServiceState, req: ControlRequest): Reply {
   if (path === "/__control/tokens" && method === "POST") return jsonReply(200, state.idp.issueTokens());
   if (path === "/__control/session" && method === "POST") {
     const id = state.cookies.create(state.principal);
-    return jsonReply(200, { name: "quelvo_session", value: sessionCookieValue(id) });
+    return jsonReply(200, { name: SESSION_COOKIE, value: sessionCookieValue(id) });
   }
   if (path === "/__control/me" && method === "GET") return jsonReply(200, { me: state.me });
   if (path === "/__control/me" && method === "POST") {
