@@ -61,6 +61,18 @@ describe("listen", () => {
     expect(bridge.calls.map(([c]) => c)).toEqual(["plugin:event|listen", "plugin:event|unlisten"]);
   });
 
+  test("once unlistens even when its event arrives before the listen reply", async () => {
+    const seen: unknown[] = [];
+    const bridge = installBridge((cmd, args) => {
+      if (cmd !== "plugin:event|listen") return null;
+      bridge.deliver(args.handler as number, "x", 1);
+      return 9;
+    });
+    await once("x", (e) => seen.push(e.payload));
+    expect(seen).toEqual([1]);
+    expect(bridge.calls[1]).toEqual(["plugin:event|unlisten", { event: "x", eventId: 9 }]);
+  });
+
   test("a refused listen rejects with the shell's text and leaves no callback behind", async () => {
     const bridge = installBridge(() => new Error("event:listen not allowed"));
     await expect(listen("x", () => undefined)).rejects.toBe("event:listen not allowed");

@@ -51,6 +51,8 @@ async function subscribe<T>(event: string, handler: (e: NativeEvent<T>) => void,
     bridge.unregisterCallback(callbackId);
     throw err;
   }
+  // A `once` delivery that arrived before this reply stopped without the native id; unlisten now.
+  if (!active) void invoke("plugin:event|unlisten", { event, eventId }).catch(() => undefined);
   return stop;
 }
 
