@@ -78,6 +78,18 @@ async function stopDriver(driver: ChildProcess): Promise<void> {
   clearTimeout(timer);
 }
 
+/** The driver does not always end the program with the session: end it by the pid it printed. */
+async function endProgram(output: string): Promise<void> {
+  const pid = Number(/windows created pid=(\d+)/.exec(output)?.[1]);
+  if (!(pid > 0)) return;
+  try {
+    process.kill(pid, "SIGTERM");
+  } catch {
+    return; // already gone
+  }
+  await waitFor(() => !existsSync(`/proc/${pid}`), `program ${pid} to end`, 10_000).catch(() => process.kill(pid, "SIGKILL"));
+}
+
 export interface RunningApp {
   /** Runs `script` (a function body; `arguments` holds `args`) in the page of "main". */
   execute<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
@@ -142,16 +154,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
       stderr: () => output,
       close: async () => {
         await call("DELETE", `/session/${id}`).catch(() => undefined);
-        // The driver does not always end the program with the session: end it by its own pid.
-        const pid = Number(/windows created pid=(\d+)/.exec(output)?.[1]);
-        if (pid > 0) {
-          try {
-            process.kill(pid, "SIGTERM");
-          } catch {
-            // already gone
-          }
-          await waitFor(() => !existsSync(`/proc/${pid}`), `program ${pid} to end`, 10_000).catch(() => process.kill(pid, "SIGKILL"));
-        }
+        await endProgram(output);
         await stopDriver(driver);
       },
     };
@@ -161,6 +164,8 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
     );
     return app;
   } catch (e) {
+    // A program that started but never showed its page must not stay behind as the running copy.
+    await endProgram(output);
     await stopDriver(driver);
     // A release build refuses automation: the suites need the test build (QUELVO_TEST_HOOKS).
     throw new Error(`${String(e)}\n(is ${exePath} a test build?)\n--- output ---\n${output}`);
