@@ -67,5 +67,5 @@ export const invokeAllScript = `
   return out;`;
 
 export function invokeAllIn(app: RunningApp, label: string, calls: [string, unknown][]): Promise<Outcome[]> {
-  return runInWindow<Outcome[]>(app, label, invokeAllScript.replace("%CALLS%", JSON.stringify(calls)));
+  return runInWindow<Outcome[]>(app, label, invokeAllScript.replace("%CALLS%", () => JSON.stringify(calls)));
 }
