@@ -1,18 +1,9 @@
 // The session check inside the desktop window: tokens come only from the desktop's secret store,
 // and without them the window asks nothing of the service (no cookie probe in the shell).
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
 import { invokeInPage, startApp, waitFor, type RunningApp } from "./desktop";
-
-// The executable is built for the local profile, so the service must listen on its port.
-const PROFILE_PORT = (JSON.parse(readFileSync("profiles/local.json", "utf8")) as { port: number }).port;
-const SECRET_SERVICE = "io.quelvo.desktop";
-const SIGN_IN_KEYS = [
-  "quelvo.tok.access", "quelvo.tok.refresh", "quelvo.tok.expires_at", "quelvo.tok.identity",
-  "quelvo.pkce.verifier", "quelvo.pkce.state",
-];
+import { PROFILE_PORT, clearSignInSecrets, signInKeysInPageStorage } from "./signInState";
 
 let service: RunningService;
 
@@ -20,16 +11,6 @@ beforeAll(async () => {
   service = await startLocalService({ port: PROFILE_PORT });
 });
 afterAll(async () => service?.stop());
-
-function clearSecrets(): void {
-  for (const key of SIGN_IN_KEYS) {
-    try {
-      execFileSync("secret-tool", ["clear", "service", SECRET_SERVICE, "username", key]);
-    } catch {
-      /* nothing stored under that key */
-    }
-  }
-}
 
 const shownScreen = (app: RunningApp) =>
   app.execute<string>(
@@ -41,12 +22,9 @@ const shownScreen = (app: RunningApp) =>
 const waitForScreen = (app: RunningApp, wanted: string) =>
   waitFor(async () => ((await shownScreen(app)) === wanted ? true : undefined), `the ${wanted} screen`);
 
-const signInKeysInPageStorage = (app: RunningApp) =>
-  app.execute<string[]>(`return Object.keys(localStorage).filter((k) => /^quelvo\\.(tok|pkce)\\./.test(k))`);
-
 beforeEach(() => {
   service.reset();
-  clearSecrets();
+  clearSignInSecrets();
 });
 
 describe("session check in the desktop window", () => {

@@ -3,15 +3,11 @@
 // tokens end up in the desktop's secret store.
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
 import { freshProfile, openedUrls, runCopy, sleep, startApp, waitFor, type RunningApp } from "./desktop";
-
-// The executable is built for the local profile, so the service must listen on its port.
-const PROFILE_PORT = (JSON.parse(readFileSync("profiles/local.json", "utf8")) as { port: number }).port;
-const SECRET_SERVICE = "io.quelvo.desktop";
-const TOKEN_KEYS = ["quelvo.tok.access", "quelvo.tok.refresh", "quelvo.tok.expires_at", "quelvo.tok.identity"];
+import { PROFILE_PORT, TOKEN_KEYS, clearSignInSecrets, secret, signInKeysInPageStorage } from "./signInState";
 
 let service: RunningService;
 
@@ -19,24 +15,6 @@ beforeAll(async () => {
   service = await startLocalService({ port: PROFILE_PORT });
 });
 afterAll(async () => service?.stop());
-
-function secret(key: string): string | null {
-  try {
-    return execFileSync("secret-tool", ["lookup", "service", SECRET_SERVICE, "username", key], { encoding: "utf8" });
-  } catch {
-    return null; // secret-tool exits 1 when there is no such entry
-  }
-}
-
-function clearSecrets(): void {
-  for (const key of [...TOKEN_KEYS, "quelvo.pkce.verifier", "quelvo.pkce.state"]) {
-    try {
-      execFileSync("secret-tool", ["clear", "service", SECRET_SERVICE, "username", key]);
-    } catch {
-      /* nothing stored under that key */
-    }
-  }
-}
 
 /** Saves what the window "main" shows (the whole X window, as a person sees it), once painted. */
 async function screenshotWindow(app: RunningApp, name: string): Promise<void> {
@@ -79,16 +57,12 @@ async function signInInBrowser(app: RunningApp): Promise<string> {
   return waitFor(() => openedUrls().slice(before).find((url) => url.includes("/oauth2/authorize")), "the authorization URL");
 }
 
-function pageStorageKeys(app: RunningApp): Promise<string[]> {
-  return app.execute<string[]>(`return Object.keys(localStorage).filter((k) => /^quelvo\\.(tok|pkce)\\./.test(k))`);
-}
-
 const loginError = (app: RunningApp) =>
   app.execute<string | null>(`return document.querySelector(".login-err")?.textContent ?? null`);
 
 beforeEach(() => {
   service.reset();
-  clearSecrets();
+  clearSignInSecrets();
 });
 
 describe("sign-in through the system browser", () => {
@@ -137,7 +111,7 @@ describe("sign-in through the system browser", () => {
       expect(me?.headers["authorization"]).toBe(`Bearer ${secret("quelvo.tok.access")}`);
       expect(secret("quelvo.pkce.verifier")).toBeNull();
       expect(secret("quelvo.pkce.state")).toBeNull();
-      expect(await pageStorageKeys(app)).toEqual([]);
+      expect(await signInKeysInPageStorage(app)).toEqual([]);
     } finally {
       await app.close();
     }
@@ -159,7 +133,7 @@ describe("sign-in through the system browser", () => {
       await waitForScreen(second, "signed-in");
       expect(storedTokens()).toEqual(TOKEN_KEYS);
       expect(service.requests("/oauth2/token")).toHaveLength(1);
-      expect(await pageStorageKeys(second)).toEqual([]);
+      expect(await signInKeysInPageStorage(second)).toEqual([]);
       // Reloading (as an organisation switch does) finds the same start URL but does not exchange it again.
       await second.execute("location.reload()");
       await waitForScreen(second, "signed-in");
@@ -184,7 +158,7 @@ describe("sign-in through the system browser", () => {
       expect(await screen(app)).toBe("login");
       expect(service.requests("/oauth2/token")).toHaveLength(exchanges);
       expect(storedTokens()).toEqual([]);
-      expect(await pageStorageKeys(app)).toEqual([]);
+      expect(await signInKeysInPageStorage(app)).toEqual([]);
     } finally {
       await app.close();
     }
@@ -213,7 +187,7 @@ test("a pasted token and API base sign in and are kept in the secret store", asy
     expect(secret("quelvo.tok.access")).toBe(access_token);
     expect(secret("quelvo.tok.refresh")).toBeNull();
     expect(await app.execute("return localStorage.getItem('quelvo.api.base')")).toBe(service.apiOrigin);
-    expect(await pageStorageKeys(app)).toEqual([]);
+    expect(await signInKeysInPageStorage(app)).toEqual([]);
   } finally {
     await app.close();
   }

@@ -1,0 +1,37 @@
+// What a sign-in leaves behind in the desktop's session: entries in the secret store (through the
+// keyring, as any other client sees them) and, wrongly, keys in the page's browser storage.
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import type { RunningApp } from "./desktop";
+
+/** The executable is built for the local profile, so the service must listen on its port. */
+export const PROFILE_PORT = (JSON.parse(readFileSync("profiles/local.json", "utf8")) as { port: number }).port;
+
+const SECRET_SERVICE = "io.quelvo.desktop";
+
+export const TOKEN_KEYS = ["quelvo.tok.access", "quelvo.tok.refresh", "quelvo.tok.expires_at", "quelvo.tok.identity"];
+export const SIGN_IN_KEYS = [...TOKEN_KEYS, "quelvo.pkce.verifier", "quelvo.pkce.state"];
+
+/** The stored value of `key`, or null. */
+export function secret(key: string): string | null {
+  try {
+    return execFileSync("secret-tool", ["lookup", "service", SECRET_SERVICE, "username", key], { encoding: "utf8" });
+  } catch {
+    return null; // secret-tool exits 1 when there is no such entry
+  }
+}
+
+export function clearSignInSecrets(): void {
+  for (const key of SIGN_IN_KEYS) {
+    try {
+      execFileSync("secret-tool", ["clear", "service", SECRET_SERVICE, "username", key]);
+    } catch {
+      /* nothing stored under that key */
+    }
+  }
+}
+
+/** Token and sign-in keys found in the page's localStorage (there should be none in the desktop). */
+export function signInKeysInPageStorage(app: RunningApp): Promise<string[]> {
+  return app.execute<string[]>(`return Object.keys(localStorage).filter((k) => /^quelvo\\.(tok|pkce)\\./.test(k))`);
+}
