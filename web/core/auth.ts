@@ -13,7 +13,7 @@ import { readStored, writeStored } from "./browserStorage";
 import { isDesktopShell, originOf, serviceHosts, type ServiceHosts } from "./host";
 import { loginError } from "./loginState";
 import { secureStore, type SecureStore } from "./secureStore";
-import { API_BASE_KEY } from "./storageKeys";
+import { API_BASE_KEY, IDP_SETTING_KEY } from "./storageKeys";
 import { parseTokenReply, storeTokenReply, TokenKeys, type TokenReply } from "./tokens";
 import { authState, checkSession } from "./session";
 
@@ -21,8 +21,6 @@ export const SIGN_IN_CLIENT_ID = "quelvo-desktop";
 export const REDIRECT_URI = "quelvo://auth/callback";
 export const SIGN_IN_SCOPE = "openid profile email org:read desktop";
 export const MANUAL_TOKEN_LIFETIME_MS = 3_600_000;
-/** Browser-storage setting that points sign-in at another identity provider. */
-export const IDP_SETTING_KEY = "quelvo.idp";
 
 /* ---------- PKCE values ---------- */
 

@@ -10,6 +10,7 @@
 import { readStored } from "./browserStorage";
 import { originOf, pageHostname, serviceHosts, type ServiceHosts } from "./host";
 import { secureStore, type SecureStore } from "./secureStore";
+import { IDP_SETTING_KEY } from "./storageKeys";
 
 export const TokenKeys = {
   access: "quelvo.tok.access",
@@ -74,7 +75,7 @@ export function computeRefreshBase(
 ): string {
   const appOrigin = originOf(hosts.appHost, hosts);
   if (hostname === null || hostname === hosts.appHost || hostname === hosts.mobileApiHost) return appOrigin;
-  return readSetting("quelvo.idp") || readSetting("quelvo.console") || appOrigin;
+  return readSetting(IDP_SETTING_KEY) || readSetting("quelvo.console") || appOrigin;
 }
 
 export interface TokenDeps {
