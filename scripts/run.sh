@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PORT="${PORT:-8787}"  # the local profile's executable talks to this port
+# The executable of the local profile talks to the port fixed in that profile, so the service
+# listens there whatever PORT says (a PORT left in the shell would give a window without a service).
+PORT="$(node -p 'require("./profiles/local.json").port')"
 exe="$PWD/build/quelvo-desktop"
 [[ -x "$exe" ]] || { echo "run: $exe is missing; run 'make build' first" >&2; exit 1; }
 
