@@ -20,12 +20,6 @@ GObjectPtr<T> adopt(T* object) {
   return GObjectPtr<T>(object);
 }
 
-// Adds a reference of our own to a borrowed object.
-template <typename T>
-GObjectPtr<T> retain(T* object) {
-  return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
-}
-
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
 };

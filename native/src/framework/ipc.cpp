@@ -30,8 +30,6 @@ void Responder::resolve(nlohmann::ordered_json value) { send(Reply{true, std::mo
 
 void Responder::reject(std::string message) { send(Reply{false, nlohmann::ordered_json(std::move(message))}); }
 
-bool Responder::answered() const { return !state_ || state_->answered.load(); }
-
 void Responder::send(Reply reply) {
   if (!state_) return;  // moved-from
   bool expected = false;

@@ -50,7 +50,6 @@ class Responder {
 
   void resolve(nlohmann::ordered_json value);  // plain nlohmann::json converts implicitly
   void reject(std::string message);
-  bool answered() const;
 
  private:
   void send(Reply reply);

@@ -58,9 +58,6 @@ class Authority {
   // nullopt when the call is refused.
   std::optional<Admission> check(std::string_view key, const Caller& caller) const;
 
-  const Tables& tables() const { return tables_; }
-  const std::string& app_origin() const { return app_origin_; }
-
  private:
   ExecutionContext context_of(std::string_view origin) const;
 

@@ -24,11 +24,6 @@ bool ResourceTable::close(std::uint32_t id, std::string_view owner) {
   return true;
 }
 
-std::size_t ResourceTable::size() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
-}
-
 std::string unknown_resource_message(std::uint32_t id) { return "no resource with id " + std::to_string(id); }
 
 }  // namespace quelvo::plugins

@@ -23,8 +23,6 @@ class ResourceTable {
   // False when there is no such handle for this owner.
   bool close(std::uint32_t id, std::string_view owner);
 
-  std::size_t size() const;
-
  private:
   struct Entry {
     std::string owner;

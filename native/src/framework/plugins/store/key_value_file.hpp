@@ -25,7 +25,6 @@ class KeyValueFile {
   Status save() const;
 
   nlohmann::ordered_json& entries() { return entries_; }
-  const std::filesystem::path& file() const { return file_; }
 
  private:
   std::filesystem::path file_;
