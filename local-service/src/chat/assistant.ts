@@ -1,5 +1,6 @@
 // The scripted assistant: searches the vault for the prompt's words and answers from what it found.
 import type { VaultStore } from "../vault/vaultStore";
+import { extensionOf } from "../vault/vaultPath";
 import { modelLabel, MODELS } from "../api/sampleData";
 import type { ConversationStore } from "./conversations";
 import { queryWords, searchVault, type SearchHit } from "./vaultSearch";
@@ -70,8 +71,7 @@ const CODE_LANGUAGES: Record<string, string> = {
 };
 
 function languageOf(path: string): string | undefined {
-  const dot = path.lastIndexOf(".");
-  return dot < 0 ? undefined : CODE_LANGUAGES[path.slice(dot + 1).toLowerCase()];
+  return CODE_LANGUAGES[extensionOf(path)];
 }
 
 const ASKS_FOR_CODE = /\b(code|snippet|function|sql|query|script|typescript|python)\b/i;
