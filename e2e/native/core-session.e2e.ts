@@ -2,8 +2,8 @@
 // and without them the window asks nothing of the service (no cookie probe in the shell).
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
-import { invokeInPage, startApp, waitFor, type RunningApp } from "./desktop";
-import { PROFILE_PORT, clearSignInSecrets, signInKeysInPageStorage } from "./signInState";
+import { invokeInPage, startApp, waitFor } from "./desktop";
+import { PROFILE_PORT, clearSignInSecrets, signInKeysInPageStorage, waitForScreen } from "./signInState";
 
 let service: RunningService;
 
@@ -11,16 +11,6 @@ beforeAll(async () => {
   service = await startLocalService({ port: PROFILE_PORT });
 });
 afterAll(async () => service?.stop());
-
-const shownScreen = (app: RunningApp) =>
-  app.execute<string>(
-    `if (document.querySelector(".login-screen")) return "login";
-     if (document.querySelector(".boot-splash")) return "splash";
-     return document.getElementById("app")?.childElementCount ? "signed-in" : "empty";`,
-  );
-
-const waitForScreen = (app: RunningApp, wanted: string) =>
-  waitFor(async () => ((await shownScreen(app)) === wanted ? true : undefined), `the ${wanted} screen`);
 
 beforeEach(() => {
   service.reset();

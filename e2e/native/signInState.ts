@@ -2,7 +2,7 @@
 // keyring, as any other client sees them) and, wrongly, keys in the page's browser storage.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import type { RunningApp } from "./desktop";
+import { waitFor, type RunningApp } from "./desktop";
 
 /** The executable is built for the local profile, so the service must listen on its port. */
 export const PROFILE_PORT = (JSON.parse(readFileSync("profiles/local.json", "utf8")) as { port: number }).port;
@@ -35,3 +35,15 @@ export function clearSignInSecrets(): void {
 export function signInKeysInPageStorage(app: RunningApp): Promise<string[]> {
   return app.execute<string[]>(`return Object.keys(localStorage).filter((k) => /^quelvo\\.(tok|pkce)\\./.test(k))`);
 }
+
+/** Which screen the window shows: "splash", "login", "signed-in" (the app shell) or "empty". */
+export function shownScreen(app: RunningApp): Promise<string> {
+  return app.execute<string>(
+    `if (document.querySelector(".login-screen")) return "login";
+     if (document.querySelector(".boot-splash")) return "splash";
+     return document.querySelector("[data-app-shell]") ? "signed-in" : "empty";`,
+  );
+}
+
+export const waitForScreen = (app: RunningApp, wanted: string) =>
+  waitFor(async () => ((await shownScreen(app)) === wanted ? true : undefined), `the ${wanted} screen`);

@@ -7,7 +7,9 @@ import { mkdirSync } from "node:fs";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
 import { freshProfile, openedUrls, runCopy, sleep, startApp, waitFor, type RunningApp } from "./desktop";
-import { PROFILE_PORT, TOKEN_KEYS, clearSignInSecrets, secret, signInKeysInPageStorage } from "./signInState";
+import {
+  PROFILE_PORT, TOKEN_KEYS, clearSignInSecrets, secret, shownScreen, signInKeysInPageStorage, waitForScreen,
+} from "./signInState";
 
 let service: RunningService;
 
@@ -28,18 +30,6 @@ async function screenshotWindow(app: RunningApp, name: string): Promise<void> {
 }
 
 const storedTokens = () => TOKEN_KEYS.filter((key) => secret(key) !== null);
-
-/** Which screen the page shows: "splash", "login" or "signed-in". */
-function screen(app: RunningApp): Promise<string> {
-  return app.execute<string>(
-    `if (document.querySelector(".login-screen")) return "login";
-     if (document.querySelector(".boot-splash")) return "splash";
-     return document.querySelector("[data-app-shell]") ? "signed-in" : "empty";`,
-  );
-}
-
-const waitForScreen = (app: RunningApp, wanted: string) =>
-  waitFor(async () => ((await screen(app)) === wanted ? true : undefined), `the ${wanted} screen`);
 
 function clickButton(app: RunningApp, text: string): Promise<unknown> {
   return app.execute(
@@ -155,7 +145,7 @@ describe("sign-in through the system browser", () => {
       alter(url);
       expect((await runCopy([url.toString()])).code).toBe(0);
       expect(await waitFor(async () => (await loginError(app)) ?? undefined, "the sign-in failure")).toBe(message);
-      expect(await screen(app)).toBe("login");
+      expect(await shownScreen(app)).toBe("login");
       expect(service.requests("/oauth2/token")).toHaveLength(exchanges);
       expect(storedTokens()).toEqual([]);
       expect(await signInKeysInPageStorage(app)).toEqual([]);
