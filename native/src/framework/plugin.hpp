@@ -63,6 +63,9 @@ class Plugin {
   virtual std::string name() const = 0;
   // `settings` is this plugin's entry of the plugin settings (null when it has none).
   virtual void setup(AppHandle& app, const nlohmann::json& settings, OperationRegistrar& ops) = 0;
+  // The page in webview `label` reloaded or closed: what the plugin keeps for that page (handles
+  // it can no longer name) is dropped here. Main thread.
+  virtual void forget_webview(std::string_view /*label*/) {}
 };
 
 using PluginPtr = std::unique_ptr<Plugin>;

@@ -224,6 +224,20 @@ TEST(ImageOperations, NewSizeRgbaAndClose) {
   EXPECT_FALSE(image.call("size", {{"rid", rid.value}}).ok);
 }
 
+TEST(ImageOperations, APageThatIsGoneLosesItsHandles) {
+  PluginServices services;
+  PluginHarness image(std::move(make_core_plugins(services)[4]));
+  PluginHarness resources(std::move(make_core_plugins(services)[5]));
+  const json args = {{"rgba", json::array({1, 2, 3, 4})}, {"width", 1}, {"height", 1}};
+  auto kept = image.call("new", args);
+  auto dropped = image.call("new", args, "viewer-1");
+  ASSERT_TRUE(kept.ok && dropped.ok);
+
+  resources.forget_webview("viewer-1");
+  EXPECT_FALSE(image.call("size", {{"rid", dropped.value}}, "viewer-1").ok);
+  EXPECT_TRUE(image.call("size", {{"rid", kept.value}}).ok);
+}
+
 using ImageFromPath = AppDirsFixture;
 
 // Image files are read like the file-system plugin's reads: in scope, and ordinary files only.

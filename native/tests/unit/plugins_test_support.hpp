@@ -32,6 +32,9 @@ class PluginHarness : public framework::OperationRegistrar {
 
   void add(std::string operation, framework::Operation op) override { operations_[operation] = std::move(op); }
 
+  // As the application does when the page in `webview` reloads or closes.
+  void forget_webview(const std::string& webview) { plugin_->forget_webview(webview); }
+
   bool has(const std::string& operation) const { return operations_.count(operation) > 0; }
   std::vector<std::string> names() const {
     std::vector<std::string> out;

@@ -222,7 +222,7 @@ class Application final : public AppHandle {
     // The webview and its content manager outlive this handler briefly; stop them reaching the entry.
     g_signal_handlers_disconnect_by_data(entry->webview, entry);
     g_signal_handlers_disconnect_by_data(entry->content.get(), entry);
-    self->events_.forget_webview(entry->label);
+    self->forget_webview(entry->label);
     std::erase_if(self->windows_, [&](const auto& w) { return w.get() == entry; });
     // The framework's default: the application ends when its last window has closed.
     if (self->windows_.empty() && !self->shutting_down_) self->exit(self->exit_code_.value_or(0));
@@ -277,8 +277,8 @@ class Application final : public AppHandle {
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
     auto* entry = static_cast<AppWindow*>(user_data);
-    // A new document has its own listeners; those of the old one are gone with it.
-    if (event == WEBKIT_LOAD_COMMITTED) entry->app->events_.forget_webview(entry->label);
+    // A new document has its own listeners and handles; those of the old one are gone with it.
+    if (event == WEBKIT_LOAD_COMMITTED) entry->app->forget_webview(entry->label);
     if (event == WEBKIT_LOAD_FINISHED) {
       test_marker("loaded " + entry->label);
 #ifdef QUELVO_TEST_HOOKS
@@ -307,6 +307,11 @@ class Application final : public AppHandle {
 
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer user_data) {
     return static_cast<Application*>(user_data)->webview("main");
+  }
+
+  void forget_webview(const std::string& label) {
+    events_.forget_webview(label);
+    for (auto& plugin : plugins_) plugin->forget_webview(label);
   }
 
   // --- IPC -------------------------------------------------------------------------------

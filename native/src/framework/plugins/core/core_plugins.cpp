@@ -122,16 +122,19 @@ framework::PluginPtr make_app_plugin(std::shared_ptr<AppSlot> slot) {
 
 framework::PluginPtr make_resources_plugin(PluginServices services) {
   auto resources = services.resources;
-  return make_function_plugin("resources", [resources](framework::AppHandle&, const nlohmann::json&,
-                                                       framework::OperationRegistrar& ops) {
-    ops.add("close", [resources](const ipc::Request& request, ipc::Responder responder) {
-      auto id = resource_id_arg(request);
-      if (!id) return responder.reject(id.error());
-      if (!resources->close(id.value(), request.webview_label))
-        return responder.reject(unknown_resource_message(id.value()));
-      responder.resolve(nullptr);
-    });
-  });
+  return make_function_plugin(
+      "resources",
+      [resources](framework::AppHandle&, const nlohmann::json&, framework::OperationRegistrar& ops) {
+        ops.add("close", [resources](const ipc::Request& request, ipc::Responder responder) {
+          auto id = resource_id_arg(request);
+          if (!id) return responder.reject(id.error());
+          if (!resources->close(id.value(), request.webview_label))
+            return responder.reject(unknown_resource_message(id.value()));
+          responder.resolve(nullptr);
+        });
+      },
+      // Decoded images and open line readers of a page that is gone would otherwise stay for good.
+      [resources](std::string_view webview_label) { resources->close_all(webview_label); });
 }
 
 framework::PluginPtr make_unsupported_plugin(std::string group, std::vector<std::string> operations) {

@@ -24,6 +24,11 @@ bool ResourceTable::close(std::uint32_t id, std::string_view owner) {
   return true;
 }
 
+void ResourceTable::close_all(std::string_view owner) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const auto& entry) { return entry.second.owner == owner; });
+}
+
 std::string unknown_resource_message(std::uint32_t id) { return "no resource with id " + std::to_string(id); }
 
 }  // namespace quelvo::plugins

@@ -22,6 +22,8 @@ class ResourceTable {
 
   // False when there is no such handle for this owner.
   bool close(std::uint32_t id, std::string_view owner);
+  // Every handle of `owner` (its page reloaded or closed).
+  void close_all(std::string_view owner);
 
  private:
   struct Entry {
