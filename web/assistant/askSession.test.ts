@@ -248,6 +248,23 @@ describe("Ask session", () => {
     expect(selectedModelId.value).toBe("m1");
   });
 
+  it("a question asked while a conversation is still loading keeps its own transcript", async () => {
+    const detailPath = "/api/mobile/chat/c%201?date=2026-01-02";
+    let deliver: (reply: unknown) => void = () => undefined;
+    const pending = new Promise((resolve) => (deliver = resolve));
+    const { s, calls } = session({ [detailPath]: pending });
+    await s.start();
+    const opening = s.openConversation({ chat_id: "c 1", updated_at: "2026-01-02" });
+    const q = s.ask("new question");
+    deliver({ messages: [{ role: "user", content: "old" }], llm_id: "m1" });
+    await opening;
+    calls[0]!.handlers.onDone!();
+    calls[0]!.finish();
+    await q;
+    expect(s.turns.value[0]!.text).toBe("new question");
+    expect(s.chatId.value).not.toBe("c 1");
+  });
+
   it("a conversation that fails to load leaves the transcript and shows a notice", async () => {
     const { s, calls } = session();
     await s.start();

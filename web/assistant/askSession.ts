@@ -185,6 +185,8 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
 
   async function ask(prompt: string, options: AskOptions = {}): Promise<string> {
     if (busy.value) return "";
+    // A conversation still loading from history must not replace the question asked now.
+    conversationLoad++;
     const now = deps.now();
     const chosen = model();
     const run: RunningAsk = {
