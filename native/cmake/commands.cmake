@@ -42,8 +42,6 @@ if(TARGET quelvo_commands_tests)
     PROPERTIES TIMEOUT 120)
 endif()
 
-# The start-up library registers the real plugins when this library is linked.
-target_compile_definitions(quelvo_commands PUBLIC QUELVO_COMMANDS_PLUGINS=1)
 if(QUELVO_TEST_HOOKS)
   target_compile_definitions(quelvo_commands PRIVATE QUELVO_TEST_HOOKS=1)
 endif()

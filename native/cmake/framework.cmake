@@ -4,9 +4,7 @@ set(QUELVO_FRAMEWORK_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/framework)
 file(GLOB QUELVO_FRAMEWORK_SOURCES CONFIGURE_DEPENDS
   ${QUELVO_FRAMEWORK_DIR}/app/*.cpp
   ${QUELVO_FRAMEWORK_DIR}/plugins/single_instance*.cpp
-  ${QUELVO_FRAMEWORK_DIR}/plugins/deep_link*.cpp
-  ${QUELVO_FRAMEWORK_DIR}/plugins/event*.cpp
-  ${QUELVO_FRAMEWORK_DIR}/plugins/webview*.cpp)
+  ${QUELVO_FRAMEWORK_DIR}/plugins/deep_link*.cpp)
 
 add_library(quelvo_framework STATIC ${QUELVO_FRAMEWORK_SOURCES})
 target_link_libraries(quelvo_framework PUBLIC quelvo_framework_core PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::SOUP)
