@@ -6,9 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "config/app_config.hpp"
 #include "framework/gobject_ptr.hpp"
-#include "framework/authority/grant.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
@@ -63,7 +61,6 @@ Json resource_reply(ResourceTable& table, const ipc::Request& request, RgbaImage
 
 struct ImageContext {
   PluginServices services;
-  authority::Authority authority{authority::granted_tables(), std::string(config::kAppOrigin)};
 };
 
 Result<Json> image_new(ImageContext& context, const ipc::Request& request) {
@@ -93,7 +90,7 @@ Result<Json> image_from_bytes(ImageContext& context, const ipc::Request& request
 // Reading by path goes through the same scope as the file-system plugin's byte read, so an
 // image path cannot reach files the page could not read otherwise.
 Result<Json> image_from_path(ImageContext& context, const ipc::Request& request) {
-  auto path = fs::scoped_request_path(context.authority, "fs:read-file", request, *context.services.file_scope);
+  auto path = fs::scoped_request_path(*context.services.authority, "fs:read-file", request, *context.services.file_scope);
   if (!path) return Error{path.error()};
   auto bytes = fs::read_regular_file(path.value());
   if (!bytes) return Error{bytes.error()};

@@ -5,8 +5,6 @@
 #include <fstream>
 
 #include "commands/utf8_text.hpp"
-#include "config/app_config.hpp"
-#include "framework/authority/grant.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
@@ -20,7 +18,6 @@ namespace stdfs = std::filesystem;
 
 struct FsContext {
   PluginServices services;
-  authority::Authority authority{authority::granted_tables(), std::string(config::kAppOrigin)};
 };
 
 // A text file read line by line through a resource handle.
@@ -31,7 +28,7 @@ constexpr std::string_view kLineReaderKind = "fs:line-reader";
 
 // Checks the request's `path` for the operation `key` and gives the canonical path to use.
 Result<stdfs::path> scoped_path(const FsContext& context, const ipc::Request& request, std::string_view key) {
-  return fs::scoped_request_path(context.authority, key, request, *context.services.file_scope);
+  return fs::scoped_request_path(*context.services.authority, key, request, *context.services.file_scope);
 }
 
 Result<Json> op_exists(const FsContext& context, const ipc::Request& request) {
