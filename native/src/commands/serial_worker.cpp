@@ -1,5 +1,7 @@
 #include "commands/serial_worker.hpp"
 
+#include <exception>
+#include <iostream>
 #include <utility>
 
 namespace quelvo::commands {
@@ -37,7 +39,15 @@ void SerialWorker::loop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    // A job that throws must not take the program down; its captures are released with it,
+    // and a responder released unanswered still sends its rejection.
+    try {
+      job();
+    } catch (const std::exception& error) {
+      std::cerr << "quelvo-desktop: a command failed: " << error.what() << '\n';
+    } catch (...) {
+      std::cerr << "quelvo-desktop: a command failed\n";
+    }
   }
 }
 
