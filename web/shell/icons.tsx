@@ -1,4 +1,4 @@
-import type { JSX } from "preact";
+import type { ComponentChildren, JSX } from "preact";
 
 /*
  * Stroke icons on a 24-unit grid: no fill, round caps and joins, drawn in the current
@@ -227,23 +227,40 @@ export interface IconProps {
   glow?: boolean;
 }
 
-export function Icon({ name, size = 22, strokeWidth = 1.75, class: extraClass, glow = true }: IconProps) {
-  const classes = [glow ? "ico" : "", extraClass ?? ""].filter(Boolean).join(" ");
+/** The frame both icon sets draw in: a 24-unit square of round-capped strokes, hidden from assistive tech. */
+function StrokeSvg(props: {
+  size: number;
+  stroke: string;
+  strokeWidth: number;
+  class?: string;
+  style?: JSX.CSSProperties;
+  children: ComponentChildren;
+}) {
   return (
     <svg
-      width={size}
-      height={size}
+      width={props.size}
+      height={props.size}
       viewBox="0 0 24 24"
       fill="none"
-      stroke="currentColor"
-      stroke-width={strokeWidth}
+      stroke={props.stroke}
+      stroke-width={props.strokeWidth}
       stroke-linecap="round"
       stroke-linejoin="round"
       aria-hidden="true"
-      class={classes || undefined}
+      class={props.class}
+      style={props.style}
     >
-      {renderShapes(iconDrawing(name))}
+      {props.children}
     </svg>
+  );
+}
+
+export function Icon({ name, size = 22, strokeWidth = 1.75, class: extraClass, glow = true }: IconProps) {
+  const classes = [glow ? "ico" : "", extraClass ?? ""].filter(Boolean).join(" ");
+  return (
+    <StrokeSvg size={size} stroke="currentColor" strokeWidth={strokeWidth} class={classes || undefined}>
+      {renderShapes(iconDrawing(name))}
+    </StrokeSvg>
   );
 }
 
@@ -255,20 +272,9 @@ export interface ShellIconProps {
 
 export function ShellIcon({ name, size = 18, color = "currentColor" }: ShellIconProps) {
   return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke={color}
-      stroke-width={1.6}
-      stroke-linecap="round"
-      stroke-linejoin="round"
-      aria-hidden="true"
-      style={{ display: "block", flexShrink: 0 }}
-    >
+    <StrokeSvg size={size} stroke={color} strokeWidth={1.6} style={{ display: "block", flexShrink: 0 }}>
       {renderShapes(shellIconDrawing(name))}
-    </svg>
+    </StrokeSvg>
   );
 }
 
