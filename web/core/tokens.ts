@@ -222,10 +222,10 @@ secureStore();
 export const refreshBase: string = computeRefreshBase(pageHostname(), readStored);
 
 /** Web Locks when the page has them (WebKitGTK and Chromium do); otherwise this page's own order. */
-const originLock: ExclusiveRunner = (work, signal) => {
+const originLock: ExclusiveRunner = <T,>(work: () => Promise<T>, signal: AbortSignal): Promise<T> => {
   const locks = typeof navigator !== "undefined" ? navigator.locks : undefined;
   if (!locks) return work();
-  return locks.request(REFRESH_LOCK, { signal }, () => work());
+  return locks.request(REFRESH_LOCK, { signal }, () => work()) as Promise<T>;
 };
 
 const pageTokens = createTokenClient({
