@@ -25,6 +25,7 @@ import {
 } from "./models";
 import { openDocument } from "./openDocument";
 import { addPendingApproval, runsSilently } from "./toolRisk";
+import { stopSpeaking } from "./voice/speech";
 
 /** One entry of the transcript. */
 export interface AskTurn {
@@ -66,20 +67,12 @@ function defaultSchedule(callback: () => void): void {
   else setTimeout(callback, 0);
 }
 
-function stopSpeechOutput(): void {
-  try {
-    globalThis.speechSynthesis?.cancel();
-  } catch {
-    /* no speech output on this platform */
-  }
-}
-
 const defaultDeps: AskSessionDeps = {
   stream: streamAskChat,
   getJson: apiGetJson,
   schedule: defaultSchedule,
   now: () => Date.now(),
-  stopSpeaking: stopSpeechOutput,
+  stopSpeaking,
   openDocument,
 };
 
@@ -399,6 +392,7 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
     retryPrompt,
     announcement,
     announcementCount,
+    announce,
     notice,
     chatId,
     models,
