@@ -172,11 +172,12 @@ TEST_F(Conversion, FailuresSayWhatWentWrong) {
       {"non-zero exit", "exit 3", doc, "conversion failed"},
       {"killed by a signal", "kill -9 $$", doc, "conversion failed"},
       {"exit 0 writing nothing", "exit 0", doc, "converter produced no output"},
-      {"never ends", "exec /bin/sleep 1000", doc, "conversion took longer than 500 ms and was stopped"},
+      {"never ends", "exec /bin/sleep 1000", doc, "conversion took longer than 1 s and was stopped"},
   };
-  settings.convert_timeout = 500ms;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only the converter that never ends meets the time limit; a busy machine must not fail the rest.
+    settings.convert_timeout = c.converter.find("sleep") != std::string::npos ? std::chrono::milliseconds(1s) : 60s;
     stdfs::remove(bin / "soffice");
     if (!c.converter.empty()) fake("soffice", 0, c.converter);
     auto pdf = convert_to_pdf(c.path, settings);
