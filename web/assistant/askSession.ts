@@ -1,6 +1,8 @@
-import { batch, signal } from "@preact/signals";
+import { batch, computed, signal } from "@preact/signals";
 import { apiGetJson } from "../core/api";
 import { EndpointTable } from "../core/endpoints";
+import { valueOr } from "../core/loaded";
+import { ensureProjects, projectKey, projectList, projectName } from "../shell/projectFocus";
 import { streamAskChat } from "./chatStream";
 import type { Citation, ToolCallStep } from "./chatTypes";
 import { dedupeCitations, followUpsFor } from "./citations";
@@ -13,8 +15,8 @@ import {
 } from "./history";
 import {
   currentModel,
+  fetchModels,
   modelCapabilities,
-  modelsFromReply,
   modelToSelect,
   providerLabel,
   selectModel,
@@ -80,18 +82,10 @@ function newTurnId(now: number): string {
   return "m" + now.toString(36) + (turnCounter++).toString(36);
 }
 
-function projectsFromReply(reply: unknown): ProjectOption[] {
-  const list = (reply as { projects?: unknown } | null)?.projects;
-  if (!Array.isArray(list)) return [];
-  return list
-    .filter((p): p is Record<string, unknown> => typeof p === "object" && p !== null)
-    .map((p) => {
-      const id = typeof p.id === "string" ? p.id : typeof p.slug === "string" ? p.slug : "";
-      const name = typeof p.name === "string" ? p.name : typeof p.title === "string" ? p.title : id;
-      return { id, name };
-    })
-    .filter((p) => p.id !== "");
-}
+/** The shell's project list as the choices of the scope menu; projects without a key cannot be chosen. */
+const projectOptions = computed<ProjectOption[]>(() =>
+  projectList.value.map((p) => ({ id: projectKey(p), name: projectName(p) })).filter((p) => p.id !== ""),
+);
 
 interface RunningAsk {
   turnId: string;
@@ -124,7 +118,7 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
   const notice = signal<string | null>(null);
   const chatId = signal("");
   const models = signal<ModelEntry[]>([]);
-  const projects = signal<ProjectOption[]>([]);
+  const projects = projectOptions;
   const projectId = signal("");
   const contextOpen = signal(false);
   const documentOpen = signal(false);
@@ -157,21 +151,13 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
   };
 
   async function start(): Promise<void> {
-    const loadModels = deps
-      .getJson(EndpointTable.llmRegistry)
-      .then(modelsFromReply, () => [])
-      .then((list) => {
-        models.value = list;
-        const pick = modelToSelect(list, selectedModelId.value);
-        if (pick !== null) selectModel(pick);
-      });
-    const loadProjects = deps
-      .getJson(EndpointTable.projects)
-      .then(projectsFromReply, () => [])
-      .then((list) => {
-        projects.value = list;
-      });
-    await Promise.all([loadModels, loadProjects]);
+    const loadModels = fetchModels(deps.getJson).then((loaded) => {
+      const list = valueOr(loaded, []);
+      models.value = list;
+      const pick = modelToSelect(list, selectedModelId.value);
+      if (pick !== null) selectModel(pick);
+    });
+    await Promise.all([loadModels, ensureProjects(deps.getJson)]);
   }
 
   const model = () => currentModel(models.value, selectedModelId.value);
