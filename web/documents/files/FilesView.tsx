@@ -124,13 +124,16 @@ export function FilesView() {
     lastRoutePath.current = path;
     openDocument(path);
     setFolder(parentFolder(path));
-    setSelection(selectOnly(path));
+    changeSelection(selectOnly(path));
   }, [route]);
 
   const openRow = (node: VaultNode) => {
     if (node.is_dir) goFolder(node.path);
     else openDocument(trimSlashes(node.path));
   };
+
+  const openRowRef = useRef(openRow);
+  openRowRef.current = openRow;
 
   const isFolderPath = (path: string) => rows.some((r) => r.is_dir && trimSlashes(r.path) === path);
 
@@ -142,7 +145,7 @@ export function FilesView() {
     if (!window.confirm(`Delete ${what}?`)) return;
     const { deleted, failed } = await deletePaths(files, deleteVaultPath);
     if (deleted.length > 0) {
-      setSelection((sel) => withoutPaths(sel, deleted));
+      changeSelection(withoutPaths(latest.current.selection, deleted));
       setReload((n) => n + 1);
     }
     if (failed) toast.show("Delete failed");
@@ -159,36 +162,49 @@ export function FilesView() {
     });
   };
 
+  const revealRef = useRef(reveal);
+  revealRef.current = reveal;
+
+  // Keys read the latest rows and selection through refs: presses can come faster than renders.
+  const latest = useRef({ rows, rowPaths, selection });
+  latest.current.rows = rows;
+  latest.current.rowPaths = rowPaths;
+  const changeSelection = (next: FileSelection) => {
+    latest.current.selection = next;
+    setSelection(next);
+  };
+
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.metaKey || event.ctrlKey || event.altKey || isTypingTarget(event.target)) return;
-      if (rows.length === 0) return;
+      const { rows: shown, rowPaths: paths, selection: sel } = latest.current;
+      if (shown.length === 0) return;
       const key = event.key;
       if (key === "Enter") {
-        const at = selection.anchor === null ? -1 : rowPaths.indexOf(selection.anchor);
+        const at = sel.anchor === null ? -1 : paths.indexOf(sel.anchor);
         if (at < 0) return;
         event.preventDefault();
-        openRow(rows[at]);
+        openRowRef.current(shown[at]);
         return;
       }
       const step = key === "j" || key === "J" || key === "ArrowDown" ? 1 : key === "k" || key === "K" || key === "ArrowUp" ? -1 : 0;
       if (step === 0) return;
       event.preventDefault();
-      const index = movedIndex(rowPaths, selection.anchor, step);
-      setSelection(selectOnly(rowPaths[index]));
-      reveal(index);
+      const index = movedIndex(paths, sel.anchor, step);
+      changeSelection(selectOnly(paths[index]));
+      revealRef.current(index);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  });
+  }, []);
 
   const onRowClick = (index: number, event: MouseEvent) => {
-    setSelection((sel) => clickSelection(sel, rowPaths, index, { shift: event.shiftKey, toggle: event.metaKey || event.ctrlKey }));
+    changeSelection(clickSelection(latest.current.selection, rowPaths, index, { shift: event.shiftKey, toggle: event.metaKey || event.ctrlKey }));
   };
   const onRowMenu = (index: number, event: MouseEvent) => {
     event.preventDefault();
     const path = rowPaths[index];
-    setSelection((sel) => contextSelection(sel, path));
+    changeSelection(contextSelection(latest.current.selection, path));
     setMenu({ x: event.clientX, y: event.clientY, path });
   };
 

@@ -1,5 +1,5 @@
 /** The middle pane of Notes: the notes of a folder or a tag, with a filter, a sort and j/k keys. */
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { ContextMenu, type ContextMenuItem } from "../../shell/kit/ContextMenu";
 import { isTypingTarget } from "../../shell/kit/keys";
@@ -66,17 +66,23 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
   }, [selection, listing, index]);
   const shown = useMemo(() => shownNotes(source, filter, sort), [source, filter, sort]);
 
+  // Keys read the latest list through a ref: presses can come faster than renders.
+  const latest = useRef({ shown, openPath, onOpen });
+  latest.current = { shown, openPath, onOpen };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.metaKey || event.ctrlKey || event.altKey || isTypingTarget(event.target)) return;
       const key = event.key.toLowerCase();
       if (key !== "j" && key !== "k") return;
-      const next = stepNote(shown, openPath, key === "j" ? 1 : -1);
-      if (next !== null && next !== openPath) onOpen(next);
+      const now = latest.current;
+      const next = stepNote(now.shown, now.openPath, key === "j" ? 1 : -1);
+      if (next === null || next === now.openPath) return;
+      now.openPath = next;
+      now.onOpen(next);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [shown, openPath, onOpen]);
+  }, []);
 
   const menuItems = (path: string): ContextMenuItem[] => [
     { label: "Open", icon: "file", run: () => { setMenu(null); onOpen(path); } },
