@@ -127,6 +127,11 @@ export function FilesView() {
     changeSelection(selectOnly(path));
   }, [route]);
 
+  // Every folder path seen in a listing, so a folder is never previewed or offered for deletion
+  // once it has left the shown rows (the folder a double-click entered stays selected).
+  const knownFolders = useRef(new Set<string>());
+  for (const r of rows) if (r.is_dir) knownFolders.current.add(trimSlashes(r.path));
+
   const openRow = (node: VaultNode) => {
     if (node.is_dir) goFolder(node.path);
     else openDocument(trimSlashes(node.path));
@@ -135,7 +140,7 @@ export function FilesView() {
   const openRowRef = useRef(openRow);
   openRowRef.current = openRow;
 
-  const isFolderPath = (path: string) => rows.some((r) => r.is_dir && trimSlashes(r.path) === path);
+  const isFolderPath = (path: string) => knownFolders.current.has(path);
 
   const runDelete = async (paths: readonly string[]) => {
     setMenu(null);
@@ -244,7 +249,7 @@ export function FilesView() {
 
   const previewPath = selection.paths.length === 1 ? selection.paths[0] : null;
   const previewNode = previewPath === null ? undefined : rows.find((r) => trimSlashes(r.path) === previewPath);
-  const showPreview = previewPath !== null && !previewNode?.is_dir;
+  const showPreview = previewPath !== null && !previewNode?.is_dir && !isFolderPath(previewPath);
   const deletableSelected = selection.paths.filter((p) => !isFolderPath(p));
 
   let list;

@@ -22,6 +22,16 @@ export interface NoteEditorProps extends Omit<NoteEditorDeps, "path"> {
   onToast: (text: string) => void;
 }
 
+/** A chain link drawn in the icons' stroke style (the link emoji has no glyph in the system fonts). */
+function LinkGlyph() {
+  return (
+    <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" aria-hidden="true">
+      <path d="M10 14a4.5 4.5 0 0 0 6.4 0l3-3a4.5 4.5 0 0 0-6.4-6.4l-1 1" />
+      <path d="M14 10a4.5 4.5 0 0 0-6.4 0l-3 3a4.5 4.5 0 0 0 6.4 6.4l1-1" />
+    </svg>
+  );
+}
+
 const TOOLBAR: readonly ({ label: string; title: string; op: EditorOpKind } | "sep")[] = [
   { label: "H", title: "Heading", op: "heading" },
   { label: "B", title: "Bold", op: "bold" },
@@ -303,7 +313,7 @@ export function NoteEditor(props: NoteEditorProps) {
                 onPointerDown={(e) => e.preventDefault()}
                 onClick={() => runOp(item.op)}
               >
-                {item.label}
+                {item.op === "link" ? <LinkGlyph /> : item.label}
               </button>
             ),
           )}
