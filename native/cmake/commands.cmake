@@ -3,7 +3,7 @@
 file(GLOB QUELVO_COMMANDS_SOURCES CONFIGURE_DEPENDS ${QUELVO_SRC_DIR}/commands/*.cpp)
 add_library(quelvo_commands STATIC ${QUELVO_COMMANDS_SOURCES})
 target_include_directories(quelvo_commands PUBLIC ${QUELVO_INCLUDE_ROOTS}/commands)
-target_link_libraries(quelvo_commands PUBLIC quelvo_framework_plugins quelvo_config PkgConfig::SECRET)
+target_link_libraries(quelvo_commands PUBLIC quelvo_framework_plugins quelvo_config PkgConfig::SECRET PkgConfig::CURL)
 if(QUELVO_TEST_HOOKS)
   target_compile_definitions(quelvo_commands PRIVATE QUELVO_TEST_HOOKS=1)
 endif()

@@ -3,8 +3,11 @@
 #include <array>
 #include <utility>
 
+#include "commands/api_fetch.hpp"
+#include "commands/convert_to_pdf.hpp"
 #include "commands/secret_store.hpp"
 #include "commands/serial_worker.hpp"
+#include "commands/task_pool.hpp"
 #include "commands/test_hooks.hpp"
 #include "config/app_config.hpp"
 #include "framework/ipc_args.hpp"
@@ -21,58 +24,68 @@ struct DispatcherState {
   DispatcherSetup setup;
   // Declared last so the threads stop before the state they use goes away.
   SerialWorker simple;
-  SerialWorker tasks;
+  TaskPool tasks{kTaskThreads};
+
+  // Long-running commands run side by side; a conversion holds its thread for its whole run.
+  static constexpr std::size_t kTaskThreads = 6;
 };
 
-Result<Json> run_kv_get(DispatcherState& state, const ipc::Request& request) {
+// Every command: its state, the request, and a stop request (set when the application ends;
+// only the long-running commands watch it).
+Result<Json> run_kv_get(DispatcherState& state, const ipc::Request& request, std::stop_token) {
   const auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
   const auto stored = QUELVO_TRY(state.setup.secrets.get(key));
   return stored ? Json(*stored) : Json(nullptr);
 }
 
-Result<Json> run_kv_set(DispatcherState& state, const ipc::Request& request) {
+Result<Json> run_kv_set(DispatcherState& state, const ipc::Request& request, std::stop_token) {
   const auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
   const auto value = QUELVO_TRY(ipc::arg<std::string>(request, "value"));
   QUELVO_TRY(state.setup.secrets.set(key, value));
   return Json(nullptr);
 }
 
-Result<Json> run_kv_delete(DispatcherState& state, const ipc::Request& request) {
+Result<Json> run_kv_delete(DispatcherState& state, const ipc::Request& request, std::stop_token) {
   const auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
   QUELVO_TRY(state.setup.secrets.remove(key));
   return Json(nullptr);
 }
 
-Result<Json> run_allow_file(DispatcherState& state, const ipc::Request& request) {
+Result<Json> run_allow_file(DispatcherState& state, const ipc::Request& request, std::stop_token) {
   const auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
   if (!state.setup.file_scope) return Error{"the file-system scope is not available"};
   QUELVO_TRY(state.setup.file_scope->allow_file(path));
   return Json(nullptr);
 }
 
-Result<Json> run_platform_info(DispatcherState&, const ipc::Request&) {
+Result<Json> run_platform_info(DispatcherState&, const ipc::Request&, std::stop_token) {
   return plugins::os::to_json(plugins::os::build_platform());
 }
 
-// The long-running commands check their arguments; their bodies come with their own modules,
-// until then they say so plainly.
-Result<Json> run_api_fetch(DispatcherState&, const ipc::Request& request) {
-  QUELVO_TRY(ipc::arg<nlohmann::json>(request, "req"));
-  return Error{not_available_message(request.command)};
+Result<Json> run_api_fetch(DispatcherState&, const ipc::Request& request, std::stop_token stop) {
+  // `req` comes in two shapes (an object, or an array of four), so fetch_request_from_json reads it.
+  const auto req = request.args.find("req");
+  if (req == request.args.end())
+    return Error{ipc::invalid_arguments_message(request.command, "req", "missing required key req")};
+  auto parsed = fetch_request_from_json(*req);
+  if (!parsed) return Error{ipc::invalid_arguments_message(request.command, "req", parsed.error())};
+  return to_json(QUELVO_TRY(api_fetch(parsed.value(), FetchLimits{}, stop)));
 }
 
-Result<Json> run_convert_to_pdf(DispatcherState&, const ipc::Request& request) {
-  QUELVO_TRY(ipc::arg<std::string>(request, "path"));
-  return Error{not_available_message(request.command)};
+Result<Json> run_convert_to_pdf(DispatcherState& state, const ipc::Request& request, std::stop_token stop) {
+  const auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
+  ConvertSettings settings;
+  settings.cache_dir = state.setup.cache_dir();
+  return Json(QUELVO_TRY(convert_to_pdf(path, settings, stop)));
 }
 
-// Simple commands run one at a time in arrival order; long-running ones on their own worker,
-// so a slow fetch never holds up a secret-store read.
+// Simple commands run one at a time in arrival order; long-running ones side by side on the
+// task pool, so a slow fetch never holds up a secret-store read.
 enum class Worker { Simple, Task };
 
 struct NamedCommand {
   std::string_view name;
-  Result<Json> (*run)(DispatcherState&, const ipc::Request&);
+  Result<Json> (*run)(DispatcherState&, const ipc::Request&, std::stop_token);
   Worker worker;
 };
 
@@ -90,11 +103,14 @@ void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request reques
   if (request.origin != state->setup.app_origin) return responder.reject(framework::not_allowed_text(request.command));
   for (const auto& command : kCommands) {
     if (command.name != request.command) continue;
-    auto& worker = command.worker == Worker::Simple ? state->simple : state->tasks;
     auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-    worker.post([raw = state.get(), run = command.run, request = std::move(request), shared] {
-      ipc::answer(*shared, run(*raw, request));
-    });
+    auto job = [raw = state.get(), run = command.run, request = std::move(request), shared](std::stop_token stop) {
+      ipc::answer(*shared, run(*raw, request, stop));
+    };
+    if (command.worker == Worker::Simple)
+      state->simple.post([job = std::move(job)] { job(std::stop_token{}); });
+    else
+      state->tasks.post(std::move(job));
     return;
   }
   if (test_hooks::handles(request.command))
@@ -113,9 +129,7 @@ SecretBackend desktop_secret_store() {
   };
 }
 
-std::string not_available_message(std::string_view command) {
-  return std::string(command) + " is not available yet in this version of qUELVo Desktop";
-}
+std::filesystem::path desktop_cache_dir() { return plugins::fs::app_dirs_from_environment(config::kIdentifier).cache; }
 
 framework::CommandHandler make_command_dispatcher(DispatcherSetup setup) {
   auto state = std::make_shared<DispatcherState>(std::move(setup));
