@@ -1,11 +1,24 @@
 /**
- * Places in the shell for parts that this build does not have yet: the Presence
- * sidebar column and the document canvas beside the current view. Replace the
- * bodies here when those parts land; the shell's layout around them stays.
+ * Places in the shell's layout that later parts fill: the Presence column beside
+ * everything and the document canvas beside the current view. Each slot is one
+ * row; a part fills its slot by changing the row's `load` to a lazy import, e.g.
+ *
+ *   documentCanvas: { label: "Document canvas", load: () => import("../documents/DocumentCanvas").then((m) => m.DocumentCanvas) },
+ *
+ * The slot's component reads its own stores; the shell passes it no props. The
+ * layout around the slots stays as it is. Nothing is shown while a slot's code
+ * loads.
  */
+import { lazyComponent, type LoadComponent } from "./lazyView";
 import { hairline } from "./styles";
 
-export function PresenceColumn() {
+export interface SlotRow {
+  label: string;
+  load: LoadComponent;
+}
+
+/** Stand-in for the Presence column until it is built. */
+function PresencePlaceholder() {
   return (
     <aside
       aria-label="Presence"
@@ -28,7 +41,15 @@ export function PresenceColumn() {
   );
 }
 
-/** The document canvas: nothing until documents can be opened. */
-export function DocumentCanvasSlot() {
+/** No canvas until documents can be opened. */
+function NoCanvas() {
   return null;
 }
+
+export const SlotTable = {
+  presence: { label: "Presence", load: () => PresencePlaceholder },
+  documentCanvas: { label: "Document canvas", load: () => NoCanvas },
+} satisfies Record<string, SlotRow>;
+
+export const PresenceColumn = lazyComponent(SlotTable.presence.load, { label: SlotTable.presence.label, quiet: true });
+export const DocumentCanvasSlot = lazyComponent(SlotTable.documentCanvas.load, { label: SlotTable.documentCanvas.label, quiet: true });
