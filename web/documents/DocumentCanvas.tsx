@@ -3,13 +3,18 @@
  * byte loader once, and acts once on every `OpenDocumentRequest`: opens (or reuses) the tab,
  * then applies the request's page, section and search when that document is ready.
  */
+import "../styles/viewer.css";
 import { effect } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { documentRequest, type OpenDocumentRequest } from "../assistant/openDocument";
 import { applyWhenReady } from "./canvasRequests";
 import { DocumentViewer } from "./DocumentViewer";
 import { installVaultByteLoader } from "./vaultBytes";
-import { canvasOpen, canvasWidth, clampCanvasWidth, openViewerTab } from "./viewerTabs";
+import { isVaultFolder } from "./vaultFolders";
+import { canvasOpen, canvasWidth, clampCanvasWidth, openViewerTab, viewerControllerDefaults } from "./viewerTabs";
+
+// A path that turns out to be a folder says so instead of failing.
+viewerControllerDefaults.value = { isFolder: isVaultFolder, ...viewerControllerDefaults.value };
 
 let lastHandledNonce = 0;
 

@@ -4,7 +4,7 @@
  * costs a few hundred rows of DOM. The virtual grid searches its rows' data itself.
  */
 import { matchOffsets, snippetAround } from "../searchHits";
-import { visibleRange } from "../virtualRange";
+import { visibleRange } from "../../shell/virtualRows";
 import type { SearchHit } from "../viewerTypes";
 
 export type Cell = string | number | boolean | null | undefined;
