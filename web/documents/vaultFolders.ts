@@ -1,17 +1,17 @@
 /** Whether a vault path names a folder, from its parent's listing. */
-import { apiGetJson } from "../core/api";
-import { EndpointTable } from "../core/endpoints";
-import { vaultNodesFromReply } from "./vaultNode";
+import { fetchVaultFolder } from "./vaultTree";
+
+const trimmed = (path: string) => path.replace(/^\/+|\/+$/g, "");
 
 export function parentOf(path: string): string {
-  const clean = path.replace(/^\/+|\/+$/g, "");
+  const clean = trimmed(path);
   const slash = clean.lastIndexOf("/");
   return slash < 0 ? "" : clean.slice(0, slash);
 }
 
 export async function isVaultFolder(path: string): Promise<boolean> {
-  const clean = path.replace(/^\/+|\/+$/g, "");
+  const clean = trimmed(path);
   if (clean === "") return true;
-  const reply = await apiGetJson(`${EndpointTable.vaultTree}?prefix=${encodeURIComponent(parentOf(clean))}`);
-  return vaultNodesFromReply(reply).some((node) => node.is_dir && node.path.replace(/^\/+|\/+$/g, "") === clean);
+  const nodes = await fetchVaultFolder(parentOf(clean));
+  return nodes.some((node) => node.is_dir && trimmed(node.path) === clean);
 }
