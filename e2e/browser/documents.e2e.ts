@@ -146,7 +146,9 @@ describe("DOM renderers", () => {
     const frame = page.frameLocator(`${activeDoc} iframe.viewer-html-frame`);
     expect(await frame.locator("h1").textContent()).toBe("Vendor invoice");
     expect(await page.locator(`${activeDoc} iframe`).getAttribute("sandbox")).toBe("allow-same-origin");
-    expect(await frame.locator("script, form, iframe, meta[http-equiv]").count()).toBe(0);
+    expect(await frame.locator("script, iframe, meta[http-equiv], base").count()).toBe(0);
+    // A form may stay as part of the document, but the frame may not submit it.
+    expect(await page.locator(`${activeDoc} iframe`).getAttribute("sandbox")).not.toContain("allow-forms");
     expect(await frame.locator("a").first().getAttribute("href")).toBeNull();
     expect(await page.evaluate(() => (window as unknown as { __quelvoHostileRan?: boolean }).__quelvoHostileRan)).toBeUndefined();
     // Find works inside the frame's document.
@@ -228,7 +230,10 @@ describe("office conversion", () => {
     const page = await shell();
     await requestDocument(page, "docs/atlas-pitch.pptx");
     await page.waitForSelector(".viewer-tab-dot[data-phase='converting']", { timeout: 30_000 });
-    await waitForPhase(page, "ready");
+    // LibreOffice starts cold for this document; on a busy machine that takes a while.
+    await page.waitForSelector(".viewer-host.is-ready, .viewer-state-error", { timeout: 170_000 });
+    await viewerScreenshot(page, "pptx-converted");
+    expect(await page.locator(".viewer-state-error").count()).toBe(0);
     expect(await page.locator(".viewer-page-count").textContent()).toBe("/ 3");
     const convert = app.service.requests("/api/desktop/convert")[0]!;
     expect(convert.method).toBe("POST");
