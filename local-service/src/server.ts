@@ -375,6 +375,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       new Promise<void>((done) => {
         server.closeAllConnections();
         server.close(() => {
+          state.converter.dispose();
           rmSync(workDir, { recursive: true, force: true });
           done();
         });

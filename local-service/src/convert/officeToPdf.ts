@@ -1,7 +1,8 @@
 // Office documents to PDF with LibreOffice in headless mode, for the hosted page's viewer.
-// Each run gets its own LibreOffice profile and output folder; results are kept by the
-// input's SHA-256 so a document converts once per service run. Runs are one at a time.
-import { execFile } from "node:child_process";
+// Each converter has its own LibreOffice profile (made on its first run, which is the slow one)
+// and each run its own work folder; results are kept by the input's SHA-256 so a document
+// converts once per service run. Runs are one at a time, so the profile is never shared.
+import { execFile, type ChildProcess } from "node:child_process";
 import { createHash } from "node:crypto";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,7 +11,7 @@ import { pathToFileURL } from "node:url";
 
 /** Extensions LibreOffice is asked to convert; anything else is refused before it starts. */
 export const CONVERTIBLE = new Set(["pptx", "ppt", "odp", "key", "pages", "numbers", "odg", "vsdx", "docx", "doc", "odt", "xlsx", "xls", "ods", "rtf"]);
-export const CONVERSION_TIME_LIMIT_MS = 120_000;
+export const CONVERSION_TIME_LIMIT_MS = 180_000;
 
 export type Conversion = { ok: true; pdf: Buffer } | { ok: false; status: number; reason: string };
 
@@ -25,8 +26,17 @@ export function officeArgs(profileDir: string, outDir: string, input: string): s
 export class OfficeConverter {
   private readonly done = new Map<string, Buffer>();
   private queue: Promise<unknown> = Promise.resolve();
+  private profileDir: string | null = null;
+  private running: ChildProcess | null = null;
 
   constructor(private readonly binary = process.env.QUELVO_SOFFICE ?? "soffice") {}
+
+  /** Removes the LibreOffice profile; a later conversion makes a new one. */
+  dispose(): void {
+    this.running?.kill("SIGKILL");
+    if (this.profileDir) rmSync(this.profileDir, { recursive: true, force: true });
+    this.profileDir = null;
+  }
 
   convert(name: string, bytes: Buffer): Promise<Conversion> {
     const ext = extname(name).slice(1).toLowerCase();
@@ -42,6 +52,7 @@ export class OfficeConverter {
   private async run(key: string, ext: string, bytes: Buffer): Promise<Conversion> {
     const cached = this.done.get(key);
     if (cached) return { ok: true, pdf: cached };
+    this.profileDir ??= mkdtempSync(join(tmpdir(), "quelvo-office-profile-"));
     const work = mkdtempSync(join(tmpdir(), "quelvo-convert-"));
     try {
       // The input keeps only a safe name: the vault path never reaches the command line.
@@ -49,7 +60,8 @@ export class OfficeConverter {
       writeFileSync(input, bytes);
       const outDir = join(work, "out");
       const failure = await new Promise<string | null>((resolve) => {
-        execFile(this.binary, officeArgs(join(work, "profile"), outDir, input), { timeout: CONVERSION_TIME_LIMIT_MS, env: { ...process.env, HOME: work } }, (err, _stdout, stderr) => {
+        this.running = execFile(this.binary, officeArgs(this.profileDir!, outDir, input), { timeout: CONVERSION_TIME_LIMIT_MS, env: { ...process.env, HOME: work } }, (err, _stdout, stderr) => {
+          this.running = null;
           resolve(err ? (err.killed ? "the conversion took too long" : (String(stderr).trim() || err.message)) : null);
         });
       });
