@@ -15,7 +15,7 @@ file(GLOB QUELVO_COMMANDS_SOURCES CONFIGURE_DEPENDS
 add_library(quelvo_commands STATIC ${QUELVO_COMMANDS_SOURCES})
 target_link_libraries(quelvo_commands PUBLIC
   quelvo_framework_core $<TARGET_NAME_IF_EXISTS:quelvo_config>
-  PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::SOUP PkgConfig::SECRET)
+  PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::SOUP PkgConfig::SECRET PkgConfig::CURL)
 
 # Unit tests. The secret-store suites need a session bus: they run under small wrappers that
 # start a private bus (with an unlocked keyring, or with no Secret Service at all).

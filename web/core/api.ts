@@ -6,12 +6,14 @@
  * - `apiGetJson` … `apiDeleteJson`: one operation per kind of request, with cookies.
  * - `ApiError` / `RateLimitError` / `OfflineQueuedError` and `parseRetryAfter`.
  * A POST or PUT carrying a mutation id that cannot reach the service while the browser is
- * offline goes into the outbox (outbox.ts) and fails with `OfflineQueuedError`.
+ * offline goes into the outbox (outbox.ts) and fails with `OfflineQueuedError`. A write to a
+ * target that still has queued writes goes into the outbox behind them, even online, so an
+ * older queued write can never land after it.
  */
 import { readStored } from "./browserStorage";
 import { originOf, pageHostname, serviceHosts, type ServiceHosts } from "./host";
-import { MUTATION_ID_HEADER } from "./mutationId";
-import { enqueue, type NewOutboxEntry } from "./outbox";
+import { MUTATION_ID_HEADER, newMutationId } from "./mutationId";
+import { enqueue, hasQueuedFor, type NewOutboxEntry } from "./outbox";
 import { ACTIVE_ORG_KEY, API_BASE_KEY } from "./storageKeys";
 import { getAccessToken } from "./tokens";
 
@@ -42,7 +44,7 @@ export class RateLimitError extends Error {
   }
 }
 
-/** The write was put into the outbox and will be sent when the browser is online again. */
+/** The write was put into the outbox and will be sent when the service can be reached, after any queued before it. */
 export class OfflineQueuedError extends Error {
   constructor() {
     super("offline_queued");
@@ -135,7 +137,25 @@ interface WriteRequest {
   queuedPayload: unknown;
 }
 
+function outboxEntryOf(write: WriteRequest, mutationId: string, org: string | null): NewOutboxEntry {
+  return {
+    endpoint: write.path,
+    payload: write.queuedPayload,
+    mutation_id: mutationId,
+    kind: "json",
+    method: write.method,
+    content_type: write.contentType,
+    org,
+  };
+}
+
 async function sendWrite<T>(write: WriteRequest): Promise<T> {
+  const org = storedActiveOrg();
+  if (await hasQueuedFor({ method: write.method, endpoint: write.path, org })) {
+    // Sending now would let the older queued write land later and undo this one.
+    await enqueue(outboxEntryOf(write, write.mutationId || newMutationId(), org));
+    throw new OfflineQueuedError();
+  }
   const headers: Record<string, string> = {
     ...(await apiHeaders()),
     "Content-Type": write.contentType,
@@ -148,16 +168,7 @@ async function sendWrite<T>(write: WriteRequest): Promise<T> {
   } catch (transportFailure) {
     // Only a request that never got a reply is queued: a reply, even an error, means the service saw it.
     if (!write.mutationId || !browserIsOffline()) throw transportFailure;
-    const entry: NewOutboxEntry = {
-      endpoint: write.path,
-      payload: write.queuedPayload,
-      mutation_id: write.mutationId,
-      kind: "json",
-      method: write.method,
-      content_type: write.contentType,
-      org: storedActiveOrg(),
-    };
-    await enqueue(entry);
+    await enqueue(outboxEntryOf(write, write.mutationId, org));
     throw new OfflineQueuedError();
   }
   if (res.status === 429) throw new RateLimitError(parseRetryAfter(res.headers.get("Retry-After")), await res.text());

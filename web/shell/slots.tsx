@@ -10,39 +10,14 @@
  * loads.
  */
 import { lazyComponent, type LoadComponent } from "./lazyView";
-import { hairline } from "./styles";
 
 export interface SlotRow {
   label: string;
   load: LoadComponent;
 }
 
-/** Stand-in for the Presence column until it is built. */
-function PresencePlaceholder() {
-  return (
-    <aside
-      aria-label="Presence"
-      data-presence-placeholder
-      style={{
-        width: "344px",
-        flex: "none",
-        display: "flex",
-        flexDirection: "column",
-        borderLeft: hairline,
-        background: "var(--sidebar-bg)",
-        backdropFilter: "blur(16px)",
-        WebkitBackdropFilter: "blur(16px)",
-      }}
-    >
-      <div style={{ margin: "auto", padding: "24px", textAlign: "center", color: "var(--faint)", fontSize: "12.5px" }}>
-        Presence is not part of this build yet.
-      </div>
-    </aside>
-  );
-}
-
 export const SlotTable = {
-  presence: { label: "Presence", load: () => PresencePlaceholder },
+  presence: { label: "Presence", load: () => import("../assistant/presence/PresenceSidebar").then((m) => m.PresenceSidebar) },
   documentCanvas: { label: "Document canvas", load: () => import("../documents/DocumentCanvas").then((m) => m.DocumentCanvas) },
 } satisfies Record<string, SlotRow>;
 

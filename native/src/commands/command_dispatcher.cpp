@@ -3,10 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "commands/api_fetch.hpp"
 #include "commands/arguments.hpp"
+#include "commands/convert_to_pdf.hpp"
 #include "commands/platform_info.hpp"
 #include "commands/secret_store.hpp"
 #include "commands/serial_worker.hpp"
+#include "commands/task_pool.hpp"
 #include "config/app_config.hpp"
 #ifdef QUELVO_TEST_HOOKS
 #include "commands/test_hooks.hpp"
@@ -21,7 +24,10 @@ struct DispatcherState {
   DispatcherSetup setup;
   // Declared last so the threads stop before the state they use goes away.
   SerialWorker simple;
-  SerialWorker tasks;
+  TaskPool tasks{kTaskThreads};
+
+  // Long-running commands run side by side; a conversion holds its thread for its whole run.
+  static constexpr std::size_t kTaskThreads = 6;
 };
 
 void answer(ipc::Responder& responder, const Result<nlohmann::ordered_json>& result) {
@@ -84,33 +90,38 @@ constexpr std::array<NamedCommand, 5> kSimpleCommands = {{
     {"platform_info", run_platform_info},
 }};
 
-// Long-running commands: argument key and type each takes.
+Result<nlohmann::ordered_json> run_api_fetch(DispatcherState&, const nlohmann::json& args, std::stop_token stop) {
+  if (!args.is_object() || !args.contains("req"))
+    return Error{invalid_arguments_message("api_fetch", "req", "missing required key req")};
+  auto req = fetch_request_from_json(args["req"]);
+  if (!req) return Error{invalid_arguments_message("api_fetch", "req", req.error())};
+  auto resp = api_fetch(req.value(), FetchLimits{}, stop);
+  if (!resp) return Error{resp.error()};
+  return to_json(resp.value());
+}
+
+Result<nlohmann::ordered_json> run_convert_to_pdf(DispatcherState& state, const nlohmann::json& args,
+                                                  std::stop_token stop) {
+  auto path = take_string(args, "convert_to_pdf", "path");
+  if (!path) return Error{path.error()};
+  ConvertSettings settings;
+  settings.cache_dir = state.setup.cache_dir();
+  auto pdf = convert_to_pdf(path.value(), settings, stop);
+  if (!pdf) return Error{pdf.error()};
+  return nlohmann::ordered_json(pdf.value());
+}
+
+using TaskRun = Result<nlohmann::ordered_json> (*)(DispatcherState&, const nlohmann::json&, std::stop_token);
+
 struct TaskCommand {
   std::string_view name;
-  std::string_view key;
-  bool takes_object;
+  TaskRun run;
 };
 
 constexpr std::array<TaskCommand, 2> kTaskCommands = {{
-    {"api_fetch", "req", true},
-    {"convert_to_pdf", "path", false},
+    {"api_fetch", run_api_fetch},
+    {"convert_to_pdf", run_convert_to_pdf},
 }};
-
-template <typename T>
-Status status_of(const Result<T>& result) {
-  return result ? ok_status() : Status(Error{result.error()});
-}
-
-void run_task(const TaskCommand& command, const nlohmann::json& args, ipc::Responder& responder) {
-  const Status taken = command.takes_object ? status_of(take_object(args, command.name, command.key))
-                                            : status_of(take_string(args, command.name, command.key));
-  if (!taken) {
-    responder.reject(taken.error());
-    return;
-  }
-  // The command bodies come with their own module; until then say so plainly.
-  responder.reject(not_available_message(command.name));
-}
 
 void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request request,
               ipc::Responder responder) {
@@ -129,7 +140,9 @@ void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request reques
   for (const auto& command : kTaskCommands) {
     if (command.name != request.command) continue;
     auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-    state->tasks.post([&command, args = std::move(request.args), shared] { run_task(command, args, *shared); });
+    state->tasks.post([raw = state.get(), run = command.run, args = std::move(request.args), shared](std::stop_token stop) {
+      answer(*shared, run(*raw, args, stop));
+    });
     return;
   }
 #ifdef QUELVO_TEST_HOOKS
@@ -152,9 +165,7 @@ SecretBackend desktop_secret_store() {
   };
 }
 
-std::string not_available_message(std::string_view command) {
-  return std::string(command) + " is not available yet in this version of qUELVo Desktop";
-}
+std::filesystem::path desktop_cache_dir() { return plugins::fs::app_dirs_from_environment(config::kIdentifier).cache; }
 
 framework::CommandHandler make_command_dispatcher(DispatcherSetup setup) {
   auto state = std::make_shared<DispatcherState>(std::move(setup));
