@@ -202,6 +202,26 @@ describe("offline outbox", () => {
     expect(text).toBe("new text");
   });
 
+  it("tries a kept write again by itself while online, pausing longer each time", async () => {
+    await freshPage();
+    await signIn();
+    await page.evaluate(() => window.__core.session.checkSession());
+    await context.setOffline(true);
+    await page.evaluate(() =>
+      window.__core.settle(
+        window.__core.api.apiPutText("/api/mobile/vault/file?path=notes%2Fretry.md", "x", undefined, window.__core.mutationId.newMutationId()),
+      ),
+    );
+    service.fault({ path: "/api/mobile/vault/file", method: "PUT", status: 503, times: 2 });
+    await context.setOffline(false);
+    const statuses = () => service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT").map((r) => r.status);
+    await expect.poll(statuses, { timeout: 20_000, interval: 200 }).toEqual([503, 503, 201]);
+    const [first, second, third] = service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT").map((r) => Date.parse(r.time));
+    expect(second! - first!).toBeGreaterThanOrEqual(1_000);
+    expect(third! - second!).toBeGreaterThan(second! - first!);
+    expect(await page.evaluate(() => window.__core.outbox.list())).toEqual([]);
+  });
+
   it("reports a queued write the service refuses for good, naming it", async () => {
     await freshPage();
     await signIn();
