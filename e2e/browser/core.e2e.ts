@@ -47,6 +47,14 @@ async function signIn(expiresIn?: number): Promise<TokenReply> {
 
 const note = (title: string) => ({ title, body: `Body of ${title}`, folder: "notes" });
 
+/** PUTs a text through the API client with a fresh mutation id and settles the outcome. */
+function putText(path: string, text: string) {
+  return page.evaluate(
+    ([p, t]) => window.__core.settle(window.__core.api.apiPutText(p, t, undefined, window.__core.mutationId.newMutationId())),
+    [path, text] as const,
+  );
+}
+
 describe("requests on the wire", () => {
   it("carry the bearer token, the organisation and the mutation id, with CORS to the API host", async () => {
     await freshPage();
@@ -176,11 +184,7 @@ describe("offline outbox", () => {
     await signIn();
     await page.evaluate(() => window.__core.session.checkSession());
     const path = "/api/mobile/vault/file?path=notes%2Fordering.md";
-    const put = (text: string) =>
-      page.evaluate(
-        ([p, t]) => window.__core.settle(window.__core.api.apiPutText(p, t, undefined, window.__core.mutationId.newMutationId())),
-        [path, text] as const,
-      );
+    const put = (text: string) => putText(path, text);
 
     await context.setOffline(true);
     expect(await put("old text")).toMatchObject({ ok: false, error: { message: "offline_queued" } });
@@ -207,11 +211,7 @@ describe("offline outbox", () => {
     await signIn();
     await page.evaluate(() => window.__core.session.checkSession());
     await context.setOffline(true);
-    await page.evaluate(() =>
-      window.__core.settle(
-        window.__core.api.apiPutText("/api/mobile/vault/file?path=notes%2Fretry.md", "x", undefined, window.__core.mutationId.newMutationId()),
-      ),
-    );
+    await putText("/api/mobile/vault/file?path=notes%2Fretry.md", "x");
     service.fault({ path: "/api/mobile/vault/file", method: "PUT", status: 503, times: 2 });
     await context.setOffline(false);
     const statuses = () => service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT").map((r) => r.status);
@@ -231,11 +231,7 @@ describe("offline outbox", () => {
       window.__core.outboxReplay.onWritesRefused((writes) => w.__refused.push(...writes));
     });
     await context.setOffline(true);
-    await page.evaluate(() =>
-      window.__core.settle(
-        window.__core.api.apiPutText("/api/mobile/vault/file?path=notes%2Frefused.md", "x", undefined, window.__core.mutationId.newMutationId()),
-      ),
-    );
+    await putText("/api/mobile/vault/file?path=notes%2Frefused.md", "x");
     service.fault({ path: "/api/mobile/vault/file", method: "PUT", status: 409, times: 1 });
     await context.setOffline(false);
     await page.evaluate(() => window.__core.outboxReplay.replayOutbox());

@@ -91,9 +91,9 @@ export async function apiHeaders(): Promise<Record<string, string>> {
 }
 
 /** JSON of a 2xx reply; an empty body (such as 204) is null. */
-export async function readJsonReply<T>(res: Response): Promise<T> {
+export async function readJsonReply(res: Response): Promise<unknown> {
   const text = await res.text();
-  return (text.trim() === "" ? null : JSON.parse(text)) as T;
+  return text.trim() === "" ? null : (JSON.parse(text) as unknown);
 }
 
 async function failFor(res: Response): Promise<never> {
@@ -108,10 +108,10 @@ async function send(path: string, init: RequestInit): Promise<Response> {
   return fetch(apiBase + path, { ...init, credentials: "include" });
 }
 
-export async function apiGetJson<T = unknown>(path: string): Promise<T> {
+export async function apiGetJson(path: string): Promise<unknown> {
   const res = await send(path, { method: "GET", headers: { ...(await apiHeaders()), Accept: "application/json" } });
   if (!res.ok) return failFor(res);
-  return readJsonReply<T>(res);
+  return readJsonReply(res);
 }
 
 /** The 2xx reply itself, for the caller to read as text or bytes. */
@@ -149,7 +149,7 @@ function outboxEntryOf(write: WriteRequest, mutationId: string, org: string | nu
   };
 }
 
-async function sendWrite<T>(write: WriteRequest): Promise<T> {
+async function sendWrite(write: WriteRequest): Promise<unknown> {
   const org = storedActiveOrg();
   if (await hasQueuedFor({ method: write.method, endpoint: write.path, org })) {
     // Sending now would let the older queued write land later and undo this one.
@@ -173,11 +173,11 @@ async function sendWrite<T>(write: WriteRequest): Promise<T> {
   }
   if (res.status === 429) throw new RateLimitError(parseRetryAfter(res.headers.get("Retry-After")), await res.text());
   if (!res.ok) return failFor(res);
-  return readJsonReply<T>(res);
+  return readJsonReply(res);
 }
 
-export function apiPostJson<T = unknown>(path: string, body: unknown, mutationId?: string): Promise<T> {
-  return sendWrite<T>({
+export function apiPostJson(path: string, body: unknown, mutationId?: string): Promise<unknown> {
+  return sendWrite({
     method: "POST",
     path,
     body: JSON.stringify(body),
@@ -187,13 +187,13 @@ export function apiPostJson<T = unknown>(path: string, body: unknown, mutationId
   });
 }
 
-export function apiPutText<T = unknown>(
+export function apiPutText(
   path: string,
   text: string,
   contentType: string = DEFAULT_TEXT_TYPE,
   mutationId?: string,
-): Promise<T> {
-  return sendWrite<T>({
+): Promise<unknown> {
+  return sendWrite({
     method: "PUT",
     path,
     body: text,
@@ -203,18 +203,18 @@ export function apiPutText<T = unknown>(
   });
 }
 
-export async function apiPatchJson<T = unknown>(path: string, body: unknown): Promise<T> {
+export async function apiPatchJson(path: string, body: unknown): Promise<unknown> {
   const res = await send(path, {
     method: "PATCH",
     headers: { ...(await apiHeaders()), "Content-Type": "application/json", Accept: "application/json" },
     body: JSON.stringify(body),
   });
   if (!res.ok) return failFor(res);
-  return readJsonReply<T>(res);
+  return readJsonReply(res);
 }
 
-export async function apiDeleteJson<T = unknown>(path: string): Promise<T> {
+export async function apiDeleteJson(path: string): Promise<unknown> {
   const res = await send(path, { method: "DELETE", headers: { ...(await apiHeaders()), Accept: "application/json" } });
   if (!res.ok) return failFor(res);
-  return readJsonReply<T>(res);
+  return readJsonReply(res);
 }

@@ -48,14 +48,27 @@ export function resetVaultIndex(): void {
   vaultIndexing.value = false;
 }
 
+/** Lower-cased names and paths per published snapshot, made once so a keystroke only compares. */
+const searchKeys = new WeakMap<readonly VaultNode[], { name: string; path: string }[]>();
+
+function keysOf(files: readonly VaultNode[]): { name: string; path: string }[] {
+  let keys = searchKeys.get(files);
+  if (!keys) {
+    keys = files.map((f) => ({ name: f.name.toLowerCase(), path: f.path.toLowerCase() }));
+    searchKeys.set(files, keys);
+  }
+  return keys;
+}
+
 /** Files whose name or path contains the trimmed, lower-cased query, in index order, at most 300. */
 export function searchVaultIndex(query: string, files: readonly VaultNode[] = vaultIndexFiles.value): VaultNode[] {
   const q = query.trim().toLowerCase();
   if (!q) return [];
+  const keys = keysOf(files);
   const found: VaultNode[] = [];
-  for (const file of files) {
-    if (file.name.toLowerCase().includes(q) || file.path.toLowerCase().includes(q)) {
-      found.push(file);
+  for (let i = 0; i < files.length; i++) {
+    if (keys[i].name.includes(q) || keys[i].path.includes(q)) {
+      found.push(files[i]);
       if (found.length >= MAX_SEARCH_RESULTS) break;
     }
   }

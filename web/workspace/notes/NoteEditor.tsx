@@ -151,16 +151,23 @@ export function NoteEditor(props: NoteEditorProps) {
   const loaded = model.loaded.value;
   const entries = menu ? matchingSnippets(menu.query) : [];
 
-  /** Puts new text and selection into the text area and the model; focus and selection follow on the next frame. */
+  /**
+   * Puts new text and selection into the text area and the model. The selection is set at once
+   * (typing that follows lands in the right place); the focus comes back on the next frame, and
+   * the selection with it only if nothing was typed meanwhile.
+   */
   const applyEdit = (next: string, selStart: number, selEnd: number) => {
     const el = area.current;
-    if (el) el.value = next;
+    if (el) {
+      el.value = next;
+      el.setSelectionRange(selStart, selEnd);
+    }
     model.edit(next);
     requestAnimationFrame(() => {
       const target = area.current;
       if (!target) return;
       target.focus();
-      target.setSelectionRange(selStart, selEnd);
+      if (target.value === next) target.setSelectionRange(selStart, selEnd);
     });
   };
 

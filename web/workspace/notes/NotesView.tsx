@@ -17,7 +17,7 @@ import { listVaultFolder } from "../../documents/vaultTree";
 import { NoteEditor } from "./NoteEditor";
 import { NoteList, type NoteSelection } from "./NoteList";
 import { NotesFolderPane } from "./NotesFolderPane";
-import { buildNotesIndex, NOTES_ROOT, updateNoteInIndex } from "./notesIndex";
+import { buildNotesIndex, NOTES_ROOT, notesIndexing, updateNoteInIndex } from "./notesIndex";
 import { createNote, deleteVaultFile, readNoteText, saveFailureText, saveNoteText } from "./notesApi";
 import { noteName } from "./wikiLinks";
 
@@ -83,7 +83,7 @@ export function NotesView() {
   const editorId = open.editor;
 
   return (
-    <div class="w3-root nt3-root" data-view="notes">
+    <div class="w3-root nt3-root" data-view="notes" data-indexing={notesIndexing.value ? "true" : "false"}>
       <div class="w3-pane nt3-folders" style={{ width: `${leftWidth}px`, flex: "none" }}>
         <NotesFolderPane selection={selection} onSelect={setSelection} onNew={newNote} />
       </div>
