@@ -9,6 +9,7 @@ packages=(
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libcurl4-openssl-dev ca-certificates
   nodejs npm
   xvfb xauth x11-utils twm dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver chromium xdotool imagemagick
+  libreoffice-core-nogui libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 )
 missing=()
 for p in "${packages[@]}"; do
