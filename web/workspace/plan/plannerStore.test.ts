@@ -17,7 +17,7 @@ const flush = async () => {
 
 /** Reads answer at once with `text`; writes wait until the test settles them, one record per write. */
 function slowWrites(text = "a\n") {
-  const writes: Array<{ text: string; settle: ReturnType<typeof deferred> }> = [];
+  const writes: Array<{ text: string; settle: ReturnType<typeof deferred<void>> }> = [];
   const deps: PlannerDeps = {
     read: async () => text,
     write: (_date, written) => {
