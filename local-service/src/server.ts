@@ -11,7 +11,7 @@ import {
 } from "./http";
 import { IdentityProvider, type Principal } from "./idp/identityProvider";
 import { approvePage, refusalPage } from "./idp/authorizePage";
-import { allowedOrigins, corsHeaders, preflight } from "./cors";
+import { allowedOrigins, corsHeaders, originAccepted, preflight } from "./cors";
 import { ADOPT_PATH, CookieSessions, SESSION_COOKIE, clearedSessionCookie, consolePage, sessionCookie } from "./consoleSite";
 import { serveStatic } from "./staticSite";
 import { FaultTable, splitBody, type FaultRule } from "./control/faults";
@@ -199,6 +199,9 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
     };
 
     const requestOrigin = headerText(req, "origin");
+    if (!originAccepted(requestOrigin, `http://${headerText(req, "host")}`, origins)) {
+      return finish(errorReply(403, "cors_refused", `requests from ${requestOrigin} are not accepted`));
+    }
     if (method === "OPTIONS" && req.headers["access-control-request-method"]) {
       const answer = preflight(
         requestOrigin, origins, headerText(req, "access-control-request-method"), headerText(req, "access-control-request-headers"),
@@ -356,7 +359,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
     server.listen(options.port ?? 8787, "127.0.0.1", () => resolveListen());
   });
   port = (server.address() as AddressInfo).port;
-  origins = allowedOrigins(Object.values(HOSTS), port);
+  origins = allowedOrigins(HOSTS.app, port);
   writeFileSync(join(workDir, "port"), String(port));
 
   return {

@@ -23,6 +23,7 @@ import {
 } from "./models";
 import { openDocument } from "./openDocument";
 import { addPendingApproval, runsSilently } from "./toolRisk";
+import { stopSpeaking } from "./voice/speech";
 
 /** One entry of the transcript. */
 export interface AskTurn {
@@ -64,20 +65,12 @@ function defaultSchedule(callback: () => void): void {
   else setTimeout(callback, 0);
 }
 
-function stopSpeechOutput(): void {
-  try {
-    globalThis.speechSynthesis?.cancel();
-  } catch {
-    /* no speech output on this platform */
-  }
-}
-
 const defaultDeps: AskSessionDeps = {
   stream: streamAskChat,
   getJson: apiGetJson,
   schedule: defaultSchedule,
   now: () => Date.now(),
-  stopSpeaking: stopSpeechOutput,
+  stopSpeaking,
   openDocument,
 };
 
@@ -413,6 +406,7 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
     retryPrompt,
     announcement,
     announcementCount,
+    announce,
     notice,
     chatId,
     models,

@@ -258,11 +258,22 @@ describe("completeSignIn", () => {
   it("uses verifier and state once: a replayed callback never reaches the provider", async () => {
     const { client, sent, values } = setup({ stored: pending });
     const url = "quelvo://auth/callback?code=c&state=state-1";
-    await client.completeSignIn(url);
+    expect(await client.completeSignIn(url)).toBe("signed-in");
     expect(values.has(TokenKeys.state)).toBe(false);
     expect(values.has(TokenKeys.verifier)).toBe(false);
-    await expect(client.completeSignIn(url)).rejects.toThrow("oidc state mismatch");
+    // The same callback again is a duplicate delivery; another code with the spent state is refused.
+    expect(await client.completeSignIn(url)).toBe("duplicate");
+    await expect(client.completeSignIn("quelvo://auth/callback?code=d&state=state-1")).rejects.toThrow("oidc state mismatch");
     expect(sent).toHaveLength(1);
+  });
+
+  it("sends one exchange for two deliveries of one callback arriving together", async () => {
+    const { client, sent, stored } = setup({ stored: pending });
+    const url = "quelvo://auth/callback?code=c&state=state-1";
+    const both = Promise.all([client.completeSignIn(url), client.completeSignIn(url)]);
+    expect(await both).toEqual(["signed-in", "duplicate"]);
+    expect(sent).toHaveLength(1);
+    expect(stored).toHaveLength(1);
   });
 
   it("consumes verifier and state even when the exchange is refused", async () => {
@@ -367,7 +378,10 @@ describe("session start", () => {
     let decided = false;
     const deps: SessionDeps = {
       watchAuthCallback: async () => () => calls.push("stop"),
-      completeSignIn: async (url) => void calls.push(`complete ${url}`),
+      completeSignIn: async (url) => {
+        calls.push(`complete ${url}`);
+        return "signed-in";
+      },
       checkSession: async () => void calls.push("check"),
       reportCallbackFailure: (message) => void calls.push(`report ${message}`),
       ensureDecided: () => {
@@ -421,6 +435,21 @@ describe("session start", () => {
     await runSessionStart(deps);
     await handler!("quelvo://auth/callback?code=a&state=s");
     expect(calls).toEqual(["check", "complete quelvo://auth/callback?code=a&state=s", "check"]);
+  });
+
+  it("does nothing visible for a duplicate delivery", async () => {
+    let handler: ((url: string) => unknown) | null = null;
+    const { deps, calls } = sessionDeps({
+      watchAuthCallback: async (h) => {
+        handler = h;
+        return () => {};
+      },
+      completeSignIn: async () => "duplicate",
+    });
+    await runSessionStart(deps);
+    await handler!("quelvo://auth/callback?code=a&state=s");
+    expect(calls).toEqual(["check"]);
+    expect(deps.log.error).not.toHaveBeenCalled();
   });
 
   it("shows a failed callback's message, logs it and skips the session check", async () => {

@@ -28,7 +28,7 @@ function jsonBody(body: Buffer): Record<string, unknown> | null {
 }
 
 const IDP_KEYS: Array<keyof IdpSettings> = [
-  "mode", "answer", "accessTtlSeconds", "refreshTtlSeconds", "codeTtlSeconds", "rotateRefresh", "refuseRefresh",
+  "mode", "answer", "accessTtlSeconds", "refreshTtlSeconds", "codeTtlSeconds", "rotateRefresh", "detectRefreshReuse", "refuseRefresh",
 ];
 
 export function handleControl(state: ServiceState, req: ControlRequest): Reply {
