@@ -21,6 +21,11 @@ export function loadAnswerMarkdown(): Promise<unknown> {
   return loading;
 }
 
+/** A piece that arrived as it came continues the one before it, which gives up its bottom edge. */
+function blockClass(piece: StreamingAnswer.AnswerPiece, next: StreamingAnswer.AnswerPiece | undefined): string {
+  return "ask-md__block" + (piece.more ? " ask-md__block--more" : "") + (next?.more ? " ask-md__block--cont" : "");
+}
+
 /**
  * An answer's Markdown. While it streams, finished blocks keep their element and only the
  * open block's pieces change; once it has ended it is rendered whole.
@@ -34,7 +39,7 @@ export function AnswerBody({ text, streaming }: { text: string; streaming: boole
   return (
     <div class="ask-md">
       {pieces.map((piece, i) => (
-        <div key={i} class={piece.more ? "ask-md__block ask-md__block--more" : "ask-md__block"} dangerouslySetInnerHTML={{ __html: piece.html }} />
+        <div key={i} class={blockClass(piece, pieces[i + 1])} dangerouslySetInnerHTML={{ __html: piece.html }} />
       ))}
     </div>
   );

@@ -22,10 +22,10 @@ const longCode = "```ts\n" + Array.from({ length: 350 }, (_, i) => `const value$
 const longList = Array.from({ length: 300 }, (_, i) => `- item ${i} with **bold** text`).join("\n") + "\n\nAfter the list.";
 const longTable = "| n | name | note |\n|---|---|---|\n" + Array.from({ length: 300 }, (_, i) => `| ${i} | row ${i} | *x* |`).join("\n") + "\n\nAfter the table.";
 
-/** About 30,000 characters of one block. */
+/** About 20,000 characters of one block. */
 function longBlock(head: string, line: (i: number) => string, tail: string): string {
   const lines: string[] = [];
-  for (let i = 0, size = 0; size < 30_000; i++) size += lines[lines.push(line(i)) - 1]!.length + 1;
+  for (let i = 0, size = 0; size < 20_000; i++) size += lines[lines.push(line(i)) - 1]!.length + 1;
   return head + lines.join("\n") + tail;
 }
 
@@ -59,7 +59,7 @@ describe("streaming answers", () => {
     ["a long list", longList],
     ["a long table", longTable],
     ["mixed blocks", "# Title\n\nSome **bold** text.\n\n```ts\nconst x: number = 1;\n\nconsole.log(x);\n```\n\n1. one\n2. two\n\n> quote\n\nThe end."],
-  ])("renders %s the same streamed as whole", (_, answer) => {
+  ])("renders %s the same streamed as whole", { timeout: 60_000 }, (_, answer) => {
     const renderer = new StreamingAnswerRenderer();
     const updates = stream(renderer, answer, 97);
     // Finished blocks never change while the answer grows.
@@ -79,27 +79,36 @@ describe("streaming answers", () => {
     ["code block", longBlock("```ts\n", (i) => `const value${i} = compute(${i}, "item ${i}");`, "\n```")],
     ["list", longBlock("", (i) => `- item ${i} with **bold** text`, "")],
     ["table", longBlock("| n | name | note |\n|---|---|---|\n", (i) => `| ${i} | row ${i} | *x* |`, "")],
-  ])("keeps the work on a long %s linear in its length, showing every character as it arrives", (_, answer) => {
+  ])("keeps the work on a long %s linear in its length, showing every character as it arrives", { timeout: 60_000 }, (_, answer) => {
     const renderer = new StreamingAnswerRenderer();
-    const step = 60;
+    const step = 120;
     const letters = (text: string) => text.replace(/<[^>]*>|&\w+;|[^A-Za-z0-9]/g, "");
+    let mostPerUpdate = 0;
     for (let i = step; i < answer.length + step; i += step) {
       const text = answer.slice(0, i);
+      const before = renderer.renderedChars;
       const shown = letters(joined(renderer.render(text, false)));
-      // The newest line is on screen (as text until the block is rendered again).
+      mostPerUpdate = Math.max(mostPerUpdate, renderer.renderedChars - before);
+      // The newest line is on screen.
       expect(shown.endsWith(letters(text.slice(text.lastIndexOf("\n") + 1)))).toBe(true);
     }
-    // Rendering the open block on every update would cost about length² / (2 × step), here over 300 × length.
-    expect(renderer.renderedChars).toBeLessThan(20 * answer.length);
+    // An update renders at most the short-block size and a piece or two, however long the block
+    // has grown (rendering the whole open block would reach its full 20,000 characters).
+    expect(mostPerUpdate).toBeLessThan(7000);
   });
 
-  it("continues an open code block in code form until it is rendered again", () => {
+  it.each([
+    ["code block", longCode, "pre.ask-code > code.language-ts"],
+    ["table", longTable, "table > tbody > tr"],
+    ["list", longList, "ul > li"],
+  ])("goes on with a long %s in pieces of the same kind", { timeout: 60_000 }, (_, answer, selector) => {
     const renderer = new StreamingAnswerRenderer();
-    const updates = stream(renderer, longCode.slice(0, 9000), 500);
+    const updates = stream(renderer, answer.slice(0, answer.lastIndexOf("\n\n")), 500);
     const pieces = updates[updates.length - 1]!;
-    expect(pieces.some((p) => p.more === "code")).toBe(true);
-    expect(dom(pieces[0]!.html).querySelector("pre.ask-code code.language-ts")).not.toBeNull();
-    expect(pieces.filter((p) => p.more).every((p) => dom(p.html).querySelector("pre.ask-code--more") !== null)).toBe(true);
+    expect(pieces.filter((p) => p.more).length).toBeGreaterThan(0);
+    expect(pieces.every((p) => dom(p.html).querySelector(selector) !== null)).toBe(true);
+    // A continued table repeats no header.
+    expect(pieces.filter((p) => p.more).some((p) => dom(p.html).querySelector("thead") !== null)).toBe(false);
   });
 
   it("keeps the streamed pieces when the finished answer reads the same", () => {

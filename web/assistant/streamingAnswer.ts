@@ -1,12 +1,13 @@
-import { CodeCache, createAskMarkdownRenderer, escapeCode } from "./askMarkdown";
+import { CodeCache, createAskMarkdownRenderer } from "./askMarkdown";
 
 /**
  * Rendering of an answer that grows by appended text, at a cost linear in its length
  * whatever its shape:
  * - finished top-level blocks are rendered once and kept;
- * - the unfinished last block is rendered again only while it is short, or each time it
- *   has grown by half since its last rendering; what arrived since shows as plain text
- *   (code as unhighlighted code), in line-aligned pieces that are each written once;
+ * - the unfinished last block is rendered again on each update only while it is short;
+ *   a long one (a long code block, list or table) keeps the rendering of its start and
+ *   goes on in line-aligned pieces, each rendered once when complete, so an update costs
+ *   no more than one piece;
  * - once the answer has ended it is rendered whole, once, so it reads exactly as the same
  *   text rendered at one go (reference links, loose lists, HTML spanning blank lines).
  */
@@ -14,8 +15,8 @@ import { CodeCache, createAskMarkdownRenderer, escapeCode } from "./askMarkdown"
 /** One piece of a shown answer: sanitised HTML, and whether it continues the piece before. */
 export interface AnswerPiece {
   html: string;
-  /** Text that arrived after the last rendering of the open block, shown as it came. */
-  more?: "code" | "text";
+  /** A later part of a long block still streaming, rendered on its own. */
+  more?: boolean;
 }
 
 interface Fence {
@@ -33,6 +34,8 @@ export class BlockScanner {
   private fence: Fence | null = null;
   private previousBlank = false;
   private lastEnd: number;
+  /** Where fences opened (with their opening line) and closed, in order. */
+  private readonly fenceChanges: Array<{ at: number; opener: string | null }> = [];
 
   constructor(from = 0) {
     this.pos = from;
@@ -42,6 +45,14 @@ export class BlockScanner {
   /** True when the complete lines read so far leave a code fence open. */
   get inFence(): boolean {
     return this.fence !== null;
+  }
+
+  /** The opening line of the fence open at `at` (a line start already read), or null outside one. */
+  fenceOpenerAt(at: number): string | null {
+    for (let i = this.fenceChanges.length - 1; i >= 0; i--) {
+      if (this.fenceChanges[i]!.at <= at) return this.fenceChanges[i]!.opener;
+    }
+    return null;
   }
 
   /** Where the next unread line starts: the text before it is read. */
@@ -65,9 +76,13 @@ export class BlockScanner {
       if (this.previousBlank && this.fence === null && line !== "" && !/^\s/.test(line)) push(this.pos);
       const marker = /^ {0,3}(`{3,}|~{3,})(.*)$/.exec(line);
       if (this.fence === null) {
-        if (marker && !(marker[1]![0] === "`" && marker[2]!.includes("`"))) this.fence = { char: marker[1]![0]!, length: marker[1]!.length };
+        if (marker && !(marker[1]![0] === "`" && marker[2]!.includes("`"))) {
+          this.fence = { char: marker[1]![0]!, length: marker[1]!.length };
+          this.fenceChanges.push({ at: newline + 1, opener: line });
+        }
       } else if (marker && marker[1]![0] === this.fence.char && marker[1]!.length >= this.fence.length && marker[2]!.trim() === "") {
         this.fence = null;
+        this.fenceChanges.push({ at: newline + 1, opener: null });
       }
       this.previousBlank = this.fence === null && line.trim() === "";
       this.pos = newline + 1;
@@ -83,28 +98,26 @@ export function stableBlockEnds(text: string, from = 0): number[] {
   return new BlockScanner(from).advance(text);
 }
 
-/** An open block shorter than this is rendered again on every update. */
+/** An open block up to this size is rendered again on every update. */
 const shortBlock = 4000;
-/** Text shown as it came is cut into pieces of about this size, at line ends. */
-const morePiece = 2000;
+/** Beyond it, later text is rendered in pieces of about this size, cut at line ends. */
+const pieceSize = 2000;
 
-function escapeHtml(text: string): string {
-  return escapeCode(text).replace(/"/g, "&quot;");
+const tableDelimiterRow = /^ {0,3}\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*$/;
+
+/** The header and delimiter rows when the block starts with a table, else "". */
+function tableHead(block: string): string {
+  const first = block.indexOf("\n");
+  const second = first < 0 ? -1 : block.indexOf("\n", first + 1);
+  if (second < 0 || !block.slice(0, first).includes("|") || !tableDelimiterRow.test(block.slice(first + 1, second))) return "";
+  return block.slice(0, second + 1);
 }
 
-function morePieceOf(text: string, kind: "code" | "text"): AnswerPiece {
-  return kind === "code"
-    ? { html: `<pre class="ask-code ask-code--more"><code class="hljs">${escapeCode(text)}</code></pre>`, more: kind }
-    : { html: `<div class="ask-md__more">${escapeHtml(text)}</div>`, more: kind };
-}
-
-/** The open block's last rendering and the text that arrived after it. */
+/** The open block: its start, rendered once, then later text in pieces, each rendered once when complete. */
 interface OpenBlock {
-  /** End (in the answer) of the part that was rendered. */
-  renderedTo: number;
-  html: string;
-  kind: "code" | "text";
-  /** Pieces of later text that are complete (they end at a line end). */
+  head: AnswerPiece;
+  /** The table header rows that give a piece of table rows its columns, or "". */
+  table: string;
   pieces: AnswerPiece[];
   /** Where the piece still growing starts. */
   pieceFrom: number;
@@ -164,45 +177,49 @@ export class StreamingAnswerRenderer {
     if (this.finished?.text !== text) {
       const html = this.renderFull(text);
       // When the streamed pieces already read exactly so, they stay (no DOM is rewritten).
-      const same = this.shown.length > 0 && this.shown.every((p) => p.more === undefined) && this.shown.map((p) => p.html).join("") === html;
+      const same = this.shown.length > 0 && this.shown.every((p) => !p.more) && this.shown.map((p) => p.html).join("") === html;
       this.finished = { text, pieces: same ? this.shown : [{ html }] };
     }
     return this.finished.pieces;
   }
 
   private openPieces(text: string): AnswerPiece[] {
-    const length = text.length - this.stableEnd;
-    if (length === 0) return [];
-    if (length <= shortBlock) {
-      this.open = null;
-      return [{ html: this.renderOpen(text.slice(this.stableEnd)) }];
-    }
-    const open = this.open;
-    if (open === null || text.length - open.renderedTo >= (open.renderedTo - this.stableEnd) / 2) {
-      // Rendered up to the last complete line, which the scanner has read: it knows whether a fence is open there.
-      const to = Math.max(this.scanner.readTo, this.stableEnd + 1);
-      if (open === null || to > open.renderedTo) {
-        this.open = {
-          renderedTo: to,
-          html: this.renderOpen(text.slice(this.stableEnd, to)),
-          kind: this.scanner.inFence && to === this.scanner.readTo ? "code" : "text",
-          pieces: [],
-          pieceFrom: to,
-        };
+    if (text.length === this.stableEnd) return [];
+    if (this.open === null) {
+      // A short open block is rendered whole on every update; a long one keeps the rendering
+      // of its start, up to the last line end read, and goes on in pieces.
+      const headEnd = this.scanner.readTo;
+      if (text.length - this.stableEnd <= shortBlock || headEnd <= this.stableEnd) {
+        return [{ html: this.renderOpen(text.slice(this.stableEnd)) }];
       }
+      const start = text.slice(this.stableEnd, headEnd);
+      this.open = { head: { html: this.renderOpen(start) }, table: tableHead(start), pieces: [], pieceFrom: headEnd };
     }
-    const block = this.open!;
-    for (;;) {
-      if (text.length - block.pieceFrom <= morePiece) break;
+    const block = this.open;
+    while (text.length - block.pieceFrom > pieceSize) {
       // At a line end when there is one near; a line far longer than a piece is cut where it must.
-      const cut = text.lastIndexOf("\n", block.pieceFrom + morePiece);
-      const end = cut >= block.pieceFrom ? cut + 1 : block.pieceFrom + morePiece;
-      block.pieces.push(morePieceOf(text.slice(block.pieceFrom, end), block.kind));
+      const cut = text.lastIndexOf("\n", block.pieceFrom + pieceSize);
+      const end = cut >= block.pieceFrom ? cut + 1 : block.pieceFrom + pieceSize;
+      block.pieces.push(this.renderPiece(text, block, block.pieceFrom, end));
       block.pieceFrom = end;
     }
-    const pieces: AnswerPiece[] = [{ html: block.html }, ...block.pieces];
-    if (block.pieceFrom < text.length) pieces.push(morePieceOf(text.slice(block.pieceFrom), block.kind));
+    const pieces = [block.head, ...block.pieces];
+    if (block.pieceFrom < text.length) pieces.push(this.renderPiece(text, block, block.pieceFrom, text.length));
     return pieces;
+  }
+
+  /**
+   * One piece of a long block, rendered as a continuation: inside a code fence with the
+   * fence's opening line before it, inside a table with the table's header (then dropped).
+   */
+  private renderPiece(text: string, block: OpenBlock, from: number, to: number): AnswerPiece {
+    const opener = this.scanner.fenceOpenerAt(from);
+    const body = text.slice(from, to);
+    if (opener !== null) return { html: this.renderOpen(`${opener}\n${body}`), more: true };
+    if (block.table !== "") {
+      return { html: this.renderOpen(block.table + body).replace(/<thead>[\s\S]*?<\/thead>/, ""), more: true };
+    }
+    return { html: this.renderOpen(body), more: true };
   }
 
   private reset(): void {
