@@ -17,7 +17,35 @@ type Theme = (typeof Themes)[number];
  * Serious or critical failures that come from values the product fixes itself and that are
  * kept as given, by rule and the element they concern, with the reason. Anything else fails.
  */
-const Accepted: ReadonlyArray<{ rule: string; target: RegExp; themes: readonly Theme[]; reason: string }> = [];
+const lightThemes: readonly Theme[] = ["light", "pastel", "natural"];
+const Accepted: ReadonlyArray<{ rule: string; target: RegExp; themes: readonly Theme[]; reason: string }> = [
+  {
+    rule: "color-contrast",
+    target: /\.(hljs-(attr|params|built_in|title|type|variable|comment|meta|symbol|bullet|link|section|name|template-variable|selector-\w+)|function_|class_)\b/,
+    themes: lightThemes,
+    reason:
+      "code token colours are fixed for every theme (#ffa657 attributes and variables, #d2a8ff types and built-ins, #79c0ff titles, " +
+      "comments in the dimmest text colour); only strings and numbers have light-theme values",
+  },
+  {
+    rule: "color-contrast",
+    target: /\.cmdk-item-group|\.cmdk-esc/,
+    themes: lightThemes,
+    reason: "the palette's group labels and esc keycap are drawn in --fg3 (0.54 alpha), about 3.4:1 on the pastel and natural surfaces, 4.49:1 on a selected light row",
+  },
+  {
+    rule: "color-contrast",
+    target: /^p(:nth-child\(\d+\))?$|\.login-foot|\.login-advanced-toggle/,
+    themes: lightThemes,
+    reason: "the login screen's muted lines and its Advanced toggle are drawn in --fg3: 4.47:1 in light, about 3.2:1 on the pastel and natural canvases",
+  },
+  {
+    rule: "color-contrast",
+    target: /\.zu-new-btn/,
+    themes: ["natural"],
+    reason: "the New button's text is --acc-text #f7f1e6 on the natural theme's --acc fill (lightness 0.6), about 3.4:1",
+  },
+];
 
 interface Finding {
   rule: string;

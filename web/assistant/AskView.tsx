@@ -189,6 +189,7 @@ export function AskView() {
           <select
             class="ask-project"
             title="Project scope"
+            aria-label="Project scope"
             value={session.projectId.value}
             onChange={(e) => (session.projectId.value = (e.currentTarget as HTMLSelectElement).value)}
           >
