@@ -24,6 +24,8 @@ import { ConversationStore, seedConversations } from "./chat/conversations";
 import { encodeStream, eventBoundaries, type SseFraming } from "./chat/sse";
 import { VaultStore } from "./vault/vaultStore";
 import { generateSampleBinaries } from "./sample/generateBinaries";
+import { OfficeConverter } from "./convert/officeToPdf";
+import { convertToPdfReply } from "./convert/convertRoute";
 
 export const HOSTS = { app: "app.localhost", api: "m.localhost", console: "console.localhost" } as const;
 
@@ -48,6 +50,7 @@ export class ServiceState {
   readonly principal: Principal = { userId: OWNER.id, orgIds: ORGANIZATIONS.map((o) => o.id) };
   readonly vaults = new Map<string, VaultStore>();
   readonly conversations: ConversationStore;
+  readonly converter = new OfficeConverter();
   risks = new Map<string, Risk[]>();
   me: MeScenario | MeReply = "default";
 
@@ -333,6 +336,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       if (seen === "conflict") return errorReply(409, "mutation_id_reused", "this mutation id was used for a different request");
       if (seen) return { ...seen, headers: { ...seen.headers, "X-Quelvo-Replayed": "true" } };
     }
+    if (method === "POST" && path === "/api/desktop/convert") return convertToPdfReply(state.converter, state.vaultOf(org), body);
     const result = routeApi({
       method, path, query, body, principal, org,
       vault: state.vaultOf(org), conversations: state.conversations, risks: state.risks.get(org) ?? [],
@@ -371,6 +375,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       new Promise<void>((done) => {
         server.closeAllConnections();
         server.close(() => {
+          state.converter.dispose();
           rmSync(workDir, { recursive: true, force: true });
           done();
         });

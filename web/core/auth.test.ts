@@ -276,6 +276,17 @@ describe("completeSignIn", () => {
     expect(stored).toHaveLength(1);
   });
 
+  it("lets only one of two callbacks carrying the same state (different codes) exchange", async () => {
+    const { client, sent } = setup({ stored: pending });
+    const outcomes = await Promise.allSettled([
+      client.completeSignIn("quelvo://auth/callback?code=c1&state=state-1"),
+      client.completeSignIn("quelvo://auth/callback?code=c2&state=state-1"),
+    ]);
+    expect(outcomes.map((o) => o.status)).toEqual(["fulfilled", "rejected"]);
+    expect(String((outcomes[1] as PromiseRejectedResult).reason)).toContain("oidc state mismatch");
+    expect(sent).toHaveLength(1);
+  });
+
   it("consumes verifier and state even when the exchange is refused", async () => {
     const { client, values } = setup({ stored: pending, reply: () => json({}, 500) });
     await expect(client.completeSignIn("quelvo://auth/callback?code=c&state=state-1")).rejects.toThrow();

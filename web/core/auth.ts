@@ -156,6 +156,25 @@ export function createAuthClient(deps: AuthDeps): AuthClient {
   // Callback URLs already taken by this page. A URL is claimed before the first await, so two
   // deliveries arriving together cannot both read the verifier and send two exchanges.
   const takenCallbacks = new Set<string>();
+  // Checking and consuming the stored state and verifier run one at a time, so two callbacks
+  // carrying the same state (with different codes) cannot both pass.
+  let consuming: Promise<unknown> = Promise.resolve();
+
+  /** The stored verifier of the sign-in the state belongs to, consumed with its state. */
+  function takePendingVerifier(state: string | null): Promise<string> {
+    const take = consuming.then(async () => {
+      const store = deps.store();
+      if (!statesMatch(await store.get(TokenKeys.state), state)) throw new Error("oidc state mismatch");
+      const verifier = await store.get(TokenKeys.verifier);
+      if (!verifier) throw new Error("missing pkce verifier");
+      // Consumed before the exchange: a replayed callback then fails here and never reaches the provider.
+      await store.delete(TokenKeys.state);
+      await store.delete(TokenKeys.verifier);
+      return verifier;
+    });
+    consuming = take.catch(() => undefined);
+    return take;
+  }
 
   async function openInSystemBrowser(url: string): Promise<void> {
     await deps.openUrl(url);
@@ -178,13 +197,7 @@ export function createAuthClient(deps: AuthDeps): AuthClient {
     if (!code) throw new Error("missing code");
     if (takenCallbacks.has(callbackUrl)) return "duplicate";
     takenCallbacks.add(callbackUrl);
-    const store = deps.store();
-    if (!statesMatch(await store.get(TokenKeys.state), state)) throw new Error("oidc state mismatch");
-    const verifier = await store.get(TokenKeys.verifier);
-    if (!verifier) throw new Error("missing pkce verifier");
-    // Consumed before the exchange: a replayed callback then fails here and never reaches the provider.
-    await store.delete(TokenKeys.state);
-    await store.delete(TokenKeys.verifier);
+    const verifier = await takePendingVerifier(state);
 
     const form = new URLSearchParams([
       ["grant_type", "authorization_code"],

@@ -125,12 +125,17 @@ describe("two windows of one origin", () => {
     return { fetchMock, isRevoked: () => revoked };
   }
 
-  /** The origin-wide lock both windows share. */
+  /** The origin-wide lock both windows share; `work` learns whether it had to wait. */
   function sharedLock(): ExclusiveRunner {
     let tail: Promise<unknown> = Promise.resolve();
-    return <T,>(work: () => Promise<T>) => {
-      const run = tail.then(work);
-      tail = run.catch(() => undefined);
+    let busy = false;
+    return <T,>(work: (waited: boolean) => Promise<T>) => {
+      const waited = busy;
+      busy = true;
+      const run = tail.then(() => work(waited));
+      tail = run.catch(() => undefined).finally(() => {
+        busy = false;
+      });
       return run;
     };
   }
@@ -154,6 +159,35 @@ describe("two windows of one origin", () => {
     expect(provider.fetchMock).toHaveBeenCalledTimes(3);
     expect(provider.isRevoked()).toBe(false);
     expect(store.values.get(TokenKeys.access)).toBe("a3");
+  });
+
+  it("a window that waited sees the other's tokens once they reach it (browser storage lags)", async () => {
+    const shared = memoryStore({ [TokenKeys.access]: "a0", [TokenKeys.refresh]: "r1", [TokenKeys.expiresAt]: "0" });
+    // The viewer sees the main window's writes only when they are published, 20 ms after each.
+    const seen = new Map(shared.values);
+    const published: Array<() => void> = [];
+    const publish = () => {
+      for (const [k, v] of shared.values) seen.set(k, v);
+      published.splice(0).forEach((wake) => wake());
+    };
+    const mainStore: SecureStore = { ...shared, set: async (k, v) => { await shared.set(k, v); setTimeout(publish, 20); } };
+    const viewerStore: SecureStore = { get: async (k) => seen.get(k) ?? null, set: mainStore.set, delete: shared.delete };
+    const provider = rotatingProvider();
+    const exclusive = sharedLock();
+    const common = { fetch: provider.fetchMock, now: () => NOW, refreshBase: "https://idp.test", exclusive };
+    const main = createTokenClient({ ...common, store: () => mainStore });
+    const viewer = createTokenClient({
+      ...common,
+      store: () => viewerStore,
+      storedChange: (_key, ms) => new Promise<void>((resolve) => {
+        published.push(resolve);
+        setTimeout(resolve, ms);
+      }),
+    });
+
+    expect(await Promise.all([main.getAccessToken(), viewer.getAccessToken()])).toEqual(["a1", "a1"]);
+    expect(provider.fetchMock).toHaveBeenCalledTimes(1);
+    expect(provider.isRevoked()).toBe(false);
   });
 });
 

@@ -90,8 +90,14 @@ export function computeRefreshBase(
   return readSetting(IDP_SETTING_KEY) || readSetting("quelvo.console") || appOrigin;
 }
 
-/** Runs `work` while holding the origin-wide refresh lock; gives up waiting when `signal` aborts. */
-export type ExclusiveRunner = <T>(work: () => Promise<T>, signal: AbortSignal) => Promise<T>;
+/**
+ * Runs `work` while holding the origin-wide refresh lock; gives up waiting when `signal` aborts.
+ * `work` learns whether it had to wait, that is whether another window may just have refreshed.
+ */
+export type ExclusiveRunner = <T>(work: (waited: boolean) => Promise<T>, signal: AbortSignal) => Promise<T>;
+
+/** How long a window that waited for another one's refresh waits for its stored tokens to show. */
+export const STORED_CHANGE_WAIT_MS = 500;
 
 export interface TokenDeps {
   store: () => SecureStore;
@@ -100,10 +106,15 @@ export interface TokenDeps {
   refreshBase: string;
   /** The origin-wide lock (Web Locks in a page); without it refreshes are one at a time in this page only. */
   exclusive?: ExclusiveRunner;
+  /**
+   * Resolves once another window's write of `key` reaches this page, or after `ms`. Browser
+   * storage reaches other pages a little later, so a window that waited re-reads after it.
+   */
+  storedChange?: (key: string, ms: number, signal: AbortSignal) => Promise<void>;
   timeLimitMs?: number;
 }
 
-const runDirectly: ExclusiveRunner = (work) => work();
+const runDirectly: ExclusiveRunner = (work) => work(false);
 
 /** Runs `work` with a signal that aborts after `ms`; the result fails at that moment even if `work` never settles. */
 function withTimeLimit<T>(work: (signal: AbortSignal) => Promise<T>, ms: number, message: string): Promise<T> {
@@ -159,9 +170,15 @@ export function createTokenClient(deps: TokenDeps): TokenClient {
     return expiresAt - deps.now() >= REFRESH_MARGIN_MS ? access : null;
   }
 
-  async function runRefresh(onlyWhenDue: boolean, signal: AbortSignal): Promise<string> {
+  async function runRefresh(onlyWhenDue: boolean, waited: boolean, signal: AbortSignal): Promise<string> {
     if (onlyWhenDue) {
-      const access = await currentAccess();
+      // The expiry is the last value a refresh stores: once it shows, so do the tokens.
+      const change = waited && deps.storedChange ? deps.storedChange(TokenKeys.expiresAt, STORED_CHANGE_WAIT_MS, signal) : null;
+      let access = await currentAccess();
+      if (!access && change) {
+        await change;
+        access = await currentAccess();
+      }
       if (access) return access;
     }
     const refreshToken = await deps.store().get(TokenKeys.refresh);
@@ -187,7 +204,7 @@ export function createTokenClient(deps: TokenDeps): TokenClient {
   function refreshOnce(onlyWhenDue: boolean): Promise<string> {
     if (!refreshInFlight) {
       refreshInFlight = withTimeLimit(
-        (signal) => exclusive(() => runRefresh(onlyWhenDue, signal), signal),
+        (signal) => exclusive((waited) => runRefresh(onlyWhenDue, waited, signal), signal),
         timeLimitMs,
         "refresh timed out",
       ).finally(() => {
@@ -222,11 +239,31 @@ secureStore();
 export const refreshBase: string = computeRefreshBase(pageHostname(), readStored);
 
 /** Web Locks when the page has them (WebKitGTK and Chromium do); otherwise this page's own order. */
-const originLock: ExclusiveRunner = <T,>(work: () => Promise<T>, signal: AbortSignal): Promise<T> => {
+const originLock: ExclusiveRunner = <T,>(work: (waited: boolean) => Promise<T>, signal: AbortSignal): Promise<T> => {
   const locks = typeof navigator !== "undefined" ? navigator.locks : undefined;
-  if (!locks) return work();
-  return locks.request(REFRESH_LOCK, { signal }, () => work()) as Promise<T>;
+  if (!locks) return work(false);
+  return locks.request(REFRESH_LOCK, { ifAvailable: true }, (free) =>
+    free ? work(false) : locks.request(REFRESH_LOCK, { signal }, () => work(true)),
+  ) as Promise<T>;
 };
+
+/** A "storage" event for the key from another page of the origin, or the end of the wait. */
+const storageChange = (key: string, ms: number, signal: AbortSignal): Promise<void> =>
+  new Promise<void>((resolve) => {
+    if (typeof window === "undefined") return resolve();
+    const done = () => {
+      clearTimeout(timer);
+      window.removeEventListener("storage", onStorage);
+      signal.removeEventListener("abort", done);
+      resolve();
+    };
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === key) done();
+    };
+    const timer = setTimeout(done, ms);
+    window.addEventListener("storage", onStorage);
+    signal.addEventListener("abort", done);
+  });
 
 const pageTokens = createTokenClient({
   store: secureStore,
@@ -234,6 +271,7 @@ const pageTokens = createTokenClient({
   now: () => Date.now(),
   refreshBase,
   exclusive: originLock,
+  storedChange: storageChange,
 });
 
 export const storeTokenReply = pageTokens.storeTokenReply;

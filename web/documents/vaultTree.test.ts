@@ -10,7 +10,8 @@ vi.mock("../core/api", () => ({
 }));
 vi.mock("../core/orgs", () => ({ orgQuery: () => "&org=o%201" }));
 
-import { listVaultFolder, vaultNodesFromReply } from "./vaultTree";
+import { listVaultFolder } from "./vaultTree";
+import { vaultNodesFromReply } from "./vaultNode";
 
 describe("vaultNodesFromReply", () => {
   it.each([

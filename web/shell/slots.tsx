@@ -16,14 +16,9 @@ export interface SlotRow {
   load: LoadComponent;
 }
 
-/** No canvas until documents can be opened. */
-function NoCanvas() {
-  return null;
-}
-
 export const SlotTable = {
   presence: { label: "Presence", load: () => import("../assistant/presence/PresenceSidebar").then((m) => m.PresenceSidebar) },
-  documentCanvas: { label: "Document canvas", load: () => NoCanvas },
+  documentCanvas: { label: "Document canvas", load: () => import("../documents/DocumentCanvas").then((m) => m.DocumentCanvas) },
 } satisfies Record<string, SlotRow>;
 
 export const PresenceColumn = lazyComponent(SlotTable.presence.load, { label: SlotTable.presence.label, quiet: true });

@@ -4,6 +4,7 @@
  */
 import "../../styles/presence.css";
 import { useEffect, useMemo } from "preact/hooks";
+import { valueOr } from "../../core/loaded";
 import { navigate } from "../../core/router";
 import { ShellIcon } from "../../shell/icons";
 import { focusedProjectId } from "../../shell/projectFocus";
@@ -26,7 +27,7 @@ function usePresence(): Presence {
     () =>
       createPresence({
         stream: (req, handlers) => streamPresenceChat(req, handlers),
-        fetchModels,
+        fetchModels: () => fetchModels().then((loaded) => valueOr(loaded, [])),
         selectedModelId: () => selectedModelId.value,
         focusedProjectId: () => focusedProjectId.value,
         addContextItem,

@@ -12,6 +12,8 @@ import { audioLevel } from "./audioLevel";
 import { fibonacciSphere, orbPixelRatio, presenceSpin, presenceTarget, type OrbMode, type Point3 } from "./orbMath";
 
 export const PresenceOrbPointCount = 150;
+/** Depth bands that share a colour when drawing the points. */
+const DepthBands = 8;
 
 export interface PresenceOrbProps {
   size?: number;
@@ -65,15 +67,24 @@ export function drawPresenceFrame(ctx: CanvasRenderingContext2D, drawing: Presen
     }
   }
 
+  // Points of similar depth share one colour and one fill: a handful of fills per frame
+  // instead of one per point, which software rendering feels.
   const cos = Math.cos(drawing.angle);
   const sin = Math.sin(drawing.angle);
-  for (const p of drawing.points) {
-    const x = p.x * cos - p.z * sin;
-    const z = p.x * sin + p.z * cos;
-    const u = (z + 1) / 2;
+  for (let band = 0; band < DepthBands; band++) {
+    const u = (band + 0.5) / DepthBands;
     ctx.fillStyle = oklch(0.72 + 0.16 * u, 0.15, hue, 0.12 + 0.82 * u);
     ctx.beginPath();
-    ctx.arc(centre + x * v, centre + p.y * v, 0.5 + 2.1 * u, 0, Math.PI * 2);
+    for (const p of drawing.points) {
+      const z = p.x * sin + p.z * cos;
+      const depth = (z + 1) / 2;
+      if (Math.min(DepthBands - 1, Math.floor(depth * DepthBands)) !== band) continue;
+      const x = centre + (p.x * cos - p.z * sin) * v;
+      const y = centre + p.y * v;
+      const r = 0.5 + 2.1 * depth;
+      ctx.moveTo(x + r, y);
+      ctx.arc(x, y, r, 0, Math.PI * 2);
+    }
     ctx.fill();
   }
 

@@ -10,6 +10,9 @@ import { approachLevel, defaultAccent, envelopeTarget, fibonacciSphere, orbPixel
 export const VoiceOrbNodeCount = 108;
 export const VoiceOrbEdgeDistance = 0.46;
 export const VoiceOrbMinFrameGapMs = 20;
+/** Steps of the quantised alpha and glow that edges and nodes are grouped by. */
+const AlphaSteps = 10;
+const GlowSteps = 4;
 
 export interface OrbNode {
   x: number;
@@ -38,6 +41,9 @@ export class VoiceOrb {
   dpr = 0;
   private projected: Array<{ x: number; y: number; p: number; depth: number }> = [];
   private readonly onVisibility = () => this.followVisibility();
+  private readonly edgeGroups = new Map<number, Array<[number, number]>>();
+  /** Node index and radius pairs, by quantised alpha and glow. */
+  private readonly nodeGroups = new Map<number, number[]>();
 
   constructor(readonly canvas: HTMLCanvasElement) {
     const ctx = canvas.getContext("2d");
@@ -183,20 +189,35 @@ export class VoiceOrb {
     const [r, gr, bl] = this.accent;
     const rgba = (alpha: number) => `rgba(${r},${gr},${bl},${alpha})`;
 
+    // Strokes and fills are grouped by quantised alpha (and glow), so a frame makes a few dozen
+    // draw calls rather than one per edge and node; software rendering pays per call.
     ctx.lineWidth = 1;
-    for (const [i, j] of this.edges) {
-      const a = this.projected[i]!;
-      const z = this.projected[j]!;
+    const edgeGroups = this.edgeGroups;
+    edgeGroups.clear();
+    for (const edge of this.edges) {
+      const a = this.projected[edge[0]]!;
+      const z = this.projected[edge[1]]!;
       const alpha = Math.min(0.5, (0.04 + 0.16 * ((a.depth + z.depth) / 2)) * (0.5 + 0.9 * c));
-      ctx.strokeStyle = rgba(alpha);
+      const key = Math.round(alpha * AlphaSteps);
+      let group = edgeGroups.get(key);
+      if (!group) edgeGroups.set(key, (group = []));
+      group.push(edge);
+    }
+    for (const [key, group] of edgeGroups) {
+      ctx.strokeStyle = rgba(key / AlphaSteps);
       ctx.beginPath();
-      ctx.moveTo(a.x, a.y);
-      ctx.lineTo(z.x, z.y);
+      for (const [i, j] of group) {
+        const a = this.projected[i]!;
+        const z = this.projected[j]!;
+        ctx.moveTo(a.x, a.y);
+        ctx.lineTo(z.x, z.y);
+      }
       ctx.stroke();
     }
 
     const live = this.analyser && (mode === "listening" || mode === "speaking");
-    ctx.shadowColor = rgba(0.9);
+    const nodeGroups = this.nodeGroups;
+    nodeGroups.clear();
     for (let i = 0; i < this.nodes.length; i++) {
       const q = this.projected[i]!;
       const intensity = live
@@ -207,10 +228,24 @@ export class VoiceOrb {
             ? 0.35 + 0.35 * Math.sin(1.3 * t + 0.4 * i)
             : s;
       const radius = Math.max(0.5, (0.9 + 1.6 * q.depth + 2.6 * intensity + 1.4 * c) * q.p);
-      ctx.shadowBlur = (4 + 10 * intensity) * dpr;
-      ctx.fillStyle = rgba(Math.min(1, 0.25 + 0.55 * q.depth + 0.2 * intensity));
+      const alpha = Math.min(1, 0.25 + 0.55 * q.depth + 0.2 * intensity);
+      const key = Math.round(alpha * AlphaSteps) * 16 + Math.round(Math.max(0, Math.min(1, intensity)) * GlowSteps);
+      let group = nodeGroups.get(key);
+      if (!group) nodeGroups.set(key, (group = []));
+      group.push(i, radius);
+    }
+    ctx.shadowColor = rgba(0.9);
+    for (const [key, group] of nodeGroups) {
+      const glow = (key % 16) / GlowSteps;
+      ctx.shadowBlur = (4 + 10 * glow) * dpr;
+      ctx.fillStyle = rgba(Math.floor(key / 16) / AlphaSteps);
       ctx.beginPath();
-      ctx.arc(q.x, q.y, radius, 0, Math.PI * 2);
+      for (let k = 0; k < group.length; k += 2) {
+        const q = this.projected[group[k]!]!;
+        const radius = group[k + 1]!;
+        ctx.moveTo(q.x + radius, q.y);
+        ctx.arc(q.x, q.y, radius, 0, Math.PI * 2);
+      }
       ctx.fill();
     }
 

@@ -31,7 +31,7 @@ export interface NoteEditorDeps {
   delayMs?: number;
 }
 
-export interface NoteEditor {
+export interface NoteEditorModel {
   readonly path: ReadonlySignal<string>;
   readonly title: ReadonlySignal<string>;
   readonly text: ReadonlySignal<string>;
@@ -47,7 +47,7 @@ export interface NoteEditor {
   dispose(): Promise<void>;
 }
 
-export function createNoteEditor(deps: NoteEditorDeps): NoteEditor {
+export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
   const path = signal(deps.path);
   const title = signal(deps.path ? noteName(deps.path) : "");
   const text = signal("");

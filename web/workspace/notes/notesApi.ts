@@ -3,6 +3,7 @@ import { apiDeleteJson, apiGetRaw, apiPostJson, apiPutText, ApiError, DEFAULT_TE
 import { EndpointTable } from "../../core/endpoints";
 import { newMutationId } from "../../core/mutationId";
 import { orgQuery } from "../../core/orgs";
+import { vaultFileUrl } from "../../documents/vaultBytes";
 
 export interface NoteCreateRequest {
   title: string;
@@ -17,15 +18,13 @@ export function createdNotePathFromReply(raw: unknown): string {
   return path.replace(/^\/+|\/+$/g, "");
 }
 
-const filePath = (path: string) => `${EndpointTable.vaultFile}?path=${encodeURIComponent(path)}`;
-
 export async function readNoteText(path: string): Promise<string> {
-  const res = await apiGetRaw(filePath(path) + orgQuery());
+  const res = await apiGetRaw(vaultFileUrl(path) + orgQuery());
   return res.text();
 }
 
 export async function saveNoteText(path: string, text: string): Promise<void> {
-  await apiPutText(filePath(path), text, DEFAULT_TEXT_TYPE, newMutationId());
+  await apiPutText(vaultFileUrl(path), text, DEFAULT_TEXT_TYPE, newMutationId());
 }
 
 export async function createNote(request: NoteCreateRequest): Promise<string> {
@@ -33,7 +32,7 @@ export async function createNote(request: NoteCreateRequest): Promise<string> {
 }
 
 export async function deleteVaultFile(path: string): Promise<void> {
-  await apiDeleteJson(filePath(path));
+  await apiDeleteJson(vaultFileUrl(path));
 }
 
 /** The toast text of a failed save. */
