@@ -1,4 +1,5 @@
 /** Planner mode: the task pool beside one day's page, with adding, ticking, ordering and deleting. */
+import { memo } from "preact/compat";
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { humanizeKey } from "../../shell/kit/text";
 import { EmptyState, ErrorState, ProgressMeter, SkeletonRows } from "../kit/pageKit";
@@ -10,8 +11,38 @@ import {
   setChecklistLine, swapLines,
 } from "./plannerPage";
 import type { EditOutcome } from "./plannerStore";
-import { nextStepKey } from "./planStore";
+import { nextStepKey, type PlanStore } from "./planStore";
 import type { PlanModeProps } from "./PlanView";
+
+/** The open next steps to drag onto the day; drawn apart from the day, so a change to the page does not redraw it. */
+const TaskPool = memo(function TaskPool({ store }: { store: PlanStore }) {
+  const steps = store.steps.value;
+  const pool = steps.state === "ready" ? steps.value.groups.flatMap((group) => group.items).filter((item) => !item.checked) : [];
+  return (
+    <aside class="w3-card pl3-pool">
+      <div class="w3-cardhead">
+        Task pool <span class="w3-tag">{pool.length}</span>
+      </div>
+      {steps.state !== "ready" ? (
+        <SkeletonRows n={5} />
+      ) : pool.length === 0 ? (
+        <p class="w3-note">No open tasks to schedule.</p>
+      ) : (
+        <div class="pl3-pool__items">
+          {pool.map((item) => (
+            <div key={nextStepKey(item)} class="pl3-card" draggable onDragStart={(e) => startTaskDrag(item, e)} onDragEnd={endDrag}>
+              <span class="pl3-grip" aria-hidden="true">
+                ⠿
+              </span>
+              <span class="pl3-card__text">{item.text}</span>
+              {item.project && <span class="w3-tag">{humanizeKey(item.project)}</span>}
+            </div>
+          ))}
+        </div>
+      )}
+    </aside>
+  );
+});
 
 export function PlannerDayView({ store, toasts }: PlanModeProps) {
   const today = useMemo(() => todayDate(store.now()), [store]);
@@ -25,8 +56,6 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
     void page.load();
   }, [page]);
 
-  const steps = store.steps.value;
-  const pool = steps.state === "ready" ? steps.value.groups.flatMap((group) => group.items).filter((item) => !item.checked) : [];
   const state = page.state.value;
   const text = state.state === "ready" ? state.value : "";
   const items = parseChecklist(text);
@@ -135,28 +164,7 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
 
   return (
     <div class="pl3-planner">
-      <aside class="w3-card pl3-pool">
-        <div class="w3-cardhead">
-          Task pool <span class="w3-tag">{pool.length}</span>
-        </div>
-        {steps.state !== "ready" ? (
-          <SkeletonRows n={5} />
-        ) : pool.length === 0 ? (
-          <p class="w3-note">No open tasks to schedule.</p>
-        ) : (
-          <div class="pl3-pool__items">
-            {pool.map((item) => (
-              <div key={nextStepKey(item)} class="pl3-card" draggable onDragStart={(e) => startTaskDrag(item, e)} onDragEnd={endDrag}>
-                <span class="pl3-grip" aria-hidden="true">
-                  ⠿
-                </span>
-                <span class="pl3-card__text">{item.text}</span>
-                {item.project && <span class="w3-tag">{humanizeKey(item.project)}</span>}
-              </div>
-            ))}
-          </div>
-        )}
-      </aside>
+      <TaskPool store={store} />
       <section
         class={dayOver ? "pl3-day is-over" : "pl3-day"}
         aria-label="Day"
