@@ -119,10 +119,7 @@ framework::PluginPtr make_image_plugin(PluginServices services) {
         {"new", image_new},   {"from-bytes", image_from_bytes}, {"from-path", image_from_path},
         {"rgba", image_rgba}, {"size", image_size},
     };
-    for (const auto& [name, run] : operations)
-      ops.add(name, [context, run = run](const ipc::Request& request, ipc::Responder responder) {
-        answer(responder, run(*context, request));
-      });
+    add_operations(ops, context, operations);
   });
 }
 

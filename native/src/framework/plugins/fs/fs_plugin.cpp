@@ -125,11 +125,7 @@ framework::PluginPtr make_fs_plugin(PluginServices services) {
         {"read-text-file-lines", op_read_lines},
         {"read-text-file-lines-next", op_read_lines_next},
     };
-    for (const auto& [name, run] : operations) {
-      ops.add(name, [context, run = run](const ipc::Request& request, ipc::Responder responder) {
-        answer(responder, run(*context, request));
-      });
-    }
+    add_operations(ops, context, operations);
   });
 }
 

@@ -166,10 +166,7 @@ framework::PluginPtr make_store_plugin(PluginServices services) {
         {"keys", store_keys},     {"values", store_values},       {"entries", store_entries},
         {"length", store_length}, {"reload", store_reload},       {"save", store_save},
     };
-    for (const auto& [name, run] : operations)
-      ops.add(name, [context, run = run](const ipc::Request& request, ipc::Responder responder) {
-        answer(responder, run(*context, request));
-      });
+    add_operations(ops, context, operations);
   });
 }
 
