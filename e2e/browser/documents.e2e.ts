@@ -19,7 +19,7 @@ describe("from an Ask answer", () => {
   it("opens the first cited document beside the answer, at its page", async () => {
     const { page } = await openAsk(app);
     await askQuestion(page, "What does the quarterly review say about revenue growth?");
-    await page.waitForSelector(".ask-foot", { timeout: 60_000 });
+    await page.waitForSelector(".ask-foot", { state: "attached", timeout: 60_000 });
     const cited = app.service.requests("/api/mobile/vault/file").map((r) => r.query["path"]);
     await waitForPhase(page, "ready");
     const tab = await page.locator(".viewer-tab.is-active").getAttribute("title");
@@ -244,12 +244,12 @@ describe("tabs and states", () => {
 });
 
 describe("office conversion", () => {
-  it("converts a presentation with LibreOffice and shows it as PDF", async () => {
+  it("converts a presentation with LibreOffice and shows it as PDF", { timeout: 330_000 }, async () => {
     const page = await shell();
     await requestDocument(page, "docs/atlas-pitch.pptx");
     await page.waitForSelector(".viewer-tab-dot[data-phase='converting']", { timeout: 30_000 });
     // LibreOffice starts cold for this document; on a busy machine that takes a while.
-    await page.waitForSelector(".viewer-host.is-ready, .viewer-state-error", { timeout: 170_000 });
+    await page.waitForSelector(".viewer-host.is-ready, .viewer-state-error", { timeout: 290_000 });
     await viewerScreenshot(page, "pptx-converted");
     expect(await page.locator(".viewer-state-error").count()).toBe(0);
     expect(await page.locator(".viewer-page-count").textContent()).toBe("/ 3");
