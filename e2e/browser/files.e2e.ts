@@ -76,8 +76,12 @@ describe("browsing", () => {
     await row("notes/research/interview-guide.md").waitFor();
     expect(await selectedPaths()).toEqual(["notes/research/interview-guide.md"]);
     expect(await page.locator(".fl3-crumb").allTextContents()).toEqual(["Vault", "notes", "research"]);
-    const opened = () => page.evaluate(() => location.hash);
-    expect(await opened()).toBe("#/files?path=notes/research/interview-guide.md");
+    await page.locator(".viewer-canvas .viewer-tab-title", { hasText: "interview-guide.md" }).waitFor();
+    // Another path is followed too: its folder, its selection and its own tab.
+    await page.evaluate(() => (location.hash = "#/files?path=notes/Welcome.md"));
+    await page.locator(".viewer-canvas .viewer-tab-title", { hasText: "Welcome.md" }).waitFor();
+    expect(await selectedPaths()).toEqual(["notes/Welcome.md"]);
+    expect(await page.locator(".fl3-crumb").allTextContents()).toEqual(["Vault", "notes"]);
   });
 
   it("searches the whole vault by name or path", async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { listFromReply, meetingFromReply, riskFromReply, workSessionFromReply } from "./records";
+import { listFromReply, meetingFromReply, nextStepsFromReply, riskFromReply, workSessionFromReply } from "./records";
 
 describe("replies read into records", () => {
   it("a list is read only from an object's key, and only its object entries", () => {
@@ -38,5 +38,19 @@ describe("replies read into records", () => {
       rollup: { a: 1 },
     });
     expect(workSessionFromReply({})).toEqual({ id: "" });
+  });
+
+  it.each([
+    ["a line number that is not a whole number from 1 is dropped", { source: "a.md", line: 0, text: "t", checked: true }, { source: "a.md", text: "t", checked: true }],
+    ["a numeric text line is read", { source: "a.md", line: "4", text: "t", checked: "true", project: "atlas" }, { source: "a.md", line: 4, text: "t", checked: false, project: "atlas" }],
+    ["a fractional line is dropped", { source: "a.md", line: 2.5, text: "t" }, { source: "a.md", text: "t", checked: false }],
+  ])("next step: %s", (_name, item, expected) => {
+    expect(nextStepsFromReply({ groups: [{ label: "g", items: [item] }] }).groups[0]!.items).toEqual([expected]);
+  });
+
+  it("next steps keep only a true truncated flag and read odd replies as empty", () => {
+    expect(nextStepsFromReply({ groups: [], truncated: "yes", count: "3" })).toEqual({ groups: [], count: 3 });
+    expect(nextStepsFromReply({ groups: [{ items: "x" }], truncated: true })).toEqual({ groups: [{ label: "", items: [] }], truncated: true });
+    expect(nextStepsFromReply("nope")).toEqual({ groups: [] });
   });
 });

@@ -160,6 +160,31 @@ export interface NextStepsReply {
   count?: number;
 }
 
+/** `line` only when it is a whole number of at least 1; `checked` only for `true`. */
+export function nextStepItemFromReply(entry: ServerRecord): NextStepItem {
+  const item: NextStepItem = {
+    source: textOf(entry.source),
+    text: textOf(entry.text),
+    checked: entry.checked === true,
+    ...strings(entry, ["project", "scope"] as const),
+  };
+  const line = countOf(entry.line);
+  if (line !== undefined && Number.isInteger(line) && line >= 1) item.line = line;
+  return item;
+}
+
+export function nextStepGroupFromReply(entry: ServerRecord): NextStepGroup {
+  return { label: textOf(entry.label), items: listFromReply(entry, "items", nextStepItemFromReply) };
+}
+
+export function nextStepsFromReply(reply: unknown): NextStepsReply {
+  const steps: NextStepsReply = { groups: listFromReply(reply, "groups", nextStepGroupFromReply) };
+  if (isRecord(reply) && reply.truncated === true) steps.truncated = true;
+  const count = isRecord(reply) ? countOf(reply.count) : undefined;
+  if (count !== undefined) steps.count = count;
+  return steps;
+}
+
 export type RiskSeverity = "critical" | "high" | "medium" | "low";
 
 export interface Risk {

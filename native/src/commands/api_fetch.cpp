@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "commands/arguments.hpp"
 #include "commands/lossy_utf8.hpp"
+#include "framework/ipc_args.hpp"
 
 namespace quelvo::commands {
 
@@ -36,7 +36,7 @@ void init_curl_once() {
 Result<std::optional<std::string>> optional_string(const nlohmann::json& value, std::string_view field) {
   if (value.is_null()) return std::optional<std::string>{};
   if (!value.is_string())
-    return Error{"invalid type for field `" + std::string(field) + "`: " + std::string(json_kind(value)) +
+    return Error{"invalid type for field `" + std::string(field) + "`: " + std::string(ipc::json_kind(value)) +
                  ", expected a string"};
   return std::optional<std::string>(value.get<std::string>());
 }
@@ -45,10 +45,10 @@ Result<std::vector<std::pair<std::string, std::string>>> header_list(const nlohm
   std::vector<std::pair<std::string, std::string>> headers;
   if (value.is_null()) return headers;
   if (!value.is_object())
-    return Error{"invalid type for field `headers`: " + std::string(json_kind(value)) + ", expected an object"};
+    return Error{"invalid type for field `headers`: " + std::string(ipc::json_kind(value)) + ", expected an object"};
   for (const auto& [name, entry] : value.items()) {
     if (!entry.is_string())
-      return Error{"invalid type for header `" + name + "`: " + std::string(json_kind(entry)) +
+      return Error{"invalid type for header `" + name + "`: " + std::string(ipc::json_kind(entry)) +
                    ", expected a string"};
     headers.emplace_back(name, entry.get<std::string>());
   }
@@ -160,10 +160,10 @@ Result<FetchReq> fetch_request_from_json(const nlohmann::json& req) {
     if (req.size() != 4)
       return Error{"invalid length " + std::to_string(req.size()) + ", expected an array of 4 elements"};
     if (!req[0].is_string())
-      return Error{"invalid type for element 0 (`url`): " + std::string(json_kind(req[0])) + ", expected a string"};
+      return Error{"invalid type for element 0 (`url`): " + std::string(ipc::json_kind(req[0])) + ", expected a string"};
     return from_fields(req[0], req[1], req[2], req[3]);
   }
-  return Error{"invalid type: " + std::string(json_kind(req)) + ", expected an object or an array of 4 elements"};
+  return Error{"invalid type: " + std::string(ipc::json_kind(req)) + ", expected an object or an array of 4 elements"};
 }
 
 nlohmann::ordered_json to_json(const FetchResp& resp) {

@@ -13,6 +13,7 @@ import { openDocument } from "../../assistant/openDocument";
 import { Icon } from "../../shell/icons";
 import { ContextMenu, type ContextMenuItem } from "../../shell/kit/ContextMenu";
 import { isTypingTarget } from "../../shell/kit/keys";
+import { SearchBox } from "../../shell/kit/SearchBox";
 import { PaneSplitter } from "../../shell/kit/PaneSplitter";
 import { usePaneWidth } from "../../shell/kit/paneWidth";
 import { trimSlashes } from "../../shell/kit/text";
@@ -339,21 +340,7 @@ export function FilesView() {
             <Crumbs folder={folder} onGo={goFolder} />
           )}
           <span class="w3-spacer" />
-          <label class="w3-search fl3-search">
-            <Icon name="search" size={15} glow={false} />
-            <input
-              class="w3-input"
-              placeholder="Search whole vault…"
-              aria-label="Search whole vault"
-              value={query}
-              onInput={(e) => setQuery(e.currentTarget.value)}
-            />
-            {query !== "" && (
-              <button type="button" class="w3-clear" aria-label="Clear search" onClick={() => setQuery("")}>
-                <Icon name="x" size={13} glow={false} />
-              </button>
-            )}
-          </label>
+          <SearchBox value={query} onInput={setQuery} placeholder="Search whole vault…" label="Search whole vault" class="fl3-search" />
         </div>
         {selection.paths.length > 1 && (
           <div class="fl3-selbar">

@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { ContextMenu, type ContextMenuItem } from "../../shell/kit/ContextMenu";
 import { isTypingTarget } from "../../shell/kit/keys";
+import { SearchBox } from "../../shell/kit/SearchBox";
 import { formatFileSize } from "../../shell/kit/text";
 import { isCreatedFile } from "../../documents/createdFiles";
 import { useFolderListing } from "../../documents/useFolderListing";
@@ -158,21 +159,7 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
   return (
     <>
       <div class="w3-panehead nt3-listhead">
-        <label class="w3-search">
-          <Icon name="search" size={15} glow={false} />
-          <input
-            class="w3-input"
-            placeholder="Filter notes…"
-            aria-label="Filter notes"
-            value={filter}
-            onInput={(e) => setFilter(e.currentTarget.value)}
-          />
-          {filter && (
-            <button type="button" class="w3-clear" aria-label="Clear filter" onClick={() => setFilter("")}>
-              <Icon name="x" size={13} glow={false} />
-            </button>
-          )}
-        </label>
+        <SearchBox value={filter} onInput={setFilter} placeholder="Filter notes…" label="Filter notes" />
         <div class="w3-seg" role="group" aria-label="Sort notes">
           <button type="button" class={sort === "name" ? "is-on" : undefined} onClick={() => setSort("name")}>A–Z</button>
           <button type="button" class={sort === "size" ? "is-on" : undefined} onClick={() => setSort("size")}>Size</button>

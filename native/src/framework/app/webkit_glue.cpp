@@ -33,7 +33,7 @@ void set_icon(GtkWindow* window, const RgbaIcon& icon) {
 
 }  // namespace
 
-void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve) {
+void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve, std::string_view app_origin) {
   SchemeRequest in;
   in.uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -41,7 +41,7 @@ void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler&
   auto* view = webkit_uri_scheme_request_get_web_view(request);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
   in.page_origin = page ? origin_of_uri(page) : std::string();
-  if (in.page_origin.empty()) in.page_origin = kAppOrigin;
+  if (in.page_origin.empty()) in.page_origin = std::string(app_origin);
   auto out = serve ? serve(in) : SchemeResponse{404, {}, {}};
 
   // The response reads straight from the buffer the handler produced; GLib frees it.
@@ -89,11 +89,11 @@ void deliver_event(WebKitWebView* view, std::uint64_t handler_id, const std::str
                                                  nullptr);
 }
 
-void decide_permission(WebKitWebView* view, WebKitPermissionRequest* request) {
+void decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, std::string_view app_origin) {
   const char* uri = webkit_web_view_get_uri(view);
   const bool capture =
       WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
-  if (capture && grant_media_capture(origin_of_uri(uri ? uri : ""), kAppOrigin))
+  if (capture && grant_media_capture(origin_of_uri(uri ? uri : ""), app_origin))
     webkit_permission_request_allow(request);
   else
     webkit_permission_request_deny(request);

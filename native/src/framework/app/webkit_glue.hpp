@@ -4,6 +4,7 @@
 // Main thread only.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "framework/app/app.hpp"
 
@@ -14,7 +15,8 @@ typedef struct _GtkWidget GtkWidget;
 namespace quelvo::framework {
 
 // Answers one request to the app origin with what `serve` returns (status, headers, bytes).
-void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve);
+// A request without a page (no webview, or no URI yet) counts as coming from `app_origin`.
+void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve, std::string_view app_origin);
 
 // A toplevel window with the title, default size, minimum size and icon of `config`.
 // Owned by GTK until destroyed.
@@ -26,6 +28,6 @@ void deliver_event(WebKitWebView* view, std::uint64_t handler_id, const std::str
 
 // Media capture (microphone, camera, screen) for pages of the app origin; every other
 // permission request is refused.
-void decide_permission(WebKitWebView* view, WebKitPermissionRequest* request);
+void decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, std::string_view app_origin);
 
 }  // namespace quelvo::framework

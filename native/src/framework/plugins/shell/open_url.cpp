@@ -6,13 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "framework/gobject_ptr.hpp"
+
 namespace quelvo::plugins::shell {
 
 namespace {
-
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
 
 Error refused(std::string_view url, std::string_view why) {
   return Error{"shell:open refused " + std::string(url) + ": " + std::string(why)};
@@ -25,7 +23,7 @@ Status check_openable_url(std::string_view url) {
   if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
     return refused(url, "the URL contains spaces or control characters");
   const std::string text(url);
-  std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+  framework::GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!uri) return refused(url, "not a valid URL");
   std::string scheme = g_uri_get_scheme(uri.get());
   std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return g_ascii_tolower(c); });

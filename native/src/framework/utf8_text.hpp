@@ -2,8 +2,8 @@
 // Whether bytes are UTF-8 text (NUL characters included), for secrets and text files.
 #include <string_view>
 
-namespace quelvo::commands {
+namespace quelvo::framework {
 
 bool is_utf8_text(std::string_view bytes);
 
-}  // namespace quelvo::commands
+}  // namespace quelvo::framework

@@ -2,7 +2,7 @@
 // The build target of this executable, as the page's `platform_info` command reports it.
 #include <nlohmann/json.hpp>
 
-namespace quelvo::commands {
+namespace quelvo::plugins::os {
 
 struct PlatformInfo {
   const char* os;
@@ -16,4 +16,4 @@ PlatformInfo build_platform();
 // {"os":…, "arch":…, "family":…} with the keys in that order.
 nlohmann::ordered_json to_json(const PlatformInfo& info);
 
-}  // namespace quelvo::commands
+}  // namespace quelvo::plugins::os

@@ -1,8 +1,8 @@
-#include "commands/utf8_text.hpp"
+#include "framework/utf8_text.hpp"
 
 #include <glib.h>
 
-namespace quelvo::commands {
+namespace quelvo::framework {
 
 bool is_utf8_text(std::string_view bytes) {
   // g_utf8_validate stops at NUL, so validate each run between NULs.
@@ -18,4 +18,4 @@ bool is_utf8_text(std::string_view bytes) {
   return true;
 }
 
-}  // namespace quelvo::commands
+}  // namespace quelvo::framework

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "commands/arguments.hpp"
+#include "framework/ipc_args.hpp"
 
-namespace quelvo::commands {
+namespace quelvo::ipc {
 namespace {
 
 using nlohmann::json;
@@ -14,7 +14,7 @@ struct StringCase {
   const char* expected;  // the value, or a fragment of the rejection
 };
 
-TEST(TakeString, TableOfArgumentShapes) {
+TEST(StringArg, TableOfArgumentShapes) {
   const StringCase cases[] = {
       {"present", json{{"key", "a"}}, true, "a"},
       {"empty text is a value", json{{"key", ""}}, true, ""},
@@ -30,7 +30,7 @@ TEST(TakeString, TableOfArgumentShapes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto taken = take_string(c.args, "kv_get", "key");
+    auto taken = arg<std::string>(c.args, "kv_get", "key");
     ASSERT_EQ(taken.ok(), c.ok);
     if (c.ok) {
       EXPECT_EQ(taken.value(), c.expected);
@@ -43,9 +43,9 @@ TEST(TakeString, TableOfArgumentShapes) {
   }
 }
 
-TEST(TakeObject, RejectsNonObjects) {
-  EXPECT_TRUE(take_object(json{{"req", json{{"url", "x"}}}}, "api_fetch", "req").ok());
-  auto wrong = take_object(json{{"req", "http://x"}}, "api_fetch", "req");
+TEST(ObjectArg, RejectsNonObjects) {
+  EXPECT_TRUE(arg<json>(json{{"req", json{{"url", "x"}}}}, "api_fetch", "req").ok());
+  auto wrong = arg<json>(json{{"req", "http://x"}}, "api_fetch", "req");
   ASSERT_FALSE(wrong.ok());
   EXPECT_EQ(wrong.error(),
             "invalid arguments for command api_fetch: argument req: invalid type: a string, expected an object");
@@ -56,4 +56,4 @@ TEST(CommandNotFound, NamesTheCommand) {
 }
 
 }  // namespace
-}  // namespace quelvo::commands
+}  // namespace quelvo::ipc

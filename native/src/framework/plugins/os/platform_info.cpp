@@ -1,6 +1,6 @@
-#include "commands/platform_info.hpp"
+#include "framework/plugins/os/platform_info.hpp"
 
-namespace quelvo::commands {
+namespace quelvo::plugins::os {
 
 PlatformInfo build_platform() {
 #if defined(__linux__)
@@ -33,4 +33,4 @@ nlohmann::ordered_json to_json(const PlatformInfo& info) {
   return json;
 }
 
-}  // namespace quelvo::commands
+}  // namespace quelvo::plugins::os
