@@ -59,7 +59,8 @@ async function axeFindings(page: Page): Promise<Finding[]> {
   if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
   return page.evaluate(async () => {
     const axe = (window as unknown as { axe: { run(ctx: Document, opts: object): Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[]; failureSummary?: string }> }> }> } }).axe;
-    const { violations } = await axe.run(document, { resultTypes: ["violations"] });
+    // The shell's document canvas is the document viewer's own and is checked with it.
+    const { violations } = await axe.run({ exclude: [[".viewer-canvas"]] } as unknown as Document, { resultTypes: ["violations"] });
     return violations
       .filter((v) => v.impact === "serious" || v.impact === "critical")
       .flatMap((v) => v.nodes.map((n) => ({ rule: v.id, impact: v.impact ?? "", target: n.target.join(" "), summary: (n.failureSummary ?? "").replace(/\s+/g, " ") })));
@@ -225,6 +226,8 @@ describe("keyboard walk", () => {
     const { page } = await openAsk(app);
     app.service.fault({ path: "/api/desktop/chat", times: 1, chunkSize: 1200, chunkDelayMs: 60_000 });
     await askQuestion(page, "Harbor exports");
+    // Stopped only once the stalled answer has begun, so the stall is spent on it.
+    await page.waitForFunction(() => (document.querySelector(".ask-turn--assistant .ask-md")?.textContent ?? "").length > 0);
     await page.locator(".ask-send--stop").focus();
     await page.keyboard.press("Enter");
     await page.locator(".ask-send--stop").waitFor({ state: "detached" });

@@ -97,7 +97,8 @@ function codeBlockRenderer(options: AskMarkdownOptions) {
       code = highlightCode(text, name, detect);
       options.cache?.set(key, code);
     }
-    return `<pre class="ask-code"><code class="hljs language-${escapeText(code.language)}">${code.html}</code></pre>\n`;
+    // Focusable, so a block wider than the answer can be scrolled from the keyboard.
+    return `<pre class="ask-code" tabindex="0"><code class="hljs language-${escapeText(code.language)}">${code.html}</code></pre>\n`;
   };
 }
 
