@@ -33,7 +33,7 @@ export const NavigationTable: readonly NavEntry[] = [
   { key: "home", label: "Home", icon: "home", route: "/home", load: () => HomeView },
   { key: "ask", label: "Ask", icon: "ask", route: "/ask", load: () => import("../assistant/AskView").then((m) => m.AskView) },
   { key: "notes", label: "Notes", icon: "notes", route: "/notes", load: () => import("../workspace/notes/NotesView").then((m) => m.NotesView) },
-  { key: "lists", label: "Lists", icon: "lists", route: "/lists", load: () => placeholderView("Lists", "lists") },
+  { key: "lists", label: "Lists", icon: "lists", route: "/lists", load: () => import("../workspace/lists/ListsView").then((m) => m.ListsView) },
   { key: "files", label: "Files", icon: "files", route: "/files", load: () => import("../documents/files/FilesView").then((m) => m.FilesView) },
   { key: "meetings", label: "Meetings", icon: "meetings", route: "/meetings", load: () => import("../meetings/MeetingsView").then((m) => m.MeetingsView) },
   { key: "plan", label: "Plan", icon: "plan", route: "/plan", load: () => import("../workspace/plan/PlanView").then((m) => m.PlanView) },
