@@ -29,11 +29,12 @@ function childRssMb(): number {
 
 async function put(page: Page, path: string, bytes: Uint8Array): Promise<void> {
   await page.evaluate(
-    async ([p, data]) => {
-      const res = await fetch(`/api/mobile/vault/file?path=${encodeURIComponent(p)}`, { method: "PUT", credentials: "include", body: new Uint8Array(data) });
+    async ([p, base64]) => {
+      const body = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const res = await fetch(`/api/mobile/vault/file?path=${encodeURIComponent(p)}`, { method: "PUT", credentials: "include", body });
       if (!res.ok) throw new Error(`upload failed: ${res.status}`);
     },
-    [path, [...bytes]] as const,
+    [path, Buffer.from(bytes).toString("base64")] as const,
   );
 }
 
