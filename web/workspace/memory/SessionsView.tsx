@@ -9,10 +9,10 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { WorkSession } from "../../core/records";
 import { navigate } from "../../core/router";
 import { openDocument } from "../../assistant/openDocument";
-import { humanizeKey, trimSlashes } from "../../shell/kit/text";
+import { humanizeKey } from "../../shell/kit/text";
 import { ErrorState } from "../kit/pageKit";
 import {
-  extractReferences, groupByDay, jumpTarget, keptSelection, nearestDay, relativeAge, sessionClock, visibleSessions,
+  extractReferences, groupByDay, jumpTarget, keptSelection, nearestDay, referencePath, relativeAge, sessionClock, visibleSessions,
 } from "./sessionTimeline";
 import { createSessionsStore, SessionScopes, type SessionScope, type SessionsStore } from "./sessionsStore";
 
@@ -92,7 +92,7 @@ function SessionDetail({ session, store }: { session: WorkSession; store: Sessio
       {(refs.files.length > 0 || refs.tasks > 0) && (
         <div class="w3-chips mm3-refs">
           {refs.files.map((path) => (
-            <button key={path} type="button" class="w3-chip" title={path} onClick={() => openDocument(trimSlashes(path.trim()))}>
+            <button key={path} type="button" class="w3-chip" title={path} onClick={() => openDocument(referencePath(path))}>
               ▦ {lastSegment(path)}
             </button>
           ))}

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { WorkSession } from "../../core/records";
 import {
-  dayHeading, extractReferences, groupByDay, jumpTarget, keptSelection, nearestDay, relativeAge, sessionActivityTime, visibleSessions,
+  dayHeading, extractReferences, groupByDay, jumpTarget, keptSelection, nearestDay, referencePath, relativeAge, sessionActivityTime, visibleSessions,
 } from "./sessionTimeline";
 
 const session = (id: string, started_at?: string, last_activity_at?: string, extra: Partial<WorkSession> = {}): WorkSession => ({
@@ -99,5 +99,10 @@ describe("session lists and references", () => {
     expect(refs.files[11]).toBe("docs/f10.pdf");
     expect(extractReferences(["see nextsteps and planner/2026-12-14.md"]).tasks).toBe(2);
     expect(extractReferences(["one nextstep", "nextstep again"]).tasks).toBe(1);
+  });
+
+  it("a mentioned path opens without white space or slashes at its ends", () => {
+    expect(extractReferences(["open /notes/a.md now"]).files.map(referencePath)).toEqual(["notes/a.md"]);
+    expect(referencePath(" //docs/b.pdf/ ")).toBe("docs/b.pdf");
   });
 });

@@ -122,6 +122,11 @@ export function keptSelection(sorted: readonly WorkSession[], selected: string |
   return sorted[0]?.id ?? null;
 }
 
+/** The vault path of a mentioned file: white space and slashes at either end removed. */
+export function referencePath(mention: string): string {
+  return mention.trim().replace(/^\/+|\/+$/g, "");
+}
+
 export interface SessionReferences {
   files: string[];
   tasks: number;

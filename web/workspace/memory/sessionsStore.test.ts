@@ -1,19 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { createSessionsStore, sessionDetailPath } from "./sessionsStore";
-
-function deferred() {
-  let resolve!: (value: unknown) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<unknown>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+import { deferred } from "../testing";
 
 /** A getJson whose replies the test settles by path. */
 function pendingGets() {
-  const waiting = new Map<string, ReturnType<typeof deferred>>();
+  const waiting = new Map<string, ReturnType<typeof deferred<unknown>>>();
   const getJson = (path: string) => {
     const answer = deferred();
     waiting.set(path, answer);
