@@ -2,8 +2,8 @@
 // from the embedded assets under the window's content security policy, and a viewer window opens.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
-import { invokeInPage, startApp, testMarkers, waitFor, type RunningApp } from "./desktop";
-import { PROFILE_PORT, clearSignInSecrets, waitForScreen } from "./signInState";
+import { invokeInPage, testMarkers, waitFor, type RunningApp } from "./desktop";
+import { PROFILE_PORT, startSignedInApp } from "./signInState";
 
 let service: RunningService;
 
@@ -12,26 +12,7 @@ beforeAll(async () => {
 });
 afterAll(async () => service?.stop());
 
-/** A signed-in window: tokens put in the keyring by a first run, then a fresh start. */
-async function signedInApp(): Promise<RunningApp> {
-  clearSignInSecrets();
-  const tokens = service.issueTokens();
-  const first = await startApp();
-  try {
-    await waitForScreen(first, "login");
-    for (const [key, value] of [
-      ["quelvo.tok.access", tokens.access_token],
-      ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
-    ]) {
-      expect(await invokeInPage(first, "kv_set", { key, value })).toMatchObject({ ok: true });
-    }
-  } finally {
-    await first.close();
-  }
-  const app = await startApp();
-  await waitForScreen(app, "signed-in");
-  return app;
-}
+const signedInApp = () => startSignedInApp(service);
 
 /** Asks a question in the Ask view the way a person does: type it and press Enter. */
 async function ask(app: RunningApp, question: string): Promise<void> {
