@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ContainerResult, ListenerHandlers } from "../../assistant/voice";
-import { FINAL_GRACE_MS, RECONNECT_DELAY_MS, RESTART_DELAY_MS, SILENCE_HINT_MS, SILENCE_STOP_MS, type TranscriptLine } from "./captureMachine";
+import { FINAL_GRACE_MS, RECONNECT_DELAY_MS, RESTART_DELAY_MS, SILENCE_HINT_MS, SILENCE_STOP_MS } from "./captureMachine";
+import type { TranscriptSegment } from "../meetingRecords";
 import { MeetingCapture, type CaptureDeps, type UtteranceListener } from "./MeetingCapture";
 
 /** One utterance of a scripted recogniser; the test speaks, fails and ends it by hand. */
@@ -46,7 +47,7 @@ function rig(options: { available?: boolean; inContainer?: boolean; container?: 
   const listeners: FakeListener[] = [];
   const states: string[] = [];
   const errors: string[] = [];
-  const sent: TranscriptLine[] = [];
+  const sent: TranscriptSegment[] = [];
   const partials: string[] = [];
   const silenceStops: number[] = [];
   const deps: CaptureDeps = {

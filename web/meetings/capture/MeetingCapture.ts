@@ -25,13 +25,13 @@ import {
   type CaptureEvent,
   type CaptureState,
   type CaptureStatus,
-  type TranscriptLine,
 } from "./captureMachine";
+import type { TranscriptSegment } from "../meetingRecords";
 
 export interface CaptureCallbacks {
   onState?: (status: CaptureStatus) => void;
   onError?: (message: string) => void;
-  onFinal?: (segment: TranscriptLine) => void;
+  onFinal?: (segment: TranscriptSegment) => void;
   onPartial?: (text: string) => void;
   /** The capture stopped itself after the long silence. */
   onSilenceStop?: () => void;
@@ -47,7 +47,7 @@ export interface UtteranceListener {
 
 export interface CaptureDeps {
   /** Hands a finished segment over for delivery to the service. */
-  sendSegment: (segment: TranscriptLine) => void;
+  sendSegment: (segment: TranscriptSegment) => void;
   makeListener?: () => UtteranceListener;
   recognitionAvailable?: () => boolean;
   isMobileContainer?: () => boolean;

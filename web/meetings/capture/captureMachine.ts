@@ -12,15 +12,9 @@
  * and its final text is still taken for a short grace period (`closingGen`), then it is aborted.
  */
 import type { ContainerResult } from "../../assistant/voice";
+import type { TranscriptSegment } from "../meetingRecords";
 
 export type CaptureStatus = "idle" | "listening" | "paused" | "reconnecting" | "no-audio" | "error";
-
-export interface TranscriptLine {
-  speaker: string;
-  text: string;
-  /** Milliseconds from the capture's first start to the end of the utterance. */
-  ts: number;
-}
 
 export const RESTART_DELAY_MS = 300;
 export const RECONNECT_DELAY_MS = 800;
@@ -78,7 +72,7 @@ export type CaptureEffect =
   | { type: "state"; status: CaptureStatus }
   | { type: "error"; message: string }
   | { type: "partial"; text: string }
-  | { type: "segment"; segment: TranscriptLine }
+  | { type: "segment"; segment: TranscriptSegment }
   /** Starts a browser recogniser for one utterance. */
   | { type: "listen"; gen: number }
   /** Asks the container's recogniser for one utterance. */

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError, OfflineQueuedError } from "../../core/api";
-import type { TranscriptLine } from "./captureMachine";
+import type { TranscriptSegment } from "../meetingRecords";
 import { createSegmentQueue, segmentRetryDelayMs } from "./segmentQueue";
 
-const line = (text: string): TranscriptLine => ({ speaker: "Me", text, ts: 0 });
+const line = (text: string): TranscriptSegment => ({ speaker: "Me", text, ts: 0 });
 
 /** A service the test answers by hand: each post waits until the test settles it. */
 function rig() {

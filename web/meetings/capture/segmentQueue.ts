@@ -17,10 +17,10 @@ import { ApiError, OfflineQueuedError } from "../../core/api";
 import { newMutationId } from "../../core/mutationId";
 import { list as listOutbox } from "../../core/outbox";
 import { replayOutbox, replayVerdict } from "../../core/outboxReplay";
-import type { TranscriptLine } from "./captureMachine";
+import type { TranscriptSegment } from "../meetingRecords";
 
 export interface SegmentQueueDeps {
-  post: (segment: TranscriptLine, mutationId: string) => Promise<unknown>;
+  post: (segment: TranscriptSegment, mutationId: string) => Promise<unknown>;
   newMutationId?: () => string;
   /** The mutation ids of the writes the outbox holds now. */
   outboxMutationIds?: () => Promise<Set<string>>;
@@ -37,7 +37,7 @@ export interface SegmentQueue {
   readonly unsent: ReadonlySignal<number>;
   /** Segments the service refused for good. */
   readonly refused: ReadonlySignal<number>;
-  add(segment: TranscriptLine): void;
+  add(segment: TranscriptSegment): void;
   /** Sends what waits now; resolves when nothing is left or after `timeoutMs`, with whether nothing is left. */
   flush(timeoutMs?: number): Promise<boolean>;
   /** Stops every timer; what is left is not sent any more. */
@@ -45,7 +45,7 @@ export interface SegmentQueue {
 }
 
 interface Entry {
-  segment: TranscriptLine;
+  segment: TranscriptSegment;
   mutationId: string;
   inOutbox: boolean;
 }
