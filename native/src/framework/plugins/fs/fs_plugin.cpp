@@ -1,6 +1,6 @@
-// The file-system plugin: read access (and directory creation) limited by the access grant's
-// path scopes and the run-time scope that allow_file widens. Every operation checks the
-// canonical path and then works on that same canonical path.
+// The file-system plugin: read access, directory creation and (below the cache directory only)
+// file writes, limited by the access grant's path scopes and the run-time scope that allow_file
+// widens. Every operation checks the canonical path and then works on that same canonical path.
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +9,7 @@
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
 #include "framework/plugins/fs/file_access.hpp"
+#include "framework/plugins/fs/file_write.hpp"
 
 namespace quelvo::plugins {
 
@@ -106,6 +107,19 @@ Result<Json> op_read_lines_next(const FsContext& context, const ipc::Request& re
   return Json(std::move(line));
 }
 
+// Replaces a file below the application's cache directory with the bytes of `data` (base64).
+// Files added with allow_file stay read-only: only the grant's write scope is consulted.
+Result<Json> op_write_file(const FsContext& context, const ipc::Request& request) {
+  const fs::RuntimeScope no_runtime_paths;
+  auto path = QUELVO_TRY(fs::scoped_request_path(*context.app, "fs:write-file", request, no_runtime_paths));
+  auto data = QUELVO_TRY(ipc::arg<std::string>(request, "data"));
+  if (data.size() / 4 * 3 > fs::kMaxWriteBytes) return Error{"the data is too large to write: " + path.string()};
+  auto bytes = fs::decode_base64(data);
+  if (!bytes) return Error{"invalid arguments for command " + request.command + ": argument data: not base64 text"};
+  QUELVO_TRY(fs::replace_file(path, *bytes));
+  return Json(nullptr);
+}
+
 using FsOperation = Result<Json> (*)(const FsContext&, const ipc::Request&);
 
 }  // namespace
@@ -124,6 +138,7 @@ framework::PluginPtr make_fs_plugin(PluginServices services) {
         {"read-text-file", op_read_text_file},
         {"read-text-file-lines", op_read_lines},
         {"read-text-file-lines-next", op_read_lines_next},
+        {"write-file", op_write_file},
     };
     add_operations(ops, context, operations);
   });
