@@ -95,6 +95,8 @@ export interface RunningApp {
   execute<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
   /** Like execute, but the body gets a `done` callback as its last argument. */
   executeAsync<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
+  /** Clicks the element matching `selector` in the current frame as a user would (a real gesture). */
+  click(selector: string): Promise<void>;
   /** Later scripts run in the child frame with this index of the current frame; null: back to the top. */
   switchToFrame(index: number | null): Promise<void>;
   /** Everything the app and the driver printed on standard error so far. */
@@ -148,6 +150,11 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
         (await call("POST", `/session/${id}/execute/sync`, { script, args })) as T,
       executeAsync: async <T>(script: string, ...args: unknown[]) =>
         (await call("POST", `/session/${id}/execute/async`, { script, args })) as T,
+      click: async (selector: string) => {
+        const found = (await call("POST", `/session/${id}/element`, { using: "css selector", value: selector })) as Record<string, string>;
+        const element = Object.values(found)[0];
+        await call("POST", `/session/${id}/element/${element}/click`, {});
+      },
       switchToFrame: async (index: number | null) => {
         await call("POST", `/session/${id}/frame`, { id: index });
       },

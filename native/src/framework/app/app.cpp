@@ -250,7 +250,7 @@ class Application final : public AppHandle {
   }
 
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-    decide_permission(view, request);
+    test_marker("permission " + decide_permission(view, request));
     return TRUE;
   }
 
@@ -306,7 +306,7 @@ class Application final : public AppHandle {
                                                         webkit_script_message_reply_unref);
     std::shared_ptr<JSCContext> js_context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), g_object_unref);
     ipc::Responder responder([reply_ref, js_context](ipc::Reply answer) {
-      auto send = [reply_ref, js_context, text = encode_reply(answer)] {
+      auto send = [reply_ref, js_context, text = encode_reply(std::move(answer))] {
         auto result = adopt(jsc_value_new_string(js_context.get(), text.c_str()));
         webkit_script_message_reply_return_value(reply_ref.get(), result.get());
       };

@@ -78,9 +78,10 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
   return message;
 }
 
-std::string encode_reply(const ipc::Reply& reply) {
-  nlohmann::ordered_json out = reply.ok ? nlohmann::ordered_json{{"ok", true}, {"value", reply.value}}
-                                        : nlohmann::ordered_json{{"ok", false}, {"error", reply.value}};
+std::string encode_reply(ipc::Reply reply) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["ok"] = reply.ok;
+  out[reply.ok ? "value" : "error"] = std::move(reply.value);
   // Replacement characters for invalid UTF-8 rather than an exception in the reply path.
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

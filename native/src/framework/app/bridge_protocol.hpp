@@ -33,7 +33,8 @@ struct BridgeMessage {
 Result<BridgeMessage> parse_bridge_message(std::string_view text);
 
 // The reply as the page's bridge reads it: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-std::string encode_reply(const ipc::Reply& reply);
+// Takes the reply over, so a large value is not copied on its way into the text.
+std::string encode_reply(ipc::Reply reply);
 
 // True when `uri` is a page of the app origin `origin` (exact scheme and host).
 bool is_app_origin_page(std::string_view uri, std::string_view origin);

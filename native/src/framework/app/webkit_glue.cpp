@@ -89,21 +89,26 @@ void deliver_event(WebKitWebView* view, std::uint64_t handler_id, const std::str
                                                  nullptr);
 }
 
-void decide_permission(WebKitWebView* view, WebKitPermissionRequest* request) {
+std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* request) {
   const char* uri = webkit_web_view_get_uri(view);
   const auto origin = origin_of_uri(uri ? uri : "");
   bool allow = false;
+  std::string what = G_OBJECT_TYPE_NAME(request);
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    allow = grant_media_capture(MediaRequest{origin, webkit_user_media_permission_is_for_audio_device(media) != FALSE,
-                                             webkit_user_media_permission_is_for_video_device(media) != FALSE,
-                                             webkit_user_media_permission_is_for_display_device(media) != FALSE},
-                                kAppOrigin);
+    const MediaRequest asked{origin, webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+                             webkit_user_media_permission_is_for_video_device(media) != FALSE,
+                             webkit_user_media_permission_is_for_display_device(media) != FALSE};
+    allow = grant_media_capture(asked, kAppOrigin);
+    what = std::string("capture") + (asked.audio ? " audio" : "") + (asked.video ? " video" : "") +
+           (asked.display ? " display" : "");
   } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     allow = origin == kAppOrigin;  // names of the devices, for choosing a microphone
+    what = "device list";
   }
   if (allow) webkit_permission_request_allow(request);
   else webkit_permission_request_deny(request);
+  return what + (allow ? ": allowed" : ": refused");
 }
 
 bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, const OpenExternally& open) {

@@ -28,8 +28,8 @@ GtkWidget* make_toplevel(const WindowConfig& config, const RgbaIcon& icon);
 void deliver_event(WebKitWebView* view, std::uint64_t handler_id, const std::string& message_json);
 
 // Microphone capture (and the device list) for pages of the app origin; cameras, screens and
-// every other permission request are refused.
-void decide_permission(WebKitWebView* view, WebKitPermissionRequest* request);
+// every other permission request are refused. Says what was asked and the answer.
+std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* request);
 
 // Hands a URL the user asked to open outside the app to the system browser.
 using OpenExternally = std::function<void(const std::string& url)>;

@@ -83,7 +83,7 @@ void op_read_file(const FsContext& context, const ipc::Request& request, ipc::Re
   if (!path) return responder.reject(path.error());
   auto shared = std::make_shared<ipc::Responder>(std::move(responder));
   framework::run_in_background([file = std::move(path.value()), shared] {
-    auto text = [&]() -> Result<std::string> {
+    auto text = [&]() -> Result<std::string> {  // the bytes are gone before the reply is made
       auto bytes = fs::read_regular_file(file);
       if (!bytes) return Error{bytes.error()};
       return fs::base64_encode(bytes.value());
