@@ -32,10 +32,11 @@ fi
 packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libdbus-1-dev
-  libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libcurl4-openssl-dev ca-certificates
   nodejs npm
   xvfb xauth x11-utils twm dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver chromium xdotool imagemagick
   desktop-file-utils xdg-utils
+  libreoffice-core-nogui libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 )
 missing=()
 for p in "${packages[@]}"; do

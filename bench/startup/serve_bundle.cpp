@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/assets/asset_store.hpp"
+#include "lib/embedded_assets.hpp"
 
 int main() {
-  auto store = quelvo::assets::AssetStore::embedded();
+  auto store = quelvo_desktop_lib::embedded_asset_store();
   std::string key;
   std::size_t compressed = 0;
   for (const auto& entry : store.table().entries) {

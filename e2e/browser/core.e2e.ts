@@ -47,6 +47,14 @@ async function signIn(expiresIn?: number): Promise<TokenReply> {
 
 const note = (title: string) => ({ title, body: `Body of ${title}`, folder: "notes" });
 
+/** PUTs a text through the API client with a fresh mutation id and settles the outcome. */
+function putText(path: string, text: string) {
+  return page.evaluate(
+    ([p, t]) => window.__core.settle(window.__core.api.apiPutText(p, t, undefined, window.__core.mutationId.newMutationId())),
+    [path, text] as const,
+  );
+}
+
 describe("requests on the wire", () => {
   it("carry the bearer token, the organisation and the mutation id, with CORS to the API host", async () => {
     await freshPage();
@@ -96,6 +104,27 @@ describe("token refresh", () => {
     expect(stored).not.toBe(old.access_token);
     const bearers = service.requests("/api/mobile/me").filter((r) => r.method === "GET").map((r) => r.headers["authorization"]);
     expect(bearers).toEqual([`Bearer ${stored}`, `Bearer ${stored}`, `Bearer ${stored}`]);
+  });
+
+  it("refreshes once when two pages of the origin find the token expiring together (rotation with reuse detection)", async () => {
+    await freshPage();
+    const old = await signIn(30);
+    service.idp({ rotateRefresh: true, detectRefreshReuse: true });
+    const second = await context.newPage();
+    await second.goto(`${service.appOrigin}/`);
+    await second.waitForFunction(() => typeof window.__core === "object");
+    service.clearLog();
+
+    const ask = (p: Page) => p.evaluate(() => window.__core.settle(window.__core.api.apiGetJson("/api/mobile/me")));
+    const results = await Promise.all([ask(page), ask(second), ask(page), ask(second)]);
+    expect(results.map((r) => r.ok)).toEqual([true, true, true, true]);
+
+    const refreshes = service.requests("/oauth2/token");
+    expect(refreshes).toHaveLength(1);
+    expect(new URLSearchParams(refreshes[0]!.body).get("refresh_token")).toBe(old.refresh_token);
+    for (const me of service.requests("/api/mobile/me").filter((r) => r.method === "GET")) expect(me.status).toBe(200);
+    // The grant is alive: the stored refresh token still refreshes.
+    expect(await page.evaluate(() => window.__core.settle(window.__core.tokens.refreshTokens()))).toMatchObject({ ok: true });
   });
 
   it("goes on without a bearer token when the refresh is refused, keeping the stored tokens", async () => {
@@ -148,6 +177,70 @@ describe("offline outbox", () => {
     // Another pass finds nothing to send.
     await page.evaluate(() => window.__core.outboxReplay.replayOutbox());
     expect(posts()).toHaveLength(1);
+  });
+
+  it("never lets an older queued write land after a newer one to the same file", async () => {
+    await freshPage();
+    await signIn();
+    await page.evaluate(() => window.__core.session.checkSession());
+    const path = "/api/mobile/vault/file?path=notes%2Fordering.md";
+    const put = (text: string) => putText(path, text);
+
+    await context.setOffline(true);
+    expect(await put("old text")).toMatchObject({ ok: false, error: { message: "offline_queued" } });
+    // The first replay meets a passing outage and keeps the entry.
+    service.fault({ path: "/api/mobile/vault/file", method: "PUT", status: 503, times: 1 });
+    await context.setOffline(false);
+    const puts = () => service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT");
+    await expect.poll(() => puts().map((r) => r.status), { timeout: 10_000 }).toEqual([503]);
+
+    // A newer save while the old one waits.
+    await put("new text");
+    await page.evaluate(() => window.__core.outboxReplay.replayOutbox());
+    await expect.poll(() => page.evaluate(() => window.__core.outbox.list().then((e) => e.length)), { timeout: 15_000 }).toBe(0);
+
+    const saved = puts().filter((r) => (r.status ?? 0) >= 200 && (r.status ?? 0) < 300).map((r) => r.body);
+    expect(saved.at(-1)).toBe("new text");
+    expect(saved).toEqual(["old text", "new text"]);
+    const text = await page.evaluate((p) => window.__core.api.apiGetRaw(p).then((r) => r.text()), path);
+    expect(text).toBe("new text");
+  });
+
+  it("tries a kept write again by itself while online, pausing longer each time", async () => {
+    await freshPage();
+    await signIn();
+    await page.evaluate(() => window.__core.session.checkSession());
+    await context.setOffline(true);
+    await putText("/api/mobile/vault/file?path=notes%2Fretry.md", "x");
+    service.fault({ path: "/api/mobile/vault/file", method: "PUT", status: 503, times: 2 });
+    await context.setOffline(false);
+    const statuses = () => service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT").map((r) => r.status);
+    await expect.poll(statuses, { timeout: 20_000, interval: 200 }).toEqual([503, 503, 201]);
+    const [first, second, third] = service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT").map((r) => Date.parse(r.time));
+    expect(second! - first!).toBeGreaterThanOrEqual(1_000);
+    expect(third! - second!).toBeGreaterThan(second! - first!);
+    expect(await page.evaluate(() => window.__core.outbox.list())).toEqual([]);
+  });
+
+  it("reports a queued write the service refuses for good, naming it", async () => {
+    await freshPage();
+    await signIn();
+    await page.evaluate(() => {
+      const w = window as unknown as { __refused: unknown[] };
+      w.__refused = [];
+      window.__core.outboxReplay.onWritesRefused((writes) => w.__refused.push(...writes));
+    });
+    await context.setOffline(true);
+    await putText("/api/mobile/vault/file?path=notes%2Frefused.md", "x");
+    service.fault({ path: "/api/mobile/vault/file", method: "PUT", status: 409, times: 1 });
+    await context.setOffline(false);
+    await page.evaluate(() => window.__core.outboxReplay.replayOutbox());
+    const refused = await page.evaluate(() => (window as unknown as { __refused: Array<{ endpoint: string }> }).__refused);
+    expect(refused).toMatchObject([{ method: "PUT", status: 409 }]);
+    expect(await page.evaluate((w) => window.__core.outboxReplay.refusedWritesText(w), refused as never)).toBe(
+      "Not saved: notes/refused.md (the service refused the change)",
+    );
+    expect(await page.evaluate(() => window.__core.outbox.list())).toEqual([]);
   });
 
   it("does not queue a write refused with 429, and reports the Retry-After wait", async () => {

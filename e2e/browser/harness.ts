@@ -68,6 +68,11 @@ export interface BrowserHarness {
   stop(): Promise<void>;
 }
 
+/** Installs the init-script fakes in a page before it loads the app. */
+export async function installFakes(page: Page, fakes: BrowserFake[] = ALL_FAKES): Promise<void> {
+  for (const fake of fakes) await page.addInitScript({ path: join(FAKES_DIR, `${fake}.js`) });
+}
+
 export function defaultDist(): string {
   return resolve(process.env.QUELVO_DIST ?? join(REPO_ROOT, "dist"));
 }

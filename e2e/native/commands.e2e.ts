@@ -2,6 +2,8 @@
 // executable: exact names, argument taking, the secret store on the session's keyring, the
 // file-system scope that allow_file widens, and the shell plugin's "open".
 import { execFileSync } from "node:child_process";
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
@@ -64,7 +66,7 @@ describe("command names and arguments", () => {
       ["kv_delete", { Key: "e2e.bad" }, "invalid arguments for command kv_delete: argument key: missing required key key"],
       ["allow_file", { path: false }, "invalid arguments for command allow_file: argument path: invalid type: a boolean, expected a string"],
       ["allow_file", { path: "relative/file.txt" }, "the path must be absolute: relative/file.txt"],
-      ["api_fetch", { req: "https://example.invalid/" }, "invalid arguments for command api_fetch: argument req: invalid type: a string, expected an object"],
+      ["api_fetch", { req: "https://example.invalid/" }, "invalid arguments for command api_fetch: argument req: invalid type: a string, expected an object or an array of 4 elements"],
       ["convert_to_pdf", {}, "invalid arguments for command convert_to_pdf: argument path: missing required key path"],
     ];
     for (const [cmd, args, error] of cases) {
@@ -74,15 +76,43 @@ describe("command names and arguments", () => {
     expect(await invokeInPage(app, "kv_get", { key: "e2e.bad" })).toEqual({ ok: true, value: null });
   });
 
-  test("the long-running commands say they are not available yet", async () => {
-    for (const [cmd, args] of [
-      ["api_fetch", { req: { url: "https://example.invalid/" } }],
-      ["convert_to_pdf", { path: "/tmp/a.docx" }],
-    ] as const) {
-      const reply = await invokeInPage(app, cmd, args);
-      expect(reply.ok).toBe(false);
-      expect(String(reply.error)).toMatch(new RegExp(`^${cmd} is not available yet`));
+  test("api_fetch sends the request from native code and answers with status and body", async () => {
+    const seen: { method?: string; headers?: Record<string, string | string[] | undefined>; body: string }[] = [];
+    const server = createServer((req, res) => {
+      let body = "";
+      req.setEncoding("utf8");
+      req.on("data", (chunk) => (body += chunk));
+      req.on("end", () => {
+        seen.push({ method: req.method, headers: req.headers, body });
+        res.writeHead(req.url === "/missing" ? 404 : 200, { "content-type": "text/plain" });
+        res.end(req.url === "/missing" ? "not here" : "r\u00e9ponse");
+      });
+    });
+    await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+    const { port } = server.address() as AddressInfo;
+    try {
+      const reply = await invokeInPage(app, "api_fetch", {
+        req: { url: `http://127.0.0.1:${port}/echo`, method: "PUT", headers: { "X-Quelvo-Test": "1" }, body: "\u00e9t\u00e9" },
+      });
+      expect(reply).toEqual({ ok: true, value: { status: 200, body: "r\u00e9ponse" } });
+      expect(seen[0]).toMatchObject({ method: "PUT", body: "\u00e9t\u00e9" });
+      expect(seen[0].headers).toMatchObject({ "x-quelvo-test": "1", accept: "*/*" });
+      expect(seen[0].headers?.["user-agent"]).toBeUndefined();
+      expect(seen[0].headers?.["content-type"]).toBeUndefined();
+
+      const missing = await invokeInPage(app, "api_fetch", { req: [`http://127.0.0.1:${port}/missing`, null, null, null] });
+      expect(missing).toEqual({ ok: true, value: { status: 404, body: "not here" } });
+      const refused = await invokeInPage(app, "api_fetch", { req: { url: "file:///etc/passwd" } });
+      expect(refused.ok).toBe(false);
+      expect(String(refused.error)).toContain("unsupported URL scheme");
+    } finally {
+      server.close();
     }
+  });
+
+  test("convert_to_pdf names a missing input", async () => {
+    const path = join(scratchDir, "no-such-document.docx");
+    expect(await invokeInPage(app, "convert_to_pdf", { path })).toEqual({ ok: false, error: `no such file: ${path}` });
   });
 });
 

@@ -1,5 +1,6 @@
-// Cross-origin rules: the desktop app's own origin and the service's hosted origins may call
-// the API with credentials; nobody else gets CORS headers.
+// Cross-origin rules: only the app's origins (the desktop app's scheme and the hosted web app)
+// may call the service from another origin, with credentials; a request from any other
+// foreign origin is refused outright, not merely left without CORS headers.
 import type { Headers } from "./http";
 
 export const APP_ORIGIN = "quelvo-app://localhost";
@@ -7,10 +8,17 @@ export const APP_ORIGIN = "quelvo-app://localhost";
 const ALLOWED_REQUEST_HEADERS = ["authorization", "content-type", "accept", "x-quelvo-active-org", "x-quelvo-mutation-id", "cache-control"];
 const ALLOWED_METHODS = "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS";
 
-export function allowedOrigins(hosts: string[], port: number): Set<string> {
-  const origins = new Set([APP_ORIGIN]);
-  for (const host of hosts) origins.add(port === 80 ? `http://${host}` : `http://${host}:${port}`);
-  return origins;
+/** The origins the app runs at: the desktop scheme and the hosted app's host. */
+export function allowedOrigins(appHost: string, port: number): Set<string> {
+  return new Set([APP_ORIGIN, port === 80 ? `http://${appHost}` : `http://${appHost}:${port}`]);
+}
+
+/**
+ * Whether a request may be answered: no Origin (a navigation or a non-browser client), the
+ * origin of the host it was sent to, or one of the app's origins.
+ */
+export function originAccepted(origin: string, ownOrigin: string, allowed: Set<string>): boolean {
+  return origin === "" || origin.toLowerCase() === ownOrigin.toLowerCase() || allowed.has(origin);
 }
 
 /** Headers for an actual (non-preflight) request from an allowed origin. */

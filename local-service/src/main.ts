@@ -1,5 +1,15 @@
 // Entry point of `make service`: runs the local service in the foreground.
 import { createLocalService } from "./server";
+import { POD_ORG_ID } from "./api/sampleData";
+import { checkLargeVaultSpec, generateLargeVault } from "./vault/largeVault";
+
+// "--large-vault=N" adds N generated notes under "bulk/" to the sample organisation's vault.
+const largeVaultArg = process.argv.slice(2).find((a) => a.startsWith("--large-vault="));
+const largeVault = largeVaultArg === undefined ? null : checkLargeVaultSpec({ files: Number(largeVaultArg.slice("--large-vault=".length)) });
+if (largeVault && !largeVault.ok) {
+  console.error(`--large-vault: ${largeVault.reason}`);
+  process.exit(2);
+}
 
 const port = Number(process.env.PORT ?? "8787");
 if (!Number.isInteger(port) || port < 0 || port > 65535) {
@@ -11,6 +21,7 @@ const service = await createLocalService({ port }).catch((err: NodeJS.ErrnoExcep
   console.error(err.code === "EADDRINUSE" ? `port ${port} is already in use; set PORT to another port` : `local service failed to start: ${err.message}`);
   process.exit(1);
 });
+if (largeVault?.ok) generateLargeVault(service.state.vaultOf(POD_ORG_ID), largeVault.spec);
 console.log(`local service ready at http://m.localhost:${service.port}/`);
 
 let stopping = false;

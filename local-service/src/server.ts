@@ -11,7 +11,7 @@ import {
 } from "./http";
 import { IdentityProvider, type Principal } from "./idp/identityProvider";
 import { approvePage, refusalPage } from "./idp/authorizePage";
-import { allowedOrigins, corsHeaders, preflight } from "./cors";
+import { allowedOrigins, corsHeaders, originAccepted, preflight } from "./cors";
 import { ADOPT_PATH, CookieSessions, SESSION_COOKIE, clearedSessionCookie, consolePage, sessionCookie } from "./consoleSite";
 import { serveStatic } from "./staticSite";
 import { FaultTable, splitBody, type FaultRule } from "./control/faults";
@@ -24,6 +24,8 @@ import { ConversationStore, seedConversations } from "./chat/conversations";
 import { encodeStream, eventBoundaries, type SseFraming } from "./chat/sse";
 import { VaultStore } from "./vault/vaultStore";
 import { generateSampleBinaries } from "./sample/generateBinaries";
+import { OfficeConverter } from "./convert/officeToPdf";
+import { convertToPdfReply } from "./convert/convertRoute";
 
 export const HOSTS = { app: "app.localhost", api: "m.localhost", console: "console.localhost" } as const;
 
@@ -48,6 +50,7 @@ export class ServiceState {
   readonly principal: Principal = { userId: OWNER.id, orgIds: ORGANIZATIONS.map((o) => o.id) };
   readonly vaults = new Map<string, VaultStore>();
   readonly conversations: ConversationStore;
+  readonly converter = new OfficeConverter();
   risks = new Map<string, Risk[]>();
   me: MeScenario | MeReply = "default";
 
@@ -199,6 +202,9 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
     };
 
     const requestOrigin = headerText(req, "origin");
+    if (!originAccepted(requestOrigin, `http://${headerText(req, "host")}`, origins)) {
+      return finish(errorReply(403, "cors_refused", `requests from ${requestOrigin} are not accepted`));
+    }
     if (method === "OPTIONS" && req.headers["access-control-request-method"]) {
       const answer = preflight(
         requestOrigin, origins, headerText(req, "access-control-request-method"), headerText(req, "access-control-request-headers"),
@@ -330,6 +336,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       if (seen === "conflict") return errorReply(409, "mutation_id_reused", "this mutation id was used for a different request");
       if (seen) return { ...seen, headers: { ...seen.headers, "X-Quelvo-Replayed": "true" } };
     }
+    if (method === "POST" && path === "/api/desktop/convert") return convertToPdfReply(state.converter, state.vaultOf(org), body);
     const result = routeApi({
       method, path, query, body, principal, org,
       vault: state.vaultOf(org), conversations: state.conversations, risks: state.risks.get(org) ?? [],
@@ -356,7 +363,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
     server.listen(options.port ?? 8787, "127.0.0.1", () => resolveListen());
   });
   port = (server.address() as AddressInfo).port;
-  origins = allowedOrigins(Object.values(HOSTS), port);
+  origins = allowedOrigins(HOSTS.app, port);
   writeFileSync(join(workDir, "port"), String(port));
 
   return {
@@ -368,6 +375,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       new Promise<void>((done) => {
         server.closeAllConnections();
         server.close(() => {
+          state.converter.dispose();
           rmSync(workDir, { recursive: true, force: true });
           done();
         });

@@ -159,6 +159,32 @@ describe("cross-origin requests", () => {
     expect(evil.headers["access-control-allow-origin"]).toBeUndefined();
   });
 
+  it.each([
+    ["the desktop app's scheme", () => "quelvo-app://localhost", 200, true],
+    ["the hosted app", () => svc.appOrigin, 200, true],
+    ["the API host itself", () => svc.apiOrigin, 200, false],
+    ["no origin (not a browser page)", () => "", 200, false],
+    ["the console", () => svc.consoleOrigin, 403, false],
+    ["a foreign site", () => "http://evil.example", 403, false],
+    ["an opaque origin", () => "null", 403, false],
+  ])("a request from %s to the API", async (_name, origin, status, withCors) => {
+    const headers: Record<string, string> = { ...auth };
+    if (origin()) headers["Origin"] = origin();
+    const res = await svc.request("/api/mobile/me", { headers });
+    expect(res.status).toBe(status);
+    expect(res.headers["access-control-allow-origin"]).toBe(withCors ? origin() : undefined);
+  });
+
+  it("refuses a token request from a foreign page without touching the grant", async () => {
+    const tokens = svc.issueTokens();
+    const form = `grant_type=refresh_token&refresh_token=${tokens.refresh_token}&client_id=quelvo-mobile`;
+    const headers = { "Content-Type": "application/x-www-form-urlencoded" };
+    const foreign = await svc.request("/oauth2/token", { host: "app", method: "POST", headers: { ...headers, Origin: "http://evil.example" }, body: form });
+    expect(foreign.status).toBe(403);
+    const own = await svc.request("/oauth2/token", { host: "app", method: "POST", headers: { ...headers, Origin: "quelvo-app://localhost" }, body: form });
+    expect(own.status).toBe(200);
+  });
+
   it("exposes Retry-After on injected rate limits", async () => {
     svc.fault({ path: "/api/mobile/notes", status: 429, retryAfter: "120", times: 1 });
     const res = await svc.request("/api/mobile/notes", { method: "POST", headers: { ...auth, Origin: "quelvo-app://localhost" }, body: "{}" });

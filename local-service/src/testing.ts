@@ -9,8 +9,9 @@ import type { TokenReply } from "./idp/identityProvider";
 import { callbackFromPage } from "./idp/authorizePage";
 import { SESSION_COOKIE } from "./consoleSite";
 import { sessionCookieValue } from "./control/sessionCookie";
+import { checkLargeVaultSpec, generateLargeVault, type LargeVaultResult, type LargeVaultSpec } from "./vault/largeVault";
 
-export type { FaultRule, LoggedRequest, IdpSettings, TokenReply, MeReply, MeScenario };
+export type { FaultRule, LoggedRequest, IdpSettings, TokenReply, MeReply, MeScenario, LargeVaultSpec, LargeVaultResult };
 
 export interface ServiceResponse {
   status: number;
@@ -54,6 +55,8 @@ export interface RunningService {
   cookieSession(): { name: string; value: string; urls: string[] };
   /** Follows an authorization URL as the system browser would and returns the callback URL it leads to. */
   authorizeCallback(authorizeUrl: string): Promise<string>;
+  /** Writes a generated tree of small notes into the sample organisation's vault. */
+  generateLargeVault(spec: LargeVaultSpec): LargeVaultResult;
   /** Back to default controls: empty log, no faults, default sign-in settings and "me" reply. */
   reset(): void;
   stop(): Promise<void>;
@@ -131,6 +134,11 @@ export async function startLocalService(options: ServiceOptions = {}): Promise<R
       const link = res.status === 200 ? callbackFromPage(res.text) : null;
       if (!link) throw new Error(`authorization refused (${res.status}): ${res.text.slice(0, 200)}`);
       return link;
+    },
+    generateLargeVault: (spec) => {
+      const checked = checkLargeVaultSpec(spec);
+      if (!checked.ok) throw new Error(checked.reason);
+      return generateLargeVault(state.vaultOf(POD_ORG_ID), checked.spec);
     },
     reset: () => state.resetControls(),
     stop: () => service.close(),

@@ -1,7 +1,7 @@
 # Embedded web assets and the compiled-in configuration.
-#   quelvo_config        identity, window record, policy text, plugin settings, window icon
-#   quelvo_assets_core   the serving rules (no data), used by the unit tests with fixture tables
-#   quelvo_assets        the core plus the table packed from the web build (${QUELVO_DIST_DIR})
+#   quelvo_config            identity, window record, policy text, plugin settings, window icon
+#   quelvo_framework_assets  the serving rules (no data), used by the unit tests with fixture tables
+# The table packed from the web build (${QUELVO_DIST_DIR}) is compiled into quelvo_desktop_lib.
 set(QUELVO_ASSETS_GEN_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated/assets)
 set(QUELVO_BROTLI_QUALITY 11 CACHE STRING "brotli quality (0-11) for the embedded web assets")
 set(QUELVO_PACKAGE_AUTHORS "qUELVo" CACHE STRING "maker's name in the package information")
@@ -56,7 +56,7 @@ add_library(quelvo_packer_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/tools/packer/html_scan.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tools/packer/script_hash.cpp)
 target_include_directories(quelvo_packer_core PUBLIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/tools/packer ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  ${CMAKE_CURRENT_SOURCE_DIR}/tools/packer ${QUELVO_INCLUDE_ROOTS}/framework_core)
 target_link_libraries(quelvo_packer_core PUBLIC PkgConfig::GLIB PkgConfig::BROTLI)
 
 add_executable(quelvo-asset-packer ${CMAKE_CURRENT_SOURCE_DIR}/tools/packer/packer_main.cpp)
@@ -108,19 +108,12 @@ add_library(quelvo_config STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/src/config/app_config.cpp
   ${QUELVO_ASSETS_GEN_DIR}/build_settings.cpp
   ${QUELVO_ASSETS_GEN_DIR}/window_icon.cpp)
-target_include_directories(quelvo_config PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(quelvo_config PUBLIC nlohmann_json::nlohmann_json)
+target_include_directories(quelvo_config PUBLIC ${QUELVO_INCLUDE_ROOTS}/config)
+target_link_libraries(quelvo_config PUBLIC quelvo_framework_core nlohmann_json::nlohmann_json)
 
-file(GLOB QUELVO_ASSETS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/assets/*.cpp)
-list(FILTER QUELVO_ASSETS_CORE_SOURCES EXCLUDE REGEX "/embedded_store\\.cpp$")
-add_library(quelvo_assets_core STATIC ${QUELVO_ASSETS_CORE_SOURCES})
-target_include_directories(quelvo_assets_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(quelvo_assets_core PUBLIC PkgConfig::BROTLI)
-
-add_library(quelvo_assets STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/assets/embedded_store.cpp
-  ${QUELVO_ASSETS_GEN_DIR}/embedded_assets.cpp)
-target_link_libraries(quelvo_assets PUBLIC quelvo_assets_core quelvo_config)
+file(GLOB QUELVO_ASSETS_CORE_SOURCES CONFIGURE_DEPENDS ${QUELVO_SRC_DIR}/framework/assets/*.cpp)
+add_library(quelvo_framework_assets STATIC ${QUELVO_ASSETS_CORE_SOURCES})
+target_link_libraries(quelvo_framework_assets PUBLIC quelvo_framework_core PkgConfig::BROTLI)
 
 # --- unit tests -----------------------------------------------------------------------------
 file(GLOB QUELVO_ASSETS_TEST_SOURCES CONFIGURE_DEPENDS
@@ -128,6 +121,6 @@ file(GLOB QUELVO_ASSETS_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/packer_*.cpp)
 if(QUELVO_ASSETS_TEST_SOURCES)
   add_executable(quelvo_assets_tests ${QUELVO_ASSETS_TEST_SOURCES})
-  target_link_libraries(quelvo_assets_tests PRIVATE quelvo_assets quelvo_packer_core quelvo_icon_art GTest::gtest_main)
+  target_link_libraries(quelvo_assets_tests PRIVATE quelvo_desktop_lib quelvo_packer_core quelvo_icon_art GTest::gtest_main)
   gtest_discover_tests(quelvo_assets_tests)
 endif()

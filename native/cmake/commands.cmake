@@ -1,27 +1,20 @@
-# quelvo_commands: the application's own native commands, the access authority and the plugins
-# shell, dialog, fs, os, store, updater plus the framework's core groups (path, app, window,
-# image, resources, menu, tray). The executable links it.
-file(GLOB QUELVO_COMMANDS_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/commands/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/authority/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/shell/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/dialog/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/fs/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/os/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/store/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/updater/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/plugins/core/*.cpp)
-
+# quelvo_commands: the application's own native commands (secret store, file scope, platform
+# information and the long-running task commands).
+file(GLOB QUELVO_COMMANDS_SOURCES CONFIGURE_DEPENDS ${QUELVO_SRC_DIR}/commands/*.cpp)
 add_library(quelvo_commands STATIC ${QUELVO_COMMANDS_SOURCES})
-target_link_libraries(quelvo_commands PUBLIC
-  quelvo_framework_core $<TARGET_NAME_IF_EXISTS:quelvo_config>
-  PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::SOUP PkgConfig::SECRET)
+target_include_directories(quelvo_commands PUBLIC ${QUELVO_INCLUDE_ROOTS}/commands)
+target_link_libraries(quelvo_commands PUBLIC quelvo_framework_plugins quelvo_config PkgConfig::SECRET PkgConfig::CURL)
+if(QUELVO_TEST_HOOKS)
+  target_compile_definitions(quelvo_commands PRIVATE QUELVO_TEST_HOOKS=1)
+endif()
 
-# Unit tests. The secret-store suites need a session bus: they run under small wrappers that
-# start a private bus (with an unlocked keyring, or with no Secret Service at all).
+# Unit tests of the commands, the authority and the plugins. The secret-store suites need a
+# session bus: they run under small wrappers that start a private bus (with an unlocked keyring,
+# or with no Secret Service at all).
 file(GLOB QUELVO_COMMANDS_TESTS CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/commands_*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/authority_*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/framework_*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/plugins_*.cpp)
 if(QUELVO_COMMANDS_TESTS)
   add_executable(quelvo_commands_tests ${QUELVO_COMMANDS_TESTS})
@@ -40,8 +33,4 @@ if(TARGET quelvo_commands_tests)
       $<TARGET_FILE:quelvo_commands_tests> --gtest_filter=NoSecretService*)
   set_tests_properties(secret_store_with_keyring secret_store_without_service secret_store_without_bus
     PROPERTIES TIMEOUT 120)
-endif()
-
-if(QUELVO_TEST_HOOKS)
-  target_compile_definitions(quelvo_commands PRIVATE QUELVO_TEST_HOOKS=1)
 endif()

@@ -12,6 +12,8 @@ import { HistoryDrawer } from "./HistoryDrawer";
 import { isOnDeviceModel } from "./models";
 import { contextPaneWidth, documentPaneWidth, readPaneWidth } from "./paneWidths";
 import { usePaneDrag } from "./panes";
+import { useVoiceMode } from "./useVoiceMode";
+import { VoicePanel } from "./VoicePanel";
 import { ShellIcon } from "../shell/icons";
 
 export const ExamplePrompts = [
@@ -53,17 +55,6 @@ function UserTurn({ turn }: { turn: AskTurn }) {
   );
 }
 
-function VoicePanel({ onExit }: { onExit: () => void }) {
-  return (
-    <div class="ask-voice">
-      <p class="ask-voice__note">Voice mode is not available in this build yet.</p>
-      <button type="button" class="ask-voice__btn" onClick={onExit}>
-        Exit voice
-      </button>
-    </div>
-  );
-}
-
 export function AskView() {
   const session = useMemo(() => createAskSession(), []);
   // Stored preferences are read once per mount, not on every render.
@@ -77,13 +68,14 @@ export function AskView() {
   const prefs = useSignal<AskHistoryPrefs>(stored.prefs);
   const leftWidth = useSignal(stored.left);
   const canvasWidth = useSignal(stored.canvas);
-  const voiceOn = useSignal(false);
   const selectionBar = useSignal<SelectionBarState | null>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const transcriptRef = useRef<HTMLDivElement>(null);
   const endRef = useRef<HTMLDivElement>(null);
   const modelWrapRef = useRef<HTMLDivElement>(null);
 
+  const voice = useVoiceMode(session);
+  const voiceOn = voice.on;
   const turns = session.turns.value;
   const busy = session.busy.value;
   const models = session.models.value;
@@ -197,7 +189,7 @@ export function AskView() {
             class={"ask-icon-btn" + (voiceOn.value ? " is-on" : "")}
             title="Voice mode"
             aria-pressed={voiceOn.value}
-            onClick={() => (voiceOn.value = !voiceOn.value)}
+            onClick={() => voice.toggle()}
           >
             <ShellIcon name="mic" size={17} />
           </button>
@@ -300,7 +292,7 @@ export function AskView() {
         )}
 
         {voiceOn.value ? (
-          <VoicePanel onExit={() => (voiceOn.value = false)} />
+          <VoicePanel voice={voice} />
         ) : (
           <Composer
             text={composer.value}
@@ -309,7 +301,10 @@ export function AskView() {
             inputRef={inputRef}
             onText={(t) => (composer.value = t)}
             onSend={send}
-            onStop={() => session.stop()}
+            onStop={() => {
+              session.stop();
+              voice.stopped();
+            }}
           />
         )}
       </div>

@@ -289,3 +289,17 @@ describe("Ask session", () => {
     expect(calls[0]!.handlers.signal!.aborted).toBe(true);
   });
 });
+
+describe("stream handler guard", () => {
+  it("handlers run while live and do nothing after; missing handlers stay missing", async () => {
+    const { whileLive } = await import("./askSession");
+    const seen: string[] = [];
+    let live = true;
+    const guarded = whileLive<{ onDelta?: (t: string) => void; onDone?: () => void }>({ onDelta: (t) => void seen.push(t) }, () => live);
+    guarded.onDelta!("a");
+    live = false;
+    guarded.onDelta!("b");
+    expect(seen).toEqual(["a"]);
+    expect(guarded.onDone).toBeUndefined();
+  });
+});

@@ -1,8 +1,11 @@
-import { batch, signal } from "@preact/signals";
+import { batch, computed, signal } from "@preact/signals";
 import { apiGetJson } from "../core/api";
 import { EndpointTable } from "../core/endpoints";
-import { streamAskChat } from "./chatStream";
-import type { Citation, ToolCallStep } from "./chatTypes";
+import { latestOnly } from "../core/latest";
+import { valueOr } from "../core/loaded";
+import { ensureProjects, projectKey, projectList, projectName } from "../shell/projectFocus";
+import { streamAskChat, type AskChatHandlers } from "./chatStream";
+import type { Citation } from "./chatTypes";
 import { dedupeCitations, followUpsFor } from "./citations";
 import {
   conversationModel,
@@ -11,34 +14,14 @@ import {
   rememberConversationModel,
   type ChatHistoryEntry,
 } from "./history";
-import {
-  currentModel,
-  modelCapabilities,
-  modelsFromReply,
-  modelToSelect,
-  providerLabel,
-  selectModel,
-  selectedModelId,
-  type ModelEntry,
-} from "./models";
+import { answerTurn, newTurnId, resetForRetry, turnsFromDetail, userTurn, withToolCall, withToolResult, type AskTurn } from "./askTurns";
+import { createFrameBatcher, nextFrame, type FrameBatcher } from "./frameBatcher";
+import { currentModel, fetchModels, modelToSelect, selectModel, selectedModelId, type ModelEntry } from "./models";
 import { openDocument } from "./openDocument";
 import { addPendingApproval, runsSilently } from "./toolRisk";
+import { stopSpeaking } from "./voice/speech";
 
-/** One entry of the transcript. */
-export interface AskTurn {
-  id: string;
-  role: "user" | "assistant";
-  text: string;
-  tools: ToolCallStep[];
-  llmId: string;
-  llmLabel: string;
-  toolsCapable: boolean;
-  streaming: boolean;
-  failed: boolean;
-  citations: Citation[];
-  grounded: boolean;
-  followups: string[];
-}
+export type { AskTurn } from "./askTurns";
 
 export interface ProjectOption {
   id: string;
@@ -59,56 +42,39 @@ export const interruptedAnnouncement = "The reply was interrupted. You can retry
 export const readyAnnouncement = "Answer ready.";
 export const loadFailedNotice = "Couldn't load that conversation.";
 
-function defaultSchedule(callback: () => void): void {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => callback());
-  else setTimeout(callback, 0);
-}
-
-function stopSpeechOutput(): void {
-  try {
-    globalThis.speechSynthesis?.cancel();
-  } catch {
-    /* no speech output on this platform */
-  }
-}
-
 const defaultDeps: AskSessionDeps = {
   stream: streamAskChat,
   getJson: apiGetJson,
-  schedule: defaultSchedule,
+  schedule: nextFrame,
   now: () => Date.now(),
-  stopSpeaking: stopSpeechOutput,
+  stopSpeaking,
   openDocument,
 };
 
-let turnCounter = 0;
-
-function newTurnId(now: number): string {
-  return "m" + now.toString(36) + (turnCounter++).toString(36);
-}
-
-function projectsFromReply(reply: unknown): ProjectOption[] {
-  const list = (reply as { projects?: unknown } | null)?.projects;
-  if (!Array.isArray(list)) return [];
-  return list
-    .filter((p): p is Record<string, unknown> => typeof p === "object" && p !== null)
-    .map((p) => {
-      const id = typeof p.id === "string" ? p.id : typeof p.slug === "string" ? p.slug : "";
-      const name = typeof p.name === "string" ? p.name : typeof p.title === "string" ? p.title : id;
-      return { id, name };
-    })
-    .filter((p) => p.id !== "");
-}
+/** The shell's project list as the choices of the scope menu; projects without a key cannot be chosen. */
+const projectOptions = computed<ProjectOption[]>(() =>
+  projectList.value.map((p) => ({ id: projectKey(p), name: projectName(p) })).filter((p) => p.id !== ""),
+);
 
 interface RunningAsk {
   turnId: string;
   stopped: boolean;
   doneSeen: boolean;
   abort: AbortController;
-  /** Answer text received but not yet applied to the transcript. */
-  pending: string;
-  flushScheduled: boolean;
+  /** Answer text on its way to the transcript, applied once per frame. */
+  text: FrameBatcher<string>;
   chatIdTaken: boolean;
+}
+
+type Handler = (...args: never[]) => void;
+
+/** The same handlers, each doing nothing once `live()` is false. */
+export function whileLive<H extends { [K in keyof H]: Handler | undefined }>(handlers: H, live: () => boolean): H {
+  const guarded: Record<string, Handler | undefined> = {};
+  for (const [name, handler] of Object.entries(handlers) as [string, Handler | undefined][]) {
+    guarded[name] = handler && ((...args: never[]) => (live() ? handler(...args) : undefined));
+  }
+  return guarded as H;
 }
 
 export interface AskOptions {
@@ -131,7 +97,7 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
   const notice = signal<string | null>(null);
   const chatId = signal("");
   const models = signal<ModelEntry[]>([]);
-  const projects = signal<ProjectOption[]>([]);
+  const projects = projectOptions;
   const projectId = signal("");
   const contextOpen = signal(false);
   const documentOpen = signal(false);
@@ -139,18 +105,10 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
   const historyLoading = signal(false);
 
   let running: RunningAsk | null = null;
-  let conversationLoad = 0;
+  const conversationLoads = latestOnly();
 
   const updateTurn = (id: string, patch: (turn: AskTurn) => Partial<AskTurn>) => {
     turns.value = turns.value.map((t) => (t.id === id ? { ...t, ...patch(t) } : t));
-  };
-
-  const flush = (run: RunningAsk) => {
-    run.flushScheduled = false;
-    if (run.pending === "" || run.stopped) return;
-    const piece = run.pending;
-    run.pending = "";
-    updateTurn(run.turnId, (t) => ({ text: t.text + piece }));
   };
 
   const announce = (text: string) => {
@@ -164,21 +122,13 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
   };
 
   async function start(): Promise<void> {
-    const loadModels = deps
-      .getJson(EndpointTable.llmRegistry)
-      .then(modelsFromReply, () => [])
-      .then((list) => {
-        models.value = list;
-        const pick = modelToSelect(list, selectedModelId.value);
-        if (pick !== null) selectModel(pick);
-      });
-    const loadProjects = deps
-      .getJson(EndpointTable.projects)
-      .then(projectsFromReply, () => [])
-      .then((list) => {
-        projects.value = list;
-      });
-    await Promise.all([loadModels, loadProjects]);
+    const loadModels = fetchModels(deps.getJson).then((loaded) => {
+      const list = valueOr(loaded, []);
+      models.value = list;
+      const pick = modelToSelect(list, selectedModelId.value);
+      if (pick !== null) selectModel(pick);
+    });
+    await Promise.all([loadModels, ensureProjects(deps.getJson)]);
   }
 
   const model = () => currentModel(models.value, selectedModelId.value);
@@ -186,53 +136,25 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
   async function ask(prompt: string, options: AskOptions = {}): Promise<string> {
     if (busy.value) return "";
     // A conversation still loading from history must not replace the question asked now.
-    conversationLoad++;
+    conversationLoads.drop();
     const now = deps.now();
     const chosen = model();
+    const lastAssistant = [...turns.value].reverse().find((t) => t.role === "assistant");
+    const retrying = options.retry === true && lastAssistant !== undefined;
+    const turnId = retrying ? lastAssistant.id : newTurnId(now);
     const run: RunningAsk = {
-      turnId: "",
+      turnId,
       stopped: false,
       doneSeen: false,
       abort: new AbortController(),
-      pending: "",
-      flushScheduled: false,
+      text: createFrameBatcher((pieces) => updateTurn(turnId, (t) => ({ text: t.text + pieces.join("") })), deps.schedule),
       chatIdTaken: false,
     };
-    const lastAssistant = [...turns.value].reverse().find((t) => t.role === "assistant");
     batch(() => {
       busy.value = true;
       retryPrompt.value = null;
-      if (options.retry && lastAssistant) {
-        run.turnId = lastAssistant.id;
-        updateTurn(run.turnId, () => ({ text: "", tools: [], citations: [], grounded: false, streaming: true, failed: false, followups: [] }));
-      } else {
-        run.turnId = newTurnId(now);
-        const user: AskTurn = {
-          id: newTurnId(now),
-          role: "user",
-          text: prompt,
-          tools: [],
-          llmId: "",
-          llmLabel: "",
-          toolsCapable: false,
-          streaming: false,
-          failed: false,
-          citations: [],
-          grounded: false,
-          followups: [],
-        };
-        const answer: AskTurn = {
-          ...user,
-          id: run.turnId,
-          role: "assistant",
-          text: "",
-          llmId: chosen?.id ?? "",
-          llmLabel: chosen ? providerLabel(chosen) : "",
-          toolsCapable: chosen ? modelCapabilities(chosen).tools : false,
-          streaming: true,
-        };
-        turns.value = [...turns.value, user, answer];
-      }
+      if (retrying) updateTurn(turnId, resetForRetry);
+      else turns.value = [...turns.value, userTurn(newTurnId(now), prompt), answerTurn(turnId, chosen)];
     });
     running = run;
 
@@ -244,56 +166,8 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
         {
           signal: run.abort.signal,
           shouldAbort: () => run.stopped,
-          onChatId: (id) => {
-            if (run.stopped) return;
-            if (!run.chatIdTaken) {
-              run.chatIdTaken = true;
-              chatId.value = id;
-            }
-            if (selectedModelId.value) rememberConversationModel(id, selectedModelId.value);
-          },
-          onToolCall: (step) => {
-            if (run.stopped) return;
-            if (!runsSilently(step.tool)) {
-              addPendingApproval({
-                id: step.id,
-                tool: step.tool,
-                summary: step.summary,
-                detail: step.detail,
-                chatId: chatId.value || undefined,
-                createdAt: deps.now(),
-              });
-              contextOpen.value = true;
-            }
-            updateTurn(run.turnId, (t) => ({ tools: [...t.tools, { ...step }] }));
-          },
-          onToolResult: (tool, count) => {
-            if (run.stopped) return;
-            updateTurn(run.turnId, (t) => {
-              const index = t.tools.map((s) => s.running && s.tool === tool).lastIndexOf(true);
-              if (index < 0) return {};
-              const tools = t.tools.slice();
-              tools[index] = { ...tools[index]!, running: false, count };
-              return { tools };
-            });
-          },
-          onDelta: (text) => {
-            if (run.stopped) return;
-            run.pending += text;
-            if (!run.flushScheduled) {
-              run.flushScheduled = true;
-              deps.schedule(() => flush(run));
-            }
-          },
-          onCitations: (list) => {
-            if (run.stopped) return;
-            const citations = dedupeCitations(list);
-            updateTurn(run.turnId, () => ({ citations, grounded: citations.length > 0 }));
-            if (citations.length > 0) openSource(citations[0]!);
-          },
-          onDone: () => {
-            run.doneSeen = true;
-          },
+          // A stopped answer takes no more events.
+          ...whileLive(streamHandlers(run), () => !run.stopped),
         },
       );
     } catch {
@@ -301,7 +175,7 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
     }
     // A stopped answer has already been closed by `stop`; its late end touches nothing.
     if (run.stopped) return answerText;
-    flush(run);
+    run.text.flush();
     running = null;
     // An answer cut off without its end marker is as incomplete as a failed one.
     if (!run.doneSeen) failed = true;
@@ -322,12 +196,50 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
     return answerText;
   }
 
+  /** What each stream event does to the running answer. */
+  function streamHandlers(run: RunningAsk): Omit<AskChatHandlers, "signal" | "shouldAbort"> {
+    return {
+      onChatId: (id) => {
+        if (!run.chatIdTaken) {
+          run.chatIdTaken = true;
+          chatId.value = id;
+        }
+        if (selectedModelId.value) rememberConversationModel(id, selectedModelId.value);
+      },
+      onToolCall: (step) => {
+        if (!runsSilently(step.tool)) {
+          addPendingApproval({
+            id: step.id,
+            tool: step.tool,
+            summary: step.summary,
+            detail: step.detail,
+            chatId: chatId.value || undefined,
+            createdAt: deps.now(),
+          });
+          contextOpen.value = true;
+        }
+        updateTurn(run.turnId, (t) => withToolCall(t, step));
+      },
+      onToolResult: (tool, count) => updateTurn(run.turnId, (t) => withToolResult(t, tool, count)),
+      onDelta: (text) => run.text.push(text),
+      onCitations: (list) => {
+        const citations = dedupeCitations(list);
+        updateTurn(run.turnId, () => ({ citations, grounded: citations.length > 0 }));
+        if (citations.length > 0) openSource(citations[0]!);
+      },
+      onDone: () => {
+        run.doneSeen = true;
+      },
+    };
+  }
+
   /** Ends the running answer at once: it keeps what arrived and frees the view for a new question. */
   function stop(): void {
     const run = running;
     deps.stopSpeaking();
     if (!run) return;
-    flush(run);
+    run.text.flush();
+    run.text.dispose();
     run.stopped = true;
     run.abort.abort();
     running = null;
@@ -344,7 +256,7 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
 
   function newChat(): void {
     stop();
-    conversationLoad++;
+    conversationLoads.drop();
     batch(() => {
       chatId.value = "";
       turns.value = [];
@@ -366,32 +278,19 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
 
   async function openConversation(entry: ChatHistoryEntry): Promise<void> {
     stop();
-    const load = ++conversationLoad;
+    const current = conversationLoads.begin();
     let reply: unknown;
     try {
       reply = await deps.getJson(EndpointTable.chatDetail(entry.chat_id, entry.updated_at));
     } catch {
-      if (load === conversationLoad) notice.value = loadFailedNotice;
+      if (current()) notice.value = loadFailedNotice;
       return;
     }
     // A newer load or a new chat started meanwhile; this reply is stale.
-    if (load !== conversationLoad) return;
+    if (!current()) return;
     const detail = detailFromReply(reply);
     const now = deps.now();
-    const loaded: AskTurn[] = detail.messages.map((m) => ({
-      id: newTurnId(now),
-      role: m.role,
-      text: m.content,
-      tools: [],
-      llmId: "",
-      llmLabel: m.role === "assistant" ? (m.llm_label ?? "") : "",
-      toolsCapable: true,
-      streaming: false,
-      failed: false,
-      citations: [],
-      grounded: false,
-      followups: [],
-    }));
+    const loaded = turnsFromDetail(detail, () => newTurnId(now));
     const modelId = conversationModel(entry.chat_id) || detail.llm_id || entry.llm_id;
     batch(() => {
       turns.value = loaded;
@@ -413,6 +312,7 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
     retryPrompt,
     announcement,
     announcementCount,
+    announce,
     notice,
     chatId,
     models,

@@ -77,10 +77,33 @@ export function visibleHistory(entries: readonly ChatHistoryEntry[], prefs: AskH
   );
 }
 
+/** A server field read as text: texts as they are, numbers and booleans written out, anything else absent. */
+export function textField(value: unknown): string | undefined {
+  if (typeof value === "string") return value;
+  if ((typeof value === "number" && Number.isFinite(value)) || typeof value === "boolean") return String(value);
+  return undefined;
+}
+
+/** The entries of a history reply, each field coerced to its type so rendering and searching never meet a stray value. */
 export function historyFromReply(reply: unknown): ChatHistoryEntry[] {
   const sessions = isRecord(reply) ? reply.sessions : undefined;
   if (!Array.isArray(sessions)) return [];
-  return sessions.filter((s): s is ChatHistoryEntry => isRecord(s) && typeof s.chat_id === "string" && s.chat_id !== "");
+  const entries: ChatHistoryEntry[] = [];
+  for (const s of sessions) {
+    if (!isRecord(s)) continue;
+    const chatId = textField(s.chat_id);
+    if (!chatId) continue;
+    const turns = typeof s.turn_count === "number" ? s.turn_count : typeof s.turn_count === "string" ? Number(s.turn_count) : NaN;
+    entries.push({
+      chat_id: chatId,
+      title: textField(s.title),
+      llm_id: textField(s.llm_id),
+      llm_label: textField(s.llm_label),
+      turn_count: Number.isFinite(turns) ? turns : undefined,
+      updated_at: textField(s.updated_at),
+    });
+  }
+  return entries;
 }
 
 export function detailFromReply(reply: unknown): ChatDetail {
@@ -91,11 +114,11 @@ export function detailFromReply(reply: unknown): ChatDetail {
         .filter((m) => m.role === "user" || m.role === "assistant")
         .map((m) => ({
           role: m.role as "user" | "assistant",
-          content: typeof m.content === "string" ? m.content : "",
-          llm_label: typeof m.llm_label === "string" ? m.llm_label : undefined,
+          content: textField(m.content) ?? "",
+          llm_label: textField(m.llm_label),
         }))
     : [];
-  return { messages, llm_id: typeof reply.llm_id === "string" ? reply.llm_id : undefined };
+  return { messages, llm_id: textField(reply.llm_id) };
 }
 
 /** "just now", minutes, hours, days, else the local date; an unreadable date gives "". */

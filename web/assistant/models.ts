@@ -1,6 +1,7 @@
 import { signal } from "@preact/signals";
 import { apiGetJson } from "../core/api";
 import { EndpointTable } from "../core/endpoints";
+import { mapLoaded, settle, type Loaded } from "../core/loaded";
 import { readStored, writeStored } from "./storage";
 
 /** One model of the service's registry. */
@@ -43,12 +44,9 @@ export function modelsFromReply(reply: unknown): ModelEntry[] {
   return llms.filter(isModelEntry).map((m) => ({ ...m, name: typeof m.name === "string" ? m.name : m.id }));
 }
 
-export async function fetchModels(): Promise<ModelEntry[]> {
-  try {
-    return modelsFromReply(await apiGetJson(EndpointTable.llmRegistry));
-  } catch {
-    return [];
-  }
+/** The service's model registry; every view that lists models reads it through here. */
+export async function fetchModels(getJson: (path: string) => Promise<unknown> = apiGetJson): Promise<Loaded<ModelEntry[]>> {
+  return mapLoaded(await settle(() => getJson(EndpointTable.llmRegistry)), modelsFromReply);
 }
 
 function normalise(text: unknown): string {

@@ -186,6 +186,32 @@ describe("API operations", () => {
     });
   });
 
+  it("queues a write, even online, behind writes to the same target still in the outbox", async () => {
+    storage.set("quelvo.active.org", "o1");
+    online = false;
+    fetchMock.mockRejectedValue(new TypeError("Failed to fetch"));
+    const path = "/api/mobile/vault/file?path=notes%2Fa.md";
+    await expect(apiPutText(path, "old", undefined, "m-old")).rejects.toBeInstanceOf(OfflineQueuedError);
+
+    online = true;
+    fetchMock.mockReset();
+    fetchMock.mockImplementation(async () => new Response("{}", { status: 200 }));
+    // Same target: queued behind, never sent past the older write (an id is made when the caller gave none).
+    await expect(apiPutText(path, "new", undefined, "m-new")).rejects.toBeInstanceOf(OfflineQueuedError);
+    await expect(apiPutText(path, "newer")).rejects.toBeInstanceOf(OfflineQueuedError);
+    // Other targets (another path, method or organisation) go out at once.
+    await apiPutText("/api/mobile/vault/file?path=notes%2Fb.md", "b", undefined, "m-b");
+    await apiPostJson(path, {}, "m-post");
+    storage.set("quelvo.active.org", "o2");
+    await apiPutText(path, "other org", undefined, "m-o2");
+    expect(fetchMock).toHaveBeenCalledTimes(3);
+
+    const entries = await list();
+    expect(entries.map((e) => (e.payload as { __text: string }).__text)).toEqual(["old", "new", "newer"]);
+    expect(entries[1]!.mutation_id).toBe("m-new");
+    expect(entries[2]!.mutation_id).toMatch(/^[0-9a-f]{8}-/);
+  });
+
   it.each([
     ["no mutation id", false, () => fetchMock.mockRejectedValueOnce(new TypeError("Failed to fetch")), undefined, TypeError],
     ["online", true, () => fetchMock.mockRejectedValueOnce(new TypeError("Failed to fetch")), "m", TypeError],

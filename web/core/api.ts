@@ -6,12 +6,14 @@
  * - `apiGetJson` … `apiDeleteJson`: one operation per kind of request, with cookies.
  * - `ApiError` / `RateLimitError` / `OfflineQueuedError` and `parseRetryAfter`.
  * A POST or PUT carrying a mutation id that cannot reach the service while the browser is
- * offline goes into the outbox (outbox.ts) and fails with `OfflineQueuedError`.
+ * offline goes into the outbox (outbox.ts) and fails with `OfflineQueuedError`. A write to a
+ * target that still has queued writes goes into the outbox behind them, even online, so an
+ * older queued write can never land after it.
  */
 import { readStored } from "./browserStorage";
 import { originOf, pageHostname, serviceHosts, type ServiceHosts } from "./host";
-import { MUTATION_ID_HEADER } from "./mutationId";
-import { enqueue, type NewOutboxEntry } from "./outbox";
+import { MUTATION_ID_HEADER, newMutationId } from "./mutationId";
+import { enqueue, hasQueuedFor, type NewOutboxEntry } from "./outbox";
 import { ACTIVE_ORG_KEY, API_BASE_KEY } from "./storageKeys";
 import { getAccessToken } from "./tokens";
 
@@ -42,7 +44,7 @@ export class RateLimitError extends Error {
   }
 }
 
-/** The write was put into the outbox and will be sent when the browser is online again. */
+/** The write was put into the outbox and will be sent when the service can be reached, after any queued before it. */
 export class OfflineQueuedError extends Error {
   constructor() {
     super("offline_queued");
@@ -89,9 +91,9 @@ export async function apiHeaders(): Promise<Record<string, string>> {
 }
 
 /** JSON of a 2xx reply; an empty body (such as 204) is null. */
-export async function readJsonReply<T>(res: Response): Promise<T> {
+export async function readJsonReply(res: Response): Promise<unknown> {
   const text = await res.text();
-  return (text.trim() === "" ? null : JSON.parse(text)) as T;
+  return text.trim() === "" ? null : (JSON.parse(text) as unknown);
 }
 
 async function failFor(res: Response): Promise<never> {
@@ -106,10 +108,10 @@ async function send(path: string, init: RequestInit): Promise<Response> {
   return fetch(apiBase + path, { ...init, credentials: "include" });
 }
 
-export async function apiGetJson<T = unknown>(path: string): Promise<T> {
+export async function apiGetJson(path: string): Promise<unknown> {
   const res = await send(path, { method: "GET", headers: { ...(await apiHeaders()), Accept: "application/json" } });
   if (!res.ok) return failFor(res);
-  return readJsonReply<T>(res);
+  return readJsonReply(res);
 }
 
 /** The 2xx reply itself, for the caller to read as text or bytes. */
@@ -135,7 +137,25 @@ interface WriteRequest {
   queuedPayload: unknown;
 }
 
-async function sendWrite<T>(write: WriteRequest): Promise<T> {
+function outboxEntryOf(write: WriteRequest, mutationId: string, org: string | null): NewOutboxEntry {
+  return {
+    endpoint: write.path,
+    payload: write.queuedPayload,
+    mutation_id: mutationId,
+    kind: "json",
+    method: write.method,
+    content_type: write.contentType,
+    org,
+  };
+}
+
+async function sendWrite(write: WriteRequest): Promise<unknown> {
+  const org = storedActiveOrg();
+  if (await hasQueuedFor({ method: write.method, endpoint: write.path, org })) {
+    // Sending now would let the older queued write land later and undo this one.
+    await enqueue(outboxEntryOf(write, write.mutationId || newMutationId(), org));
+    throw new OfflineQueuedError();
+  }
   const headers: Record<string, string> = {
     ...(await apiHeaders()),
     "Content-Type": write.contentType,
@@ -148,25 +168,16 @@ async function sendWrite<T>(write: WriteRequest): Promise<T> {
   } catch (transportFailure) {
     // Only a request that never got a reply is queued: a reply, even an error, means the service saw it.
     if (!write.mutationId || !browserIsOffline()) throw transportFailure;
-    const entry: NewOutboxEntry = {
-      endpoint: write.path,
-      payload: write.queuedPayload,
-      mutation_id: write.mutationId,
-      kind: "json",
-      method: write.method,
-      content_type: write.contentType,
-      org: storedActiveOrg(),
-    };
-    await enqueue(entry);
+    await enqueue(outboxEntryOf(write, write.mutationId, org));
     throw new OfflineQueuedError();
   }
   if (res.status === 429) throw new RateLimitError(parseRetryAfter(res.headers.get("Retry-After")), await res.text());
   if (!res.ok) return failFor(res);
-  return readJsonReply<T>(res);
+  return readJsonReply(res);
 }
 
-export function apiPostJson<T = unknown>(path: string, body: unknown, mutationId?: string): Promise<T> {
-  return sendWrite<T>({
+export function apiPostJson(path: string, body: unknown, mutationId?: string): Promise<unknown> {
+  return sendWrite({
     method: "POST",
     path,
     body: JSON.stringify(body),
@@ -176,13 +187,13 @@ export function apiPostJson<T = unknown>(path: string, body: unknown, mutationId
   });
 }
 
-export function apiPutText<T = unknown>(
+export function apiPutText(
   path: string,
   text: string,
   contentType: string = DEFAULT_TEXT_TYPE,
   mutationId?: string,
-): Promise<T> {
-  return sendWrite<T>({
+): Promise<unknown> {
+  return sendWrite({
     method: "PUT",
     path,
     body: text,
@@ -192,18 +203,18 @@ export function apiPutText<T = unknown>(
   });
 }
 
-export async function apiPatchJson<T = unknown>(path: string, body: unknown): Promise<T> {
+export async function apiPatchJson(path: string, body: unknown): Promise<unknown> {
   const res = await send(path, {
     method: "PATCH",
     headers: { ...(await apiHeaders()), "Content-Type": "application/json", Accept: "application/json" },
     body: JSON.stringify(body),
   });
   if (!res.ok) return failFor(res);
-  return readJsonReply<T>(res);
+  return readJsonReply(res);
 }
 
-export async function apiDeleteJson<T = unknown>(path: string): Promise<T> {
+export async function apiDeleteJson(path: string): Promise<unknown> {
   const res = await send(path, { method: "DELETE", headers: { ...(await apiHeaders()), Accept: "application/json" } });
   if (!res.ok) return failFor(res);
-  return readJsonReply<T>(res);
+  return readJsonReply(res);
 }

@@ -268,10 +268,32 @@ describe("completeSignIn", () => {
   it("uses verifier and state once: a replayed callback never reaches the provider", async () => {
     const { client, sent, values } = setup({ stored: pending });
     const url = "quelvo://auth/callback?code=c&state=state-1";
-    await client.completeSignIn(url);
+    expect(await client.completeSignIn(url)).toBe("signed-in");
     expect(values.has(TokenKeys.state)).toBe(false);
     expect(values.has(TokenKeys.verifier)).toBe(false);
-    await expect(client.completeSignIn(url)).rejects.toThrow("oidc state mismatch");
+    // The same callback again is a duplicate delivery; another code with the spent state is refused.
+    expect(await client.completeSignIn(url)).toBe("duplicate");
+    await expect(client.completeSignIn("quelvo://auth/callback?code=d&state=state-1")).rejects.toThrow("oidc state mismatch");
+    expect(sent).toHaveLength(1);
+  });
+
+  it("sends one exchange for two deliveries of one callback arriving together", async () => {
+    const { client, sent, stored } = setup({ stored: pending });
+    const url = "quelvo://auth/callback?code=c&state=state-1";
+    const both = Promise.all([client.completeSignIn(url), client.completeSignIn(url)]);
+    expect(await both).toEqual(["signed-in", "duplicate"]);
+    expect(sent).toHaveLength(1);
+    expect(stored).toHaveLength(1);
+  });
+
+  it("lets only one of two callbacks carrying the same state (different codes) exchange", async () => {
+    const { client, sent } = setup({ stored: pending });
+    const outcomes = await Promise.allSettled([
+      client.completeSignIn("quelvo://auth/callback?code=c1&state=state-1"),
+      client.completeSignIn("quelvo://auth/callback?code=c2&state=state-1"),
+    ]);
+    expect(outcomes.map((o) => o.status)).toEqual(["fulfilled", "rejected"]);
+    expect(String((outcomes[1] as PromiseRejectedResult).reason)).toContain("oidc state mismatch");
     expect(sent).toHaveLength(1);
   });
 
@@ -377,7 +399,10 @@ describe("session start", () => {
     let decided = false;
     const deps: SessionDeps = {
       watchAuthCallback: async () => () => calls.push("stop"),
-      completeSignIn: async (url) => void calls.push(`complete ${url}`),
+      completeSignIn: async (url) => {
+        calls.push(`complete ${url}`);
+        return "signed-in";
+      },
       checkSession: async () => void calls.push("check"),
       reportCallbackFailure: (message) => void calls.push(`report ${message}`),
       ensureDecided: () => {
@@ -431,6 +456,21 @@ describe("session start", () => {
     await runSessionStart(deps);
     await handler!("quelvo://auth/callback?code=a&state=s");
     expect(calls).toEqual(["check", "complete quelvo://auth/callback?code=a&state=s", "check"]);
+  });
+
+  it("does nothing visible for a duplicate delivery", async () => {
+    let handler: ((url: string) => unknown) | null = null;
+    const { deps, calls } = sessionDeps({
+      watchAuthCallback: async (h) => {
+        handler = h;
+        return () => {};
+      },
+      completeSignIn: async () => "duplicate",
+    });
+    await runSessionStart(deps);
+    await handler!("quelvo://auth/callback?code=a&state=s");
+    expect(calls).toEqual(["check"]);
+    expect(deps.log.error).not.toHaveBeenCalled();
   });
 
   it("shows a failed callback's message, logs it and skips the session check", async () => {

@@ -4,7 +4,8 @@
  *
  * - `beginSignIn`: make the PKCE values, keep verifier and state, open the provider's page.
  * - `completeSignIn`: check a "quelvo://auth/callback" URL and exchange its code for tokens.
- *   The stored verifier and state are consumed before the exchange, so a callback works once.
+ *   The stored verifier and state are consumed before the exchange, so a callback works once;
+ *   a second delivery of the same callback is recognised and does nothing.
  * - `useManualToken`: keep a pasted bearer token (and optional API base) for one hour.
  * - `watchAuthCallback` / `startSession`: hand deep-link callbacks to `completeSignIn`.
  * `createAuthClient` builds the operations over injected dependencies (for tests).
@@ -154,15 +155,41 @@ export interface AuthDeps {
   loadDeepLinks: () => Promise<DeepLinkSource>;
 }
 
+/** "duplicate": the same callback was already taken by an earlier delivery, which does the sign-in. */
+export type CallbackOutcome = "signed-in" | "duplicate";
+
 export interface AuthClient {
   beginSignIn(): Promise<void>;
-  completeSignIn(callbackUrl: string): Promise<void>;
+  completeSignIn(callbackUrl: string): Promise<CallbackOutcome>;
   useManualToken(token: string, apiBase?: string): Promise<void>;
   watchAuthCallback(handler: (url: string) => unknown): Promise<() => void>;
   openInSystemBrowser(url: string): Promise<void>;
 }
 
 export function createAuthClient(deps: AuthDeps): AuthClient {
+  // Callback URLs already taken by this page. A URL is claimed before the first await, so two
+  // deliveries arriving together cannot both read the verifier and send two exchanges.
+  const takenCallbacks = new Set<string>();
+  // Checking and consuming the stored state and verifier run one at a time, so two callbacks
+  // carrying the same state (with different codes) cannot both pass.
+  let consuming: Promise<unknown> = Promise.resolve();
+
+  /** The stored verifier of the sign-in the state belongs to, consumed with its state. */
+  function takePendingVerifier(state: string | null): Promise<string> {
+    const take = consuming.then(async () => {
+      const store = deps.store();
+      if (!statesMatch(await store.get(TokenKeys.state), state)) throw new Error("oidc state mismatch");
+      const verifier = await store.get(TokenKeys.verifier);
+      if (!verifier) throw new Error("missing pkce verifier");
+      // Consumed before the exchange: a replayed callback then fails here and never reaches the provider.
+      await store.delete(TokenKeys.state);
+      await store.delete(TokenKeys.verifier);
+      return verifier;
+    });
+    consuming = take.catch(() => undefined);
+    return take;
+  }
+
   async function openInSystemBrowser(url: string): Promise<void> {
     await deps.openUrl(url);
   }
@@ -183,16 +210,12 @@ export function createAuthClient(deps: AuthDeps): AuthClient {
     }
   }
 
-  async function completeSignIn(callbackUrl: string): Promise<void> {
+  async function completeSignIn(callbackUrl: string): Promise<CallbackOutcome> {
     const { code, state } = readCallbackParams(callbackUrl);
     if (!code) throw new Error("missing code");
-    const store = deps.store();
-    if (!statesMatch(await store.get(TokenKeys.state), state)) throw new Error("oidc state mismatch");
-    const verifier = await store.get(TokenKeys.verifier);
-    if (!verifier) throw new Error("missing pkce verifier");
-    // Consumed before the exchange: a replayed callback then fails here and never reaches the provider.
-    await store.delete(TokenKeys.state);
-    await store.delete(TokenKeys.verifier);
+    if (takenCallbacks.has(callbackUrl)) return "duplicate";
+    takenCallbacks.add(callbackUrl);
+    const verifier = await takePendingVerifier(state);
 
     const form = new URLSearchParams([
       ["grant_type", "authorization_code"],
@@ -208,6 +231,7 @@ export function createAuthClient(deps: AuthDeps): AuthClient {
     });
     if (!res.ok) throw new Error(`token exchange failed: ${res.status}`);
     await deps.storeTokenReply(parseTokenReply(await res.json()));
+    return "signed-in";
   }
 
   async function useManualToken(token: string, apiBase?: string): Promise<void> {
@@ -256,7 +280,8 @@ export interface SessionDeps {
 export async function runSessionStart(deps: SessionDeps): Promise<() => void> {
   const onCallback = async (url: string) => {
     try {
-      await deps.completeSignIn(url);
+      // The delivery that took the callback first runs the session check.
+      if ((await deps.completeSignIn(url)) === "duplicate") return;
     } catch (err) {
       deps.log.error("login callback failed", err);
       deps.reportCallbackFailure(errorMessage(err));

@@ -66,6 +66,16 @@ describe("event-stream framing", () => {
     }
   });
 
+  it("reads a 1 MB line that arrives in 4 KB chunks, and the event after it", async () => {
+    const value = "x".repeat(1 << 20);
+    const bytes = encoder.encode(`data: ${value}\r\n\r\ndata: next\n\n`);
+    const chunks: Uint8Array[] = [];
+    for (let at = 0; at < bytes.length; at += 4096) chunks.push(bytes.slice(at, at + 4096));
+    const events = await collect(readEventStream(streamOf(chunks)));
+    expect(events.map((e) => e.length)).toEqual([value.length, 4]);
+    expect(events[0] === value).toBe(true);
+  });
+
   it("treats a CR ending one chunk and an LF starting the next as one line end", () => {
     const parser = new EventStreamParser();
     expect(parser.push("data: a\r")).toEqual([]);

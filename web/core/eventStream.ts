@@ -14,30 +14,35 @@ import { ApiError, apiBase, apiHeaders } from "./api";
 const LINE_END = /\r\n|\r|\n/g;
 
 export class EventStreamParser {
-  /** Text after the last line end. */
-  private partialLine = "";
+  /** Pieces of the line not yet ended, kept apart so a long line costs linear time, not a re-scan per chunk. */
+  private partialLine: string[] = [];
   /** The last line ended with CR: an LF that follows belongs to it. */
   private skipNextLF = false;
   private dataLines: string[] = [];
 
-  /** Feeds decoded text; returns the data of every event it completed. */
+  /** Feeds decoded text; returns the data of every event it completed. Each character is scanned once. */
   push(text: string): string[] {
     if (this.skipNextLF && text.length > 0) {
       if (text.startsWith("\n")) text = text.slice(1);
       this.skipNextLF = false;
     }
-    const pending = this.partialLine + text;
     const events: string[] = [];
     let lineStart = 0;
     LINE_END.lastIndex = 0;
-    for (let m = LINE_END.exec(pending); m !== null; m = LINE_END.exec(pending)) {
-      const event = this.takeLine(pending.slice(lineStart, m.index));
+    for (let m = LINE_END.exec(text); m !== null; m = LINE_END.exec(text)) {
+      let line = text.slice(lineStart, m.index);
+      if (this.partialLine.length > 0) {
+        this.partialLine.push(line);
+        line = this.partialLine.join("");
+        this.partialLine = [];
+      }
+      const event = this.takeLine(line);
       if (event !== null) events.push(event);
       lineStart = m.index + m[0].length;
       // A CR at the very end may be the first half of a CRLF split between chunks.
-      if (m[0] === "\r" && lineStart === pending.length) this.skipNextLF = true;
+      if (m[0] === "\r" && lineStart === text.length) this.skipNextLF = true;
     }
-    this.partialLine = pending.slice(lineStart);
+    if (lineStart < text.length) this.partialLine.push(text.slice(lineStart));
     return events;
   }
 

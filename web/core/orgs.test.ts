@@ -58,6 +58,13 @@ describe("organisation state", () => {
     expect(activeOrgId.value).toBe("kept");
   });
 
+  it("reads odd entries into organisations and skips what is not one", async () => {
+    me.reply = { orgs: [null, 7, { id: 5, name: null, has_pod: "true" }, B], active_org: ["x"] };
+    await expect(loadOrgs()).resolves.toBeUndefined();
+    expect(orgList.value).toEqual([{ id: "5", name: "", has_pod: false }, B]);
+    expect(activeOrgId.value).toBe("b");
+  });
+
   it("swallows a failed load and keeps what it had", async () => {
     orgList.value = [A];
     activeOrgId.value = "a";

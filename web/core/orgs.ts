@@ -10,7 +10,7 @@ import { apiGetJson } from "./api";
 import { readStored, removeStored, writeStored } from "./browserStorage";
 import { pageWindow } from "./host";
 import { EndpointTable } from "./endpoints";
-import type { MeReply, Organization } from "./records";
+import { meFromReply, type MeReply, type Organization } from "./records";
 import { ACTIVE_ORG_KEY } from "./storageKeys";
 
 export const orgList = signal<Organization[]>([]);
@@ -36,15 +36,15 @@ export function setActiveOrg(id: string): void {
 
 /** Loads the organisations and settles the active one; never fails (a failure leaves both as they were). */
 export async function loadOrgs(): Promise<void> {
-  let reply: MeReply | null;
+  let me: MeReply;
   try {
-    reply = await apiGetJson<MeReply | null>(EndpointTable.me);
+    me = meFromReply(await apiGetJson(EndpointTable.me));
   } catch {
     return;
   }
-  const orgs = Array.isArray(reply?.orgs) ? reply.orgs : [];
+  const orgs = me.orgs ?? [];
   orgList.value = orgs;
-  const chosen = chooseActiveOrg(orgs, readStored(ACTIVE_ORG_KEY), reply?.active_org);
+  const chosen = chooseActiveOrg(orgs, readStored(ACTIVE_ORG_KEY), me.active_org);
   if (chosen !== null) setActiveOrg(chosen);
 }
 

@@ -2,7 +2,8 @@
  * Offline outbox: writes that could not reach the service while offline, kept in IndexedDB.
  *
  * Database "quelvo-mobile" version 1, object store "outbox" (key path "id", auto-increment).
- * Every operation opens the database anew. Replaying lives in outboxReplay.ts.
+ * Every operation opens the database anew. Replaying lives in outboxReplay.ts; it listens
+ * through `onQueued` for entries added while the page is online.
  */
 
 export const OUTBOX_DB = "quelvo-mobile";
@@ -72,10 +73,39 @@ async function inStore<T>(
   }
 }
 
+const queuedListeners = new Set<() => void>();
+
+/** Calls `listener` after each entry this page adds; returns the unsubscribe operation. */
+export function onQueued(listener: () => void): () => void {
+  queuedListeners.add(listener);
+  return () => void queuedListeners.delete(listener);
+}
+
 export async function enqueue(entry: NewOutboxEntry, factory: IDBFactory = idbFactory()): Promise<number> {
   const record = { ...entry, enqueued_at: Date.now(), attempts: 0 };
   const id = await inStore("readwrite", (store) => store.add(record), factory);
+  for (const listener of queuedListeners) listener();
   return Number(id);
+}
+
+/** The target a write changes: its method, path and organisation. */
+export interface WriteTarget {
+  method: "POST" | "PUT";
+  endpoint: string;
+  org: string | null;
+}
+
+export function sameTarget(entry: OutboxEntry, target: WriteTarget): boolean {
+  return entry.method === target.method && entry.endpoint === target.endpoint && (entry.org ?? null) === target.org;
+}
+
+/** Whether writes to the target still wait in the outbox (an unreadable outbox holds none). */
+export async function hasQueuedFor(target: WriteTarget, factory?: IDBFactory): Promise<boolean> {
+  try {
+    return (await list(factory ?? idbFactory())).some((entry) => sameTarget(entry, target));
+  } catch {
+    return false;
+  }
 }
 
 /** All entries in key order, which is the order they were queued. */

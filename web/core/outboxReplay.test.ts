@@ -3,7 +3,9 @@ import { describe, expect, it, vi } from "vitest";
 vi.mock("./tokens", () => ({ getAccessToken: async () => "tok" }));
 
 import type { OutboxEntry } from "./outbox";
-import { replayPass, replayRequest, replayVerdict, type ReplayDeps } from "./outboxReplay";
+import {
+  refusedWritesText, replayPass, replayRequest, replayVerdict, retryDelayMs, writeTargetName, type RefusedWrite, type ReplayDeps,
+} from "./outboxReplay";
 
 function entry(id: number, over: Partial<OutboxEntry> = {}): OutboxEntry {
   return {
@@ -19,14 +21,16 @@ function fakeOutbox(entries: OutboxEntry[], outcomes: Array<number | Error>) {
     if (next === undefined || next instanceof Error) throw next ?? new Error("no outcome");
     return new Response(null, { status: next });
   });
+  const reports: RefusedWrite[][] = [];
   const deps: ReplayDeps = {
     list: async () => [...kept.values()],
     drop: async (id) => void kept.delete(id),
     bump: async (e) => void kept.set(e.id!, { ...e, attempts: e.attempts + 1 }),
     fetch: fetchMock,
     token: async () => "tok",
+    refused: (writes) => void reports.push(writes),
   };
-  return { kept, fetchMock, deps };
+  return { kept, fetchMock, deps, reports };
 }
 
 describe("outbox replay", () => {
@@ -63,12 +67,29 @@ describe("outbox replay", () => {
     expect((init.headers as Record<string, string>)["Content-Type"]).toBe("text/markdown");
   });
 
-  it("sends entries in id order and drops delivered and permanently refused ones", async () => {
-    const { kept, fetchMock, deps } = fakeOutbox([entry(3), entry(1), entry(2)], [200, 404, 201]);
+  it("sends entries in id order and drops delivered and permanently refused ones, reporting those once", async () => {
+    const { kept, fetchMock, deps, reports } = fakeOutbox([entry(3), entry(1), entry(2), entry(4)], [200, 404, 201, 409]);
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    expect(await replayPass(deps)).toEqual({ delivered: 2, dropped: 1, kept: 0 });
-    expect(fetchMock.mock.calls.map(([url]) => url)).toEqual(["/api/mobile/notes?n=1", "/api/mobile/notes?n=2", "/api/mobile/notes?n=3"]);
+    expect(await replayPass(deps)).toEqual({ delivered: 2, dropped: 2, kept: 0 });
+    expect(fetchMock.mock.calls.map(([url]) => url)).toEqual([
+      "/api/mobile/notes?n=1", "/api/mobile/notes?n=2", "/api/mobile/notes?n=3", "/api/mobile/notes?n=4",
+    ]);
     expect(kept.size).toBe(0);
+    expect(reports).toEqual([[
+      { method: "POST", endpoint: "/api/mobile/notes?n=2", status: 404 },
+      { method: "POST", endpoint: "/api/mobile/notes?n=4", status: 409 },
+    ]]);
+  });
+
+  it("also sends what is queued while the pass runs", async () => {
+    const { kept, fetchMock, deps, reports } = fakeOutbox([entry(1)], [200, 200]);
+    fetchMock.mockImplementationOnce(async () => {
+      kept.set(2, entry(2));
+      return new Response(null, { status: 200 });
+    });
+    expect(await replayPass(deps)).toEqual({ delivered: 2, dropped: 0, kept: 0 });
+    expect(kept.size).toBe(0);
+    expect(reports).toEqual([]);
   });
 
   it.each([
@@ -82,4 +103,31 @@ describe("outbox replay", () => {
     expect(kept.get(2)!.attempts).toBe(1);
     expect(kept.get(3)!.attempts).toBe(0);
   });
+});
+
+describe("what a person is told", () => {
+  it.each([
+    ["/api/mobile/vault/file?path=notes%2Fday%201.md", "notes/day 1.md"],
+    ["/api/mobile/planner/2026-06-01", "planner/2026-06-01"],
+    ["/api/mobile/meetings/m1/notes", "meetings/m1/notes"],
+    ["/api/mobile/notes", "notes"],
+    ["/elsewhere?x=1", "/elsewhere"],
+  ])("the target of %s is %s", (endpoint, name) => {
+    expect(writeTargetName(endpoint)).toBe(name);
+  });
+
+  it("names every refused target once", () => {
+    const w = (endpoint: string): RefusedWrite => ({ method: "PUT", endpoint, status: 409 });
+    expect(refusedWritesText([w("/api/mobile/planner/d")])).toBe("Not saved: planner/d (the service refused the change)");
+    expect(refusedWritesText([w("/api/mobile/planner/d"), w("/api/mobile/planner/d"), w("/api/mobile/notes")])).toBe(
+      "Not saved: planner/d, notes (the service refused these changes)",
+    );
+  });
+
+  it.each([[1, 2_000], [2, 4_000], [3, 8_000], [8, 256_000], [9, 300_000], [40, 300_000]])(
+    "after %d failed passes the next try waits %d ms",
+    (failures, ms) => {
+      expect(retryDelayMs(failures)).toBe(ms);
+    },
+  );
 });

@@ -1,14 +1,17 @@
 /**
- * Replays queued offline writes (outbox.ts) once the page is online again.
+ * Replays queued writes (outbox.ts) whenever the page is online.
  *
  * Entries go out in id order with their original method, content type, organisation and
  * mutation id (the service applies a mutation id once, so a repeat is harmless). A 2xx or a
  * permanent 4xx drops the entry; anything else keeps it with one more attempt and ends the pass,
- * so later writes never overtake an earlier one. One replayer per origin (Web Locks when present).
+ * so later writes never overtake an earlier one. A pass also sends entries queued while it ran.
+ * Kept entries are tried again with a growing pause while online; writes the service refused
+ * for good are announced through `onWritesRefused` (the shell shows them). One replayer per
+ * origin (Web Locks when present).
  */
 import { ACTIVE_ORG_HEADER, apiBase } from "./api";
 import { MUTATION_ID_HEADER } from "./mutationId";
-import { bump, drop, list, type OutboxEntry, type QueuedText } from "./outbox";
+import { bump, drop, list, onQueued, type OutboxEntry, type QueuedText } from "./outbox";
 import { getAccessToken } from "./tokens";
 
 const REPLAY_LOCK = "quelvo-outbox-replay";
@@ -50,12 +53,48 @@ export interface ReplayReport {
   kept: number;
 }
 
+/** A queued write the service refused for good; it was dropped and is not saved. */
+export interface RefusedWrite {
+  method: string;
+  endpoint: string;
+  status: number;
+}
+
+/** What a person would call the target of a write: the vault path it names, else its API path. */
+export function writeTargetName(endpoint: string): string {
+  const [path = "", query = ""] = endpoint.split("?", 2);
+  const named = new URLSearchParams(query).get("path");
+  if (named) return named;
+  return path.replace(/^\/api\/(mobile|desktop)\//, "");
+}
+
+/** The message a person sees for writes the service refused for good. */
+export function refusedWritesText(refused: readonly RefusedWrite[]): string {
+  const names = [...new Set(refused.map((w) => writeTargetName(w.endpoint)))];
+  return `Not saved: ${names.join(", ")} (the service refused ${refused.length === 1 ? "the change" : "these changes"})`;
+}
+
+const refusedListeners = new Set<(refused: RefusedWrite[]) => void>();
+
+/** Calls `listener` with the writes each pass dropped as refused; returns the unsubscribe operation. */
+export function onWritesRefused(listener: (refused: RefusedWrite[]) => void): () => void {
+  refusedListeners.add(listener);
+  return () => void refusedListeners.delete(listener);
+}
+
+/** Tells every listener about writes dropped as refused. */
+export function reportRefusedWrites(refused: RefusedWrite[]): void {
+  for (const listener of refusedListeners) listener(refused);
+}
+
 export interface ReplayDeps {
   list: () => Promise<OutboxEntry[]>;
   drop: (id: number) => Promise<void>;
   bump: (entry: OutboxEntry) => Promise<void>;
   fetch: typeof fetch;
   token: () => Promise<string | null>;
+  /** Told once per pass about the writes it dropped as refused. */
+  refused: (writes: RefusedWrite[]) => void;
 }
 
 const pageDeps: ReplayDeps = {
@@ -64,38 +103,49 @@ const pageDeps: ReplayDeps = {
   bump: (entry) => bump(entry),
   fetch: (input, init) => fetch(input, init),
   token: getAccessToken,
+  refused: reportRefusedWrites,
 };
 
-/** One pass over the outbox. */
+const byId = (a: OutboxEntry, b: OutboxEntry) => (a.id ?? 0) - (b.id ?? 0);
+
+/** One pass over the outbox, including entries queued while it runs, until one is kept or none is left. */
 export async function replayPass(deps: ReplayDeps = pageDeps): Promise<ReplayReport> {
   const report: ReplayReport = { delivered: 0, dropped: 0, kept: 0 };
-  const entries = (await deps.list()).sort((a, b) => (a.id ?? 0) - (b.id ?? 0));
-  for (const entry of entries) {
-    if (entry.id === undefined) continue;
-    const { url, init } = replayRequest(entry, await deps.token());
-    let status: number;
-    try {
-      const res = await deps.fetch(url, init);
-      status = res.status;
-      await res.body?.cancel().catch(() => undefined);
-    } catch {
-      await deps.bump(entry);
-      report.kept += 1;
-      break;
+  const refused: RefusedWrite[] = [];
+  const done = new Set<number>();
+  try {
+    for (;;) {
+      const entries = (await deps.list()).filter((e) => e.id !== undefined && !done.has(e.id)).sort(byId);
+      if (entries.length === 0) return report;
+      for (const entry of entries) {
+        const id = entry.id!;
+        const { url, init } = replayRequest(entry, await deps.token());
+        let status: number;
+        try {
+          const res = await deps.fetch(url, init);
+          status = res.status;
+          await res.body?.cancel().catch(() => undefined);
+        } catch {
+          status = 0;
+        }
+        if (status === 0 || replayVerdict(status) === "keep") {
+          await deps.bump(entry);
+          report.kept += 1;
+          return report;
+        }
+        await deps.drop(id);
+        done.add(id);
+        if (status >= 200 && status < 300) report.delivered += 1;
+        else {
+          report.dropped += 1;
+          refused.push({ method: String(init.method), endpoint: entry.endpoint, status });
+          console.warn(`queued ${init.method} ${entry.endpoint} refused with status ${status}; dropped`);
+        }
+      }
     }
-    if (replayVerdict(status) === "keep") {
-      await deps.bump(entry);
-      report.kept += 1;
-      break;
-    }
-    await deps.drop(entry.id);
-    if (status >= 200 && status < 300) report.delivered += 1;
-    else {
-      report.dropped += 1;
-      console.warn(`queued ${init.method} ${entry.endpoint} refused with status ${status}; dropped`);
-    }
+  } finally {
+    if (refused.length > 0) deps.refused(refused);
   }
-  return report;
 }
 
 let passInPage: Promise<ReplayReport | null> | null = null;
@@ -121,12 +171,58 @@ export function replayOutbox(deps: ReplayDeps = pageDeps): Promise<ReplayReport 
   return pass;
 }
 
-let started = false;
+const FIRST_RETRY_MS = 2_000;
+const LONGEST_RETRY_MS = 300_000;
 
-/** Replays now and again whenever the browser comes back online; later calls do nothing. */
+/** Pause before the next try after `failures` passes in a row kept an entry: 2 s, doubling, at most five minutes. */
+export function retryDelayMs(failures: number): number {
+  return Math.min(FIRST_RETRY_MS * 2 ** Math.max(0, failures - 1), LONGEST_RETRY_MS);
+}
+
+let started = false;
+let failures = 0;
+let retryTimer: ReturnType<typeof setTimeout> | undefined;
+let replaying = false;
+let wantedAgain = false;
+
+/** Passes until nothing was asked for during the last one; then, while an entry is kept, a timed retry. */
+async function replayAndRetry(): Promise<void> {
+  if (replaying) {
+    wantedAgain = true;
+    return;
+  }
+  replaying = true;
+  try {
+    if (retryTimer !== undefined) clearTimeout(retryTimer);
+    retryTimer = undefined;
+    let report: ReplayReport | null;
+    do {
+      wantedAgain = false;
+      report = await replayOutbox();
+    } while (wantedAgain && report !== null && report.kept === 0);
+    if (!report) return; // offline (the online event starts again) or another page is replaying
+    if (report.kept === 0) {
+      failures = 0;
+      return;
+    }
+    failures += 1;
+    retryTimer = setTimeout(() => void replayAndRetry(), retryDelayMs(failures));
+  } finally {
+    replaying = false;
+  }
+}
+
+/**
+ * Replays now, whenever the browser comes back online, when this page queues a write while
+ * online, and again after a pause while an entry is kept; later calls do nothing.
+ */
 export function startOutboxReplay(): void {
   if (started || typeof window === "undefined") return;
   started = true;
-  window.addEventListener("online", () => void replayOutbox());
-  void replayOutbox();
+  window.addEventListener("online", () => {
+    failures = 0;
+    void replayAndRetry();
+  });
+  onQueued(() => void replayAndRetry());
+  void replayAndRetry();
 }

@@ -1,6 +1,8 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { SecureStore } from "./secureStore";
-import { computeRefreshBase, createTokenClient, parseStoredExpiry, TokenKeys, type TokenDeps } from "./tokens";
+import {
+  computeRefreshBase, createTokenClient, parseStoredExpiry, REFRESH_TIME_LIMIT_MS, TokenKeys, type ExclusiveRunner, type TokenDeps,
+} from "./tokens";
 
 const NOW = 1_800_000_000_000;
 
@@ -78,6 +80,117 @@ describe("getAccessToken", () => {
   });
 });
 
+describe("a token request that never answers", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("fails after the time limit, and the next call starts a fresh refresh", async () => {
+    vi.useFakeTimers();
+    let answer: (() => Response) | null = null;
+    const { tokens, fetchMock } = setup(
+      { [TokenKeys.access]: "old", [TokenKeys.refresh]: "r1", [TokenKeys.expiresAt]: "0" },
+      // The first request hangs for good (it ignores its abort signal too); later ones answer.
+      () => (answer ? answer() : new Promise<Response>(() => {})),
+    );
+    const first = tokens.getAccessToken();
+    await vi.advanceTimersByTimeAsync(REFRESH_TIME_LIMIT_MS);
+    expect(await first).toBeNull();
+    const signal = fetchMock.mock.calls[0]![1]!.signal!;
+    expect(signal.aborted).toBe(true);
+
+    answer = () => jsonReply(200, { access_token: "fresh", refresh_token: "r2" });
+    expect(await tokens.getAccessToken()).toBe("fresh");
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("two windows of one origin", () => {
+  /** An identity provider that rotates refresh tokens and revokes the grant when a spent one comes back. */
+  function rotatingProvider() {
+    let current = "r1";
+    let generation = 0;
+    let revoked = false;
+    const fetchMock = vi.fn<typeof fetch>(async (_url, init) => {
+      await new Promise((r) => setTimeout(r, 5));
+      const sent = new URLSearchParams(String(init?.body)).get("refresh_token");
+      if (revoked || sent !== current) {
+        revoked = true;
+        return jsonReply(400, { error: "invalid_grant" });
+      }
+      generation += 1;
+      current = `r${generation + 1}`;
+      return jsonReply(200, { access_token: `a${generation}`, refresh_token: current, expires_in: 3600 });
+    });
+    return { fetchMock, isRevoked: () => revoked };
+  }
+
+  /** The origin-wide lock both windows share; `work` learns whether it had to wait. */
+  function sharedLock(): ExclusiveRunner {
+    let tail: Promise<unknown> = Promise.resolve();
+    let busy = false;
+    return <T,>(work: (waited: boolean) => Promise<T>) => {
+      const waited = busy;
+      busy = true;
+      const run = tail.then(() => work(waited));
+      tail = run.catch(() => undefined).finally(() => {
+        busy = false;
+      });
+      return run;
+    };
+  }
+
+  it("refresh once: the window that waited reads the tokens the other one stored", async () => {
+    const store = memoryStore({ [TokenKeys.access]: "a0", [TokenKeys.refresh]: "r1", [TokenKeys.expiresAt]: "0" });
+    const provider = rotatingProvider();
+    let now = NOW;
+    const exclusive = sharedLock();
+    const window = (): TokenDeps => ({ store: () => store, fetch: provider.fetchMock, now: () => now, refreshBase: "https://idp.test", exclusive });
+    const main = createTokenClient(window());
+    const viewer = createTokenClient(window());
+
+    expect(await Promise.all([main.getAccessToken(), viewer.getAccessToken()])).toEqual(["a1", "a1"]);
+    expect(provider.fetchMock).toHaveBeenCalledTimes(1);
+    expect(provider.isRevoked()).toBe(false);
+
+    // Explicit refreshes from both windows each send the refresh token the other left behind.
+    now += 1;
+    await Promise.all([main.refreshTokens(), viewer.refreshTokens()]);
+    expect(provider.fetchMock).toHaveBeenCalledTimes(3);
+    expect(provider.isRevoked()).toBe(false);
+    expect(store.values.get(TokenKeys.access)).toBe("a3");
+  });
+
+  it("a window that waited sees the other's tokens once they reach it (browser storage lags)", async () => {
+    const shared = memoryStore({ [TokenKeys.access]: "a0", [TokenKeys.refresh]: "r1", [TokenKeys.expiresAt]: "0" });
+    // The viewer sees the main window's writes only when they are published, 20 ms after each.
+    const seen = new Map(shared.values);
+    const published: Array<() => void> = [];
+    const publish = () => {
+      for (const [k, v] of shared.values) seen.set(k, v);
+      published.splice(0).forEach((wake) => wake());
+    };
+    const mainStore: SecureStore = { ...shared, set: async (k, v) => { await shared.set(k, v); setTimeout(publish, 20); } };
+    const viewerStore: SecureStore = { get: async (k) => seen.get(k) ?? null, set: mainStore.set, delete: shared.delete };
+    const provider = rotatingProvider();
+    const exclusive = sharedLock();
+    const common = { fetch: provider.fetchMock, now: () => NOW, refreshBase: "https://idp.test", exclusive };
+    const main = createTokenClient({ ...common, store: () => mainStore });
+    const viewer = createTokenClient({
+      ...common,
+      store: () => viewerStore,
+      storedChange: (_key, ms) => new Promise<void>((resolve) => {
+        published.push(resolve);
+        setTimeout(resolve, ms);
+      }),
+    });
+
+    expect(await Promise.all([main.getAccessToken(), viewer.getAccessToken()])).toEqual(["a1", "a1"]);
+    expect(provider.fetchMock).toHaveBeenCalledTimes(1);
+    expect(provider.isRevoked()).toBe(false);
+  });
+});
+
 describe("refreshTokens", () => {
   it("posts the refresh grant as a form to the refresh base", async () => {
     const { tokens, fetchMock } = setup({ [TokenKeys.refresh]: "r 1&x" });
@@ -131,6 +244,31 @@ describe("storeTokenReply", () => {
     const { tokens, store } = setup({});
     await expect(tokens.storeTokenReply({ refresh_token: "r" } as never)).rejects.toThrow();
     expect(store.values.size).toBe(0);
+  });
+});
+
+describe("the lifetime of a token reply", () => {
+  it.each([
+    ["a number of seconds", 120, NOW + 120_000],
+    ["zero", 0, NOW],
+    ["decimal text", "120", NOW + 120_000],
+    ["absent", undefined, NOW + 3_600_000],
+    ["null", null, NOW + 3_600_000],
+    ["empty text", "", NOW + 3_600_000],
+    ["words", "soon", NOW + 3_600_000],
+    ["true", true, NOW + 3_600_000],
+    ["an object", { seconds: 5 }, NOW + 3_600_000],
+    ["negative", -5, NOW + 3_600_000],
+    ["too large to store", 1e308, NOW + 3_600_000],
+  ])("%s", async (_name, expiresIn, expected) => {
+    const { tokens, store, fetchMock } = setup({ [TokenKeys.refresh]: "r1" });
+    await tokens.storeTokenReply({ access_token: "a", expires_in: expiresIn });
+    expect(store.values.get(TokenKeys.expiresAt)).toBe(String(expected));
+    // A stored lifetime of an hour or more is used without refreshing.
+    if (expected - NOW >= 3_600_000) {
+      expect(await tokens.getAccessToken()).toBe("a");
+      expect(fetchMock).not.toHaveBeenCalled();
+    }
   });
 });
 

@@ -19,8 +19,8 @@ export function ipcBridge(): IpcBridge | undefined {
   return typeof window !== "undefined" ? window.__QUELVO_IPC__ : undefined;
 }
 
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
   const bridge = ipcBridge();
   if (!bridge) return Promise.reject("the desktop shell's IPC bridge is not available");
-  return bridge.invoke(cmd, args) as Promise<T>;
+  return bridge.invoke(cmd, args);
 }

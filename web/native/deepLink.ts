@@ -10,12 +10,18 @@ import { listen, type UnlistenFn } from "./event";
 
 export const NEW_URL_EVENT = "deep-link://new-url";
 
-export function getStartUrls(): Promise<string[] | null> {
-  return invoke<string[] | null>("plugin:deep-link|get-current");
+/** The texts of a list of URLs; anything but a list is null (no URL). */
+export function urlsFromReply(reply: unknown): string[] | null {
+  return Array.isArray(reply) ? reply.filter((url): url is string => typeof url === "string") : null;
+}
+
+export async function getStartUrls(): Promise<string[] | null> {
+  return urlsFromReply(await invoke("plugin:deep-link|get-current"));
 }
 
 export function onNewUrls(handler: (urls: string[]) => void): Promise<UnlistenFn> {
   return listen<unknown>(NEW_URL_EVENT, (event) => {
-    if (Array.isArray(event.payload)) handler(event.payload.filter((url): url is string => typeof url === "string"));
+    const urls = urlsFromReply(event.payload);
+    if (urls) handler(urls);
   });
 }

@@ -109,3 +109,21 @@ test("onNewUrls hands over the URL list of each new-URL event", async () => {
   bridge.deliver(args.handler as number, "deep-link://new-url", "not a list");
   expect(seen).toEqual([["quelvo://auth/callback?code=1"]]);
 });
+
+describe("native replies", () => {
+  test.each([
+    [["quelvo://a", 5, null, "quelvo://b"], ["quelvo://a", "quelvo://b"]],
+    [[], []],
+    [null, null],
+    ["quelvo://a", null],
+  ])("start URLs from %j", async (reply, expected) => {
+    const { urlsFromReply } = await import("./deepLink");
+    expect(urlsFromReply(reply)).toEqual(expected);
+  });
+
+  test.each([[0, true], [42, true], [-1, false], [1.5, false], ["4", false], [null, false]])("listener id %j accepted: %s", async (reply, ok) => {
+    const { listenerIdFromReply } = await import("./event");
+    if (ok) expect(listenerIdFromReply(reply)).toBe(reply);
+    else expect(() => listenerIdFromReply(reply)).toThrow("no listener id");
+  });
+});

@@ -29,6 +29,12 @@ function callbackBridge(): CallbackBridge {
   return bridge;
 }
 
+/** The id the event plugin gives a new listener; anything else means the listen did not take. */
+export function listenerIdFromReply(reply: unknown): number {
+  if (typeof reply !== "number" || !Number.isSafeInteger(reply) || reply < 0) throw new Error("the event plugin gave no listener id");
+  return reply;
+}
+
 async function subscribe<T>(event: string, handler: (e: NativeEvent<T>) => void, once: boolean): Promise<UnlistenFn> {
   const bridge = callbackBridge();
   let eventId: number | undefined;
@@ -45,7 +51,7 @@ async function subscribe<T>(event: string, handler: (e: NativeEvent<T>) => void,
     handler(message as NativeEvent<T>);
   });
   try {
-    eventId = await invoke<number>("plugin:event|listen", { event, handler: callbackId });
+    eventId = listenerIdFromReply(await invoke("plugin:event|listen", { event, handler: callbackId }));
   } catch (err) {
     active = false;
     bridge.unregisterCallback(callbackId);

@@ -7,6 +7,7 @@ import { startSession } from "../core/auth";
 import { authState } from "../core/session";
 import { AppShell } from "./AppShell";
 import { LoginScreen } from "./LoginScreen";
+import { toastRefusedWrites } from "./refusedWritesToast";
 import { initAppearance } from "./theme";
 
 export function BootSplash() {
@@ -40,6 +41,7 @@ export function AppRoot() {
   useEffect(() => {
     initAppearance();
   }, []);
+  useEffect(() => toastRefusedWrites(), []);
   useSessionStart();
 
   switch (authState.value) {

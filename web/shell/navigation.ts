@@ -1,47 +1,46 @@
 /**
- * The views the shell navigates to: `NavigationTable` (key, label, icon, route,
- * in the order of the Situation panel and the navigation commands) and
- * `ViewRegistry` (view key → component). Views that are not built yet are
- * placeholders here; register a finished view by replacing its entry.
+ * The registry of views: one row per view, in the order of the Situation panel
+ * and the navigation commands. The route, the open-views chip, the palette
+ * command and the component all come from the row, so this table is the only
+ * place that names a view.
+ *
+ * Adding or finishing a view is one row here. Views above the shell are loaded on
+ * first use, which keeps imports pointing down (core ← shell ← assistant ←
+ * documents ← workspace ← meetings; `web/layering.test.ts` enforces it):
+ *
+ *   { key: "notes", label: "Notes", icon: "notes", route: "/notes",
+ *     load: () => import("../workspace/notes/NotesView").then((m) => m.NotesView) },
+ *
+ * `load` may also return a component at once (the shell's own views, placeholders).
+ * Parts that sit beside the current view rather than replacing it are slots
+ * (`./slots.tsx`), filled the same way.
  */
-import type { ComponentType } from "preact";
 import type { ShellIconName } from "./icons";
+import type { LoadComponent } from "./lazyView";
+import { HomeView } from "./home/HomeView";
 import { placeholderView } from "./placeholderView";
-import { AskView } from "../assistant/AskView";
+import { ProjectsView } from "./projects/ProjectsView";
 
 export interface NavEntry {
   key: string;
   label: string;
   icon: ShellIconName;
   route: string;
+  load: LoadComponent;
 }
 
 export const NavigationTable: readonly NavEntry[] = [
-  { key: "home", label: "Home", icon: "home", route: "/home" },
-  { key: "ask", label: "Ask", icon: "ask", route: "/ask" },
-  { key: "notes", label: "Notes", icon: "notes", route: "/notes" },
-  { key: "lists", label: "Lists", icon: "lists", route: "/lists" },
-  { key: "files", label: "Files", icon: "files", route: "/files" },
-  { key: "meetings", label: "Meetings", icon: "meetings", route: "/meetings" },
-  { key: "plan", label: "Plan", icon: "plan", route: "/plan" },
-  { key: "memory", label: "Memory", icon: "memory", route: "/sessions" },
-  { key: "projects", label: "Projects", icon: "projects", route: "/projects" },
-  { key: "reports", label: "Reports", icon: "reports", route: "/reports" },
+  { key: "home", label: "Home", icon: "home", route: "/home", load: () => HomeView },
+  { key: "ask", label: "Ask", icon: "ask", route: "/ask", load: () => import("../assistant/AskView").then((m) => m.AskView) },
+  { key: "notes", label: "Notes", icon: "notes", route: "/notes", load: () => import("../workspace/notes/NotesView").then((m) => m.NotesView) },
+  { key: "lists", label: "Lists", icon: "lists", route: "/lists", load: () => placeholderView("Lists", "lists") },
+  { key: "files", label: "Files", icon: "files", route: "/files", load: () => import("../documents/files/FilesView").then((m) => m.FilesView) },
+  { key: "meetings", label: "Meetings", icon: "meetings", route: "/meetings", load: () => placeholderView("Meetings", "meetings") },
+  { key: "plan", label: "Plan", icon: "plan", route: "/plan", load: () => placeholderView("Plan", "plan") },
+  { key: "memory", label: "Memory", icon: "memory", route: "/sessions", load: () => placeholderView("Memory", "memory") },
+  { key: "projects", label: "Projects", icon: "projects", route: "/projects", load: () => ProjectsView },
+  { key: "reports", label: "Reports", icon: "reports", route: "/reports", load: () => placeholderView("Reports", "reports") },
 ];
-
-export type ViewKey = "ask" | "notes" | "plan" | "files" | "lists" | "sessions" | "reports" | "meetings";
-
-/** Components of the views other than home and projects (which the shell owns). */
-export const ViewRegistry: Readonly<Record<ViewKey, ComponentType>> = {
-  ask: AskView,
-  notes: placeholderView("Notes", "notes"),
-  plan: placeholderView("Plan", "plan"),
-  files: placeholderView("Files", "files"),
-  lists: placeholderView("Lists", "lists"),
-  sessions: placeholderView("Memory", "memory"),
-  reports: placeholderView("Reports", "reports"),
-  meetings: placeholderView("Meetings", "meetings"),
-};
 
 export function navEntry(key: string): NavEntry | undefined {
   return NavigationTable.find((entry) => entry.key === key);

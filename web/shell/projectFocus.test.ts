@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { deriveProject, focusLabelFor, projectCountText, projectKey, projectName } from "./projectFocus";
+import { projectFromReply as deriveProject } from "../core/records";
+import { focusLabelFor, projectCountText, projectKey, projectName } from "./projectFocus";
 
 describe("project derivation", () => {
   it.each([

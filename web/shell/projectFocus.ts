@@ -5,34 +5,14 @@
  * with "All work".
  */
 import { computed, signal } from "@preact/signals";
+import { countOf, textOf } from "../core/fields";
+import { latestOnly } from "../core/latest";
+import type { Loaded } from "../core/loaded";
 import type { Project } from "../core/records";
-import { fetchProjects } from "./home/loaders";
-import { countOf, firstField, textOf, type ServerRecord } from "./home/fields";
+import { fetchProjects, type GetJson } from "./home/loaders";
 
 export const projectList = signal<Project[]>([]);
 export const focusedProjectId = signal("");
-
-function firstPresentCount(record: ServerRecord, keys: readonly string[]): number | undefined {
-  for (const key of keys) {
-    if (record[key] !== undefined && record[key] !== null) return countOf(record[key]);
-  }
-  return undefined;
-}
-
-/**
- * Fills `id`, `name` and `count` only where the server left the key out; a key
- * the server sent, even empty, stays as sent.
- */
-export function deriveProject(record: ServerRecord): Project {
-  const project: ServerRecord = { ...record };
-  if (!("id" in record)) project.id = firstField(record, ["name", "slug"]);
-  if (!("name" in record)) project.name = firstField(record, ["title", "id", "slug"]);
-  if (!("count" in record)) {
-    const count = firstPresentCount(record, ["next_steps", "files"]);
-    if (count !== undefined) project.count = count;
-  }
-  return project as Project;
-}
 
 /** The key that identifies a project in the focus: its id, else its name. */
 export function projectKey(project: Project): string {
@@ -63,11 +43,26 @@ export function setFocusedProject(key: string): void {
   focusedProjectId.value = key;
 }
 
-let latestLoad = 0;
+const latest = latestOnly();
+/** The newest load: on its way, or how it ended. */
+let newestLoad: Promise<Loaded<Project[]>> | null = null;
 
-/** Reloads `projectList`; a failed load leaves it empty. When loads overlap, the latest one decides. */
-export async function loadProjects(): Promise<void> {
-  const load = ++latestLoad;
-  const records = await fetchProjects();
-  if (load === latestLoad) projectList.value = records.map(deriveProject);
+/**
+ * Reloads `projectList`; a failed load leaves it empty. When loads overlap, the
+ * latest one decides. Every view reads the list from here.
+ */
+export async function loadProjects(getJson?: GetJson): Promise<void> {
+  const current = latest.begin();
+  const load = fetchProjects(getJson);
+  newestLoad = load;
+  const loaded = await load;
+  if (current()) projectList.value = loaded.state === "ready" ? loaded.value : [];
+}
+
+/** Loads the list unless a load is on its way or has succeeded; a view that needs the list calls this when it opens. */
+export async function ensureProjects(getJson?: GetJson): Promise<void> {
+  const pending = newestLoad;
+  if (pending !== null && (await pending).state !== "failed") return;
+  if (newestLoad === pending) await loadProjects(getJson);
+  else await newestLoad;
 }

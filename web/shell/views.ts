@@ -1,15 +1,19 @@
 /**
- * Which component shows a navigation key: home and projects are the shell's own,
- * memory is the sessions view, the rest come from `ViewRegistry`.
+ * The component that shows a navigation key: the row's view, loaded on first use
+ * and kept for the page's life; an unknown key shows home.
  */
 import type { ComponentType } from "preact";
-import { ViewRegistry, type ViewKey } from "./navigation";
-import { HomeView } from "./home/HomeView";
-import { ProjectsView } from "./projects/ProjectsView";
+import { lazyComponent } from "./lazyView";
+import { navEntry } from "./navigation";
+
+const components = new Map<string, ComponentType>();
 
 export function viewForKey(key: string): ComponentType {
-  if (key === "projects") return ProjectsView;
-  const registryKey = key === "memory" ? "sessions" : key;
-  if (Object.hasOwn(ViewRegistry, registryKey)) return ViewRegistry[registryKey as ViewKey];
-  return HomeView;
+  const entry = navEntry(key) ?? navEntry("home")!;
+  let component = components.get(entry.key);
+  if (!component) {
+    component = lazyComponent(entry.load, { label: entry.label });
+    components.set(entry.key, component);
+  }
+  return component;
 }

@@ -6,9 +6,12 @@ import { contentTypeFor } from "../vault/contentTypes";
 import { slugify, type VaultStore } from "../vault/vaultStore";
 import { answerQuestion, parseChatRequest, type ChatStreamEvent } from "../chat/assistant";
 import type { ConversationStore } from "../chat/conversations";
-import { collectNextSteps, setChecklistLine } from "./nextSteps";
+import { collectNextSteps } from "./nextSteps";
+import { PlanRoutes } from "./planRoutes";
+import { isPodOrg, routeRequest, type ApiRoute } from "./routeTable";
+import { SessionRoutes } from "./sessionRoutes";
 import {
-  MODELS, PROJECTS, POD_ORG_ID, meReply, meetings, sessionMessages, workSessions,
+  MODELS, PROJECTS, meReply, meetings,
   type MeReply, type MeScenario, type Risk,
 } from "./sampleData";
 
@@ -46,7 +49,8 @@ function vaultPathParam(ctx: ApiContext, name: string, allowRoot: boolean): { ok
   return checked;
 }
 
-const isPodOrg = (ctx: ApiContext) => ctx.org === POD_ORG_ID;
+/** The endpoint tables of the areas, tried before the single routes below. */
+const ApiRouteTables: ReadonlyArray<readonly ApiRoute[]> = [PlanRoutes, SessionRoutes];
 
 function projects(ctx: ApiContext): Reply {
   if (!isPodOrg(ctx)) return jsonReply(200, { projects: [] });
@@ -59,24 +63,6 @@ function projects(ctx: ApiContext): Reply {
       files: files.filter((f) => f.startsWith(`projects/${p.slug}/`)).length,
     })),
   });
-}
-
-function sessionsList(ctx: ApiContext): Reply {
-  if (!isPodOrg(ctx)) return jsonReply(200, { sessions: [] });
-  const scope = ctx.query.get("scope") || "user";
-  const project = ctx.query.get("project") ?? "";
-  let list = workSessions(ctx.now);
-  if (scope === "user") list = list.filter((s) => s.user === ctx.principal.userId);
-  else if (scope === "project") list = list.filter((s) => s.project !== "");
-  else if (scope !== "org") return errorReply(400, "invalid_scope", `unknown scope "${scope}"`);
-  if (project) list = list.filter((s) => s.project === project);
-  return jsonReply(200, { sessions: list });
-}
-
-function sessionDetail(ctx: ApiContext, id: string): Reply {
-  const session = isPodOrg(ctx) ? workSessions(ctx.now).find((s) => s.id === id) : undefined;
-  if (!session) return errorReply(404, "not_found", "no such session");
-  return jsonReply(200, { session, messages: sessionMessages(session) });
 }
 
 function vaultTree(ctx: ApiContext): Reply {
@@ -137,53 +123,6 @@ function createNote(ctx: ApiContext): Reply {
   return jsonReply(201, { ok: true, path, title: title || "Untitled note" });
 }
 
-function patchNextStep(ctx: ApiContext): Reply {
-  const parsed = parseJson(ctx.body);
-  if (!parsed.ok || typeof parsed.value !== "object" || parsed.value === null) return errorReply(400, "invalid_json");
-  const { source, line, checked } = parsed.value as Record<string, unknown>;
-  if (typeof source !== "string" || typeof line !== "number" || typeof checked !== "boolean") {
-    return errorReply(400, "invalid_request", "source, line and checked are required");
-  }
-  const path = checkVaultPath(source);
-  if (!path.ok) return errorReply(400, "invalid_path", path.reason);
-  const read = ctx.vault.read(path.path);
-  if (!read.ok) return errorReply(read.status, "not_found", read.reason);
-  const changed = setChecklistLine(read.value.toString("utf8"), line, checked);
-  if (changed === null) return errorReply(409, "not_a_checklist_line", `line ${line} of ${path.path} is not a checklist item`);
-  ctx.vault.write(path.path, Buffer.from(changed, "utf8"));
-  return jsonReply(200, { ok: true, source: path.path, line, checked });
-}
-
-function patchRisk(ctx: ApiContext, id: string): Reply {
-  const risk = ctx.risks.find((r) => r.id === id);
-  if (!risk) return errorReply(404, "not_found", "no such risk");
-  const parsed = parseJson(ctx.body);
-  if (!parsed.ok || typeof parsed.value !== "object" || parsed.value === null) return errorReply(400, "invalid_json");
-  const { acked, status } = parsed.value as Record<string, unknown>;
-  if (acked !== undefined && typeof acked !== "boolean") return errorReply(400, "invalid_request", "acked must be a boolean");
-  if (status !== undefined && typeof status !== "string") return errorReply(400, "invalid_request", "status must be a string");
-  if (acked !== undefined) risk.acked = acked;
-  if (status !== undefined) risk.status = status;
-  return jsonReply(200, { ok: true, risk });
-}
-
-const DATE = /^\d{4}-\d{2}-\d{2}$/;
-
-function planner(ctx: ApiContext, date: string): Reply {
-  if (!DATE.test(date)) return errorReply(400, "invalid_date", "dates are YYYY-MM-DD");
-  const path = `planner/${date}.md`;
-  if (ctx.method === "GET") {
-    const read = ctx.vault.read(path);
-    return jsonReply(200, { date, path, exists: read.ok, markdown: read.ok ? read.value.toString("utf8") : "" });
-  }
-  if (ctx.method === "PUT") {
-    const written = ctx.vault.write(path, ctx.body);
-    if (!written.ok) return errorReply(written.status, "write_failed", written.reason);
-    return jsonReply(200, { ok: true, date, path, size: written.value.size });
-  }
-  return errorReply(405, "method_not_allowed");
-}
-
 function chat(ctx: ApiContext): ApiResult {
   const parsed = parseJson(ctx.body);
   if (!parsed.ok) return errorReply(400, "invalid_json");
@@ -202,6 +141,8 @@ function decodeSegment(segment: string): string | null {
 
 export function routeApi(ctx: ApiContext): ApiResult {
   const { method, path } = ctx;
+  const routed = routeRequest(ApiRouteTables, ctx);
+  if (routed) return routed;
   const is = (m: string | string[], p: string) => (Array.isArray(m) ? m.includes(method) : m === method) && path === p;
 
   if (is("POST", "/api/desktop/chat") || is("POST", "/api/mobile/chat")) return chat(ctx);
@@ -213,10 +154,6 @@ export function routeApi(ctx: ApiContext): ApiResult {
     return jsonReply(200, { orgs: me.orgs });
   }
   if (is("GET", "/api/mobile/projects")) return projects(ctx);
-  if (is("GET", "/api/mobile/nextsteps")) return jsonReply(200, collectNextSteps(ctx.vault));
-  if (is("PATCH", "/api/mobile/nextsteps")) return patchNextStep(ctx);
-  if (is("GET", "/api/mobile/risks")) return jsonReply(200, { risks: isPodOrg(ctx) ? ctx.risks : [] });
-  if (is("GET", "/api/mobile/sessions")) return sessionsList(ctx);
   if (is("GET", "/api/mobile/meetings")) return jsonReply(200, { meetings: isPodOrg(ctx) ? meetings(ctx.now) : [] });
   if (is("GET", "/api/mobile/llm-registry")) return jsonReply(200, { llms: MODELS });
   if (is("GET", "/api/mobile/chat/sessions")) {
@@ -243,12 +180,6 @@ export function routeApi(ctx: ApiContext): ApiResult {
     if (!convo) return errorReply(404, "not_found", "no such conversation");
     return jsonReply(200, { chat_id: convo.chat_id, llm_id: convo.llm_id, messages: convo.messages });
   }
-  const sessionId = tail("/api/mobile/sessions/");
-  if (sessionId !== null && method === "GET") return sessionDetail(ctx, sessionId);
-  const riskId = tail("/api/mobile/risks/");
-  if (riskId !== null && method === "PATCH") return patchRisk(ctx, riskId);
-  const date = tail("/api/mobile/planner/");
-  if (date !== null && (method === "GET" || method === "PUT")) return planner(ctx, date);
 
   return errorReply(404, "not_found", `no endpoint ${method} ${path}`);
 }

@@ -1,4 +1,5 @@
-// The control API tests use: request log, faults, identity-provider modes, "me" scenarios.
+// The control API tests use: request log, faults, identity-provider modes, "me" scenarios,
+// and a generated large vault.
 import { errorReply, jsonReply, type Reply } from "../http";
 import type { ServiceState } from "../server";
 import type { FaultRule } from "./faults";
@@ -6,6 +7,8 @@ import type { IdpSettings } from "../idp/settings";
 import type { MeReply, MeScenario } from "../api/sampleData";
 import { sessionCookieValue } from "./sessionCookie";
 import { SESSION_COOKIE } from "../consoleSite";
+import { POD_ORG_ID } from "../api/sampleData";
+import { checkLargeVaultSpec, generateLargeVault } from "../vault/largeVault";
 
 export interface ControlRequest {
   method: string;
@@ -28,7 +31,7 @@ function jsonBody(body: Buffer): Record<string, unknown> | null {
 }
 
 const IDP_KEYS: Array<keyof IdpSettings> = [
-  "mode", "answer", "accessTtlSeconds", "refreshTtlSeconds", "codeTtlSeconds", "rotateRefresh", "refuseRefresh",
+  "mode", "answer", "accessTtlSeconds", "refreshTtlSeconds", "codeTtlSeconds", "rotateRefresh", "detectRefreshReuse", "refuseRefresh",
 ];
 
 export function handleControl(state: ServiceState, req: ControlRequest): Reply {
@@ -95,6 +98,14 @@ export function handleControl(state: ServiceState, req: ControlRequest): Reply {
   if (path === "/__control/reset" && method === "POST") {
     state.resetControls();
     return jsonReply(200, { ok: true });
+  }
+  if (path === "/__control/vault/generate" && method === "POST") {
+    const checked = checkLargeVaultSpec(body);
+    if (!checked.ok) return errorReply(400, "invalid_request", checked.reason);
+    const org = typeof body.org === "string" ? body.org : POD_ORG_ID;
+    const vault = state.vaults.get(org);
+    if (!vault) return errorReply(404, "not_found", `no vault for ${org}`);
+    return jsonReply(200, { ok: true, ...generateLargeVault(vault, checked.spec) });
   }
   if (path === "/__control/state" && method === "GET") {
     return jsonReply(200, { port: req.port, workDir: state.workDir, vaults: Object.fromEntries([...state.vaults].map(([o, v]) => [o, v.root])) });

@@ -116,6 +116,18 @@ describe("code exchange", () => {
     expect(again.body).toMatchObject({ error: "invalid_grant", error_description: "authorization code already used" });
   });
 
+  it("withdraws what a code issued when the code is presented again", () => {
+    const { idp } = setup();
+    const v = verifierOf();
+    const code = codeFrom(idp, v);
+    const first = exchange(idp, code, v).body as { access_token: string; refresh_token: string };
+    const other = idp.issueTokens();
+    expect(exchange(idp, code, v).status).toBe(400);
+    expect(idp.authenticate(first.access_token)).toBeNull();
+    expect(idp.token(new URLSearchParams({ grant_type: "refresh_token", refresh_token: first.refresh_token, client_id: "quelvo-mobile" })).status).toBe(400);
+    expect(idp.authenticate(other.access_token)).not.toBeNull();
+  });
+
   it("refuses an expired code", () => {
     const { idp, advance } = setup();
     const v = verifierOf();
@@ -138,6 +150,24 @@ describe("refresh grant", () => {
     expect(next.refresh_token).not.toBe(first.refresh_token);
     expect(idp.authenticate(next.access_token)).not.toBeNull();
     expect(refresh(idp, first.refresh_token).status).toBe(400);
+  });
+
+  it.each([
+    ["on: the whole grant is revoked", true, false],
+    ["off: only the reused token is refused", false, true],
+  ])("a rotated-away refresh token presented again, detection %s", (_name, detect, laterPairWorks) => {
+    const { idp } = setup();
+    idp.configure({ detectRefreshReuse: detect });
+    const first = idp.issueTokens();
+    const unrelated = idp.issueTokens();
+    const second = refresh(idp, first.refresh_token).body as { access_token: string; refresh_token: string };
+    const reused = refresh(idp, first.refresh_token);
+    expect(reused.status).toBe(400);
+    expect(reused.body).toMatchObject({ error: "invalid_grant" });
+    expect(idp.authenticate(second.access_token) !== null).toBe(laterPairWorks);
+    expect(refresh(idp, second.refresh_token).status).toBe(laterPairWorks ? 200 : 400);
+    expect(idp.authenticate(unrelated.access_token)).not.toBeNull();
+    expect(refresh(idp, unrelated.refresh_token).status).toBe(200);
   });
 
   it("keeps the refresh token when rotation is off", () => {

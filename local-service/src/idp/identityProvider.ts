@@ -33,18 +33,18 @@ interface CodeGrant {
   challenge: string;
   principal: Principal;
   expiresAt: number;
-  used: boolean;
+  /** The grant its exchange started; set once the code is spent. */
+  grantId: string | null;
 }
 
-interface AccessGrant {
+/** Every token belongs to one grant: the code exchange (or test issue) that started the chain. */
+interface TokenGrant {
+  grantId: string;
   principal: Principal;
   expiresAt: number;
 }
 
-interface RefreshGrant {
-  principal: Principal;
-  expiresAt: number;
-}
+const newGrantId = () => randomToken("qgr_", 12);
 
 function sameText(a: string, b: string): boolean {
   const x = Buffer.from(a);
@@ -65,8 +65,10 @@ function tokenError(status: number, error: string, description: string): TokenOu
 export class IdentityProvider {
   settings: IdpSettings = { ...DEFAULT_IDP_SETTINGS };
   private codes = new Map<string, CodeGrant>();
-  private access = new Map<string, AccessGrant>();
-  private refresh = new Map<string, RefreshGrant>();
+  private access = new Map<string, TokenGrant>();
+  private refresh = new Map<string, TokenGrant>();
+  /** Refresh tokens retired by rotation, by the grant they belonged to. */
+  private retired = new Map<string, string>();
 
   constructor(
     private readonly principal: Principal,
@@ -83,6 +85,7 @@ export class IdentityProvider {
     this.codes.clear();
     this.access.clear();
     this.refresh.clear();
+    this.retired.clear();
   }
 
   authorize(query: URLSearchParams): AuthorizeOutcome {
@@ -116,7 +119,7 @@ export class IdentityProvider {
       challenge,
       principal: this.principal,
       expiresAt: this.now() + this.settings.codeTtlSeconds * 1000,
-      used: false,
+      grantId: null,
     });
     return { kind: "callback", approved: true, url: withQuery(redirectUri, { code, state }) };
   }
@@ -130,7 +133,7 @@ export class IdentityProvider {
 
   /** Tokens for tests that skip the browser round trip. */
   issueTokens(): TokenReply {
-    return this.mint(this.principal);
+    return this.mint(this.principal, newGrantId());
   }
 
   /** The principal of a live access token, or null. */
@@ -155,7 +158,11 @@ export class IdentityProvider {
     const code = form.get("code") ?? "";
     const grant = this.codes.get(code);
     if (!grant) return tokenError(400, "invalid_grant", "unknown authorization code");
-    if (grant.used) return tokenError(400, "invalid_grant", "authorization code already used");
+    if (grant.grantId !== null) {
+      // A second exchange means the code leaked or was replayed: what the first one issued is withdrawn too.
+      this.revokeGrant(grant.grantId);
+      return tokenError(400, "invalid_grant", "authorization code already used");
+    }
     if (grant.expiresAt <= this.now()) return tokenError(400, "invalid_grant", "authorization code expired");
     if (grant.clientId !== clientId) return tokenError(400, "invalid_grant", "code was issued to another client");
     if (grant.redirectUri !== (form.get("redirect_uri") ?? "")) {
@@ -166,8 +173,8 @@ export class IdentityProvider {
       return tokenError(400, "invalid_grant", "code_verifier does not match the code challenge");
     }
     // A code is spent by its first complete exchange; a failed attempt above leaves it usable.
-    grant.used = true;
-    return { status: 200, body: this.mint(grant.principal) };
+    grant.grantId = newGrantId();
+    return { status: 200, body: this.mint(grant.principal, grant.grantId) };
   }
 
   private refreshGrant(form: URLSearchParams): TokenOutcome {
@@ -178,30 +185,48 @@ export class IdentityProvider {
     if (this.settings.refuseRefresh) return tokenError(400, "invalid_grant", "refresh refused");
     const token = form.get("refresh_token") ?? "";
     const grant = this.refresh.get(token);
-    if (!grant) return tokenError(400, "invalid_grant", "unknown refresh token");
+    if (!grant) {
+      const retiredFrom = this.retired.get(token);
+      if (retiredFrom !== undefined && this.settings.detectRefreshReuse) {
+        // A rotated-away token came back: two holders share the chain, so nobody keeps it.
+        this.revokeGrant(retiredFrom);
+        return tokenError(400, "invalid_grant", "refresh token reused; the grant is revoked");
+      }
+      return tokenError(400, "invalid_grant", "unknown refresh token");
+    }
     if (grant.expiresAt <= this.now()) {
       this.refresh.delete(token);
       return tokenError(400, "invalid_grant", "refresh token expired");
     }
     if (this.settings.rotateRefresh) {
       this.refresh.delete(token);
-      return { status: 200, body: this.mint(grant.principal) };
+      this.retired.set(token, grant.grantId);
+      return { status: 200, body: this.mint(grant.principal, grant.grantId) };
     }
-    return { status: 200, body: this.mintAccess(grant.principal, token) };
+    return { status: 200, body: this.mintAccess(grant.principal, grant.grantId, token) };
   }
 
-  private mint(principal: Principal): TokenReply {
+  /** Withdraws every access and refresh token of one grant. */
+  private revokeGrant(grantId: string): void {
+    for (const table of [this.access, this.refresh]) {
+      for (const [token, grant] of table) if (grant.grantId === grantId) table.delete(token);
+    }
+  }
+
+  private mint(principal: Principal, grantId: string): TokenReply {
     const refreshToken = randomToken("qrt_");
     this.refresh.set(refreshToken, {
+      grantId,
       principal,
       expiresAt: this.now() + this.settings.refreshTtlSeconds * 1000,
     });
-    return this.mintAccess(principal, refreshToken);
+    return this.mintAccess(principal, grantId, refreshToken);
   }
 
-  private mintAccess(principal: Principal, refreshToken: string): TokenReply {
+  private mintAccess(principal: Principal, grantId: string, refreshToken: string): TokenReply {
     const accessToken = randomToken("qat_");
     this.access.set(accessToken, {
+      grantId,
       principal,
       expiresAt: this.now() + this.settings.accessTtlSeconds * 1000,
     });

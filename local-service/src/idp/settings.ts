@@ -12,6 +12,8 @@ export interface IdpSettings {
   codeTtlSeconds: number;
   /** Each refresh hands out a new refresh token and retires the old one. */
   rotateRefresh: boolean;
+  /** With rotation, a retired refresh token presented again revokes its whole grant. */
+  detectRefreshReuse: boolean;
   /** Every refresh grant is refused with invalid_grant. */
   refuseRefresh: boolean;
 }
@@ -23,6 +25,7 @@ export const DEFAULT_IDP_SETTINGS: IdpSettings = {
   refreshTtlSeconds: 30 * 24 * 3600,
   codeTtlSeconds: 60,
   rotateRefresh: true,
+  detectRefreshReuse: true,
   refuseRefresh: false,
 };
 

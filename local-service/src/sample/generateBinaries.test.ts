@@ -22,11 +22,25 @@ describe("generated sample documents", () => {
       expect(outline.map((o) => o.title)).toEqual(["Summary", "Revenue", "Risks", "Next quarter"]);
       expect(await pdf.getPageIndex((outline[2]!.dest as unknown[])[0] as never)).toBe(2);
 
+      const handbook = await pdfjs.getDocument({ data: new Uint8Array(bytes("docs/field-handbook.pdf")), verbosity: 0 }).promise;
+      expect(handbook.numPages).toBe(8);
+      const chapters = await handbook.getOutline();
+      expect(chapters.map((o) => [o.title, o.items.map((i) => i.title)])).toEqual([
+        ["Getting started", ["Your first week", "Accounts and access"]],
+        ["Working in the vault", ["Notes and links", "Files and documents", "Search"]],
+        ["Projects", ["Atlas", "Harbor", "Orchard"]],
+      ]);
+      expect(await handbook.getPageIndex((chapters[2]!.items[1]!.dest as unknown[])[0] as never)).toBe(6);
+
       const docx = await mammoth.convertToHtml({ buffer: bytes("docs/onboarding.docx") });
       expect(docx.value).toContain("<h1>Your first day</h1>");
 
       const book = XLSX.read(bytes("data/forecast.xlsx"));
       expect(book.SheetNames).toEqual(["Forecast", "Assumptions"]);
+      const assumptions = book.Sheets["Assumptions"]!;
+      // Stored as a number shown as a percentage, and as a day serial number shown as a date.
+      expect([assumptions["B3"]?.v, assumptions["B3"]?.w]).toEqual([0.018, "1.8%"]);
+      expect([assumptions["B4"]?.t, assumptions["B4"]?.v, assumptions["B4"]?.w]).toEqual(["n", 46449, "3/3/27"]);
 
       const pptx = await JSZip.loadAsync(bytes("docs/atlas-pitch.pptx"));
       expect(Object.keys(pptx.files).filter((f) => /^ppt\/slides\/slide\d+\.xml$/.test(f))).toHaveLength(3);

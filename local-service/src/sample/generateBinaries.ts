@@ -4,7 +4,8 @@ import { dirname, join } from "node:path";
 import { buildPdf, type PdfPage } from "./pdf";
 import { encodePng } from "./png";
 import { encodeJpeg } from "./jpeg";
-import { buildDocx, buildPptx, buildXlsx, type DocxBlock, type Slide } from "./office";
+import { buildDocx, buildPptx, buildXlsx, type DocxBlock, type SheetSpec, type Slide } from "./office";
+import { buildOutlinedPdf, type PdfChapter } from "./outlinedPdf";
 import { EXTRACTED_TEXT_FILE, type ExtractedText } from "../chat/vaultSearch";
 
 export const REVIEW_PAGES: PdfPage[] = [
@@ -25,9 +26,39 @@ const ONBOARDING: DocxBlock[] = [
   { text: "Submit expenses by the 5th of each month; the budget sheet lives in data/budget-2026.csv." },
 ];
 
-const FORECAST = [
-  { name: "Forecast", rows: [["Month", "Team seats", "Enterprise", "Revenue (EUR)"], ["2027-01", 1300, 4, 61200], ["2027-02", 1380, 5, 68900], ["2027-03", 1520, 6, 79400]] as Array<Array<string | number>> },
-  { name: "Assumptions", rows: [["Assumption", "Value"], ["Team price per seat", 12], ["Monthly churn", "1.8%"]] as Array<Array<string | number>> },
+const FORECAST: SheetSpec[] = [
+  { name: "Forecast", rows: [["Month", "Team seats", "Enterprise", "Revenue (EUR)"], ["2027-01", 1300, 4, 61200], ["2027-02", 1380, 5, 68900], ["2027-03", 1520, 6, 79400]] },
+  {
+    name: "Assumptions",
+    rows: [["Assumption", "Value"], ["Team price per seat", 12], ["Monthly churn", 0.018], ["Price review", new Date(Date.UTC(2027, 2, 3))]],
+    formats: { B3: "0.0%" },
+  },
+];
+
+export const HANDBOOK: PdfChapter[] = [
+  {
+    title: "Getting started",
+    sections: [
+      { title: "Your first week", paragraphs: ["Welcome to Northwind Studio. Your first week is about meeting the teams and reading the vault.", "Book a coffee with each project lead: Atlas, Harbor and Orchard."] },
+      { title: "Accounts and access", paragraphs: ["Sign in to qUELVo Zintu with your studio account.", "Ask the operations team for access to the reporting replica if you work on Harbor."] },
+    ],
+  },
+  {
+    title: "Working in the vault",
+    sections: [
+      { title: "Notes and links", paragraphs: ["Notes are Markdown files. Link notes with double brackets and tag them with a hash sign.", "Meeting notes live under notes/meetings and are named by date."] },
+      { title: "Files and documents", paragraphs: ["PDFs, Word files, spreadsheets and slides open in the document viewer beside any view.", "Presentations are converted to PDF before they are shown."] },
+      { title: "Search", paragraphs: ["Ask questions in plain language; answers cite the files they come from.", "The citation opens the document at the cited page with the passage marked."] },
+    ],
+  },
+  {
+    title: "Projects",
+    sections: [
+      { title: "Atlas", paragraphs: ["Atlas launches on March 3 with three pricing tiers.", "Payment provider certification is the main launch risk."] },
+      { title: "Harbor", paragraphs: ["Harbor moves exports to the new cluster on January 20.", "Exports above 2 GB are split per month."] },
+      { title: "Orchard", paragraphs: ["Orchard runs twelve research interviews this quarter.", "Interview notes are kept under notes/research."] },
+    ],
+  },
 ];
 
 const PITCH: Slide[] = [
@@ -84,16 +115,24 @@ export async function generateSampleBinaries(root: string, today = new Date()): 
   write(root, "docs/quarterly-review.pdf", buildPdf("Quarterly review", REVIEW_PAGES));
   extracted["docs/quarterly-review.pdf"] = { pages: REVIEW_PAGES.map((p) => [p.heading, ...p.lines].join("\n")) };
 
+  write(root, "docs/field-handbook.pdf", await buildOutlinedPdf("Field handbook", HANDBOOK));
+  extracted["docs/field-handbook.pdf"] = {
+    pages: HANDBOOK.flatMap((c) => c.sections.map((s, i) => [...(i === 0 ? [c.title] : []), s.title, ...s.paragraphs].join("\n"))),
+  };
+
   write(root, "docs/onboarding.docx", await buildDocx(ONBOARDING));
   extracted["docs/onboarding.docx"] = { pages: [ONBOARDING.map((b) => b.text).join("\n")] };
 
   write(root, "data/forecast.xlsx", buildXlsx(FORECAST));
-  extracted["data/forecast.xlsx"] = { pages: [FORECAST.map((s) => [s.name, ...s.rows.map((r) => r.join("\t"))].join("\n")).join("\n\n")] };
+  extracted["data/forecast.xlsx"] = {
+    pages: [FORECAST.map((s) => [s.name, ...s.rows.map((r) => r.map((v) => (v instanceof Date ? v.toISOString().slice(0, 10) : String(v))).join("\t"))].join("\n")).join("\n\n")],
+  };
 
   write(root, "docs/atlas-pitch.pptx", await buildPptx(PITCH));
   extracted["docs/atlas-pitch.pptx"] = { pages: [PITCH.map((s) => [s.title, ...s.bullets].join("\n")).join("\n\n")] };
 
   write(root, "images/harbor-diagram.png", encodePng(340, 160, diagramPixels(340, 160)));
+  write(root, "images/Café sketch.png", encodePng(120, 80, photoPixels(120, 80)));
   write(root, "images/team-offsite.jpg", encodeJpeg(240, 160, photoPixels(240, 160)));
 
   writeFileSync(join(root, EXTRACTED_TEXT_FILE), JSON.stringify(extracted, null, 1));

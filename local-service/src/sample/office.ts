@@ -48,9 +48,24 @@ export async function buildDocx(blocks: DocxBlock[]): Promise<Buffer> {
   });
 }
 
-export function buildXlsx(sheets: Array<{ name: string; rows: Array<Array<string | number>> }>): Buffer {
+export interface SheetSpec {
+  name: string;
+  /** Dates become date cells (day serial numbers with a date format). */
+  rows: Array<Array<string | number | Date>>;
+  /** Number formats by cell address, e.g. { B3: "0.0%" }. */
+  formats?: Record<string, string>;
+}
+
+export function buildXlsx(sheets: SheetSpec[]): Buffer {
   const book = XLSX.utils.book_new();
-  for (const sheet of sheets) XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(sheet.rows), sheet.name);
+  for (const sheet of sheets) {
+    const ws = XLSX.utils.aoa_to_sheet(sheet.rows);
+    for (const [address, format] of Object.entries(sheet.formats ?? {})) {
+      const cell = ws[address] as XLSX.CellObject | undefined;
+      if (cell) cell.z = format;
+    }
+    XLSX.utils.book_append_sheet(book, ws, sheet.name);
+  }
   return XLSX.write(book, { type: "buffer", bookType: "xlsx" }) as Buffer;
 }
 

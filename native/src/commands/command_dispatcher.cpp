@@ -3,142 +3,119 @@
 #include <array>
 #include <utility>
 
-#include "commands/arguments.hpp"
-#include "commands/platform_info.hpp"
+#include "commands/api_fetch.hpp"
+#include "commands/convert_to_pdf.hpp"
 #include "commands/secret_store.hpp"
 #include "commands/serial_worker.hpp"
-#include "config/app_config.hpp"
-#ifdef QUELVO_TEST_HOOKS
+#include "commands/task_pool.hpp"
 #include "commands/test_hooks.hpp"
-#endif
+#include "config/app_config.hpp"
+#include "framework/ipc_args.hpp"
+#include "framework/plugins/os/platform_info.hpp"
 
 namespace quelvo::commands {
 
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 struct DispatcherState {
   explicit DispatcherState(DispatcherSetup s) : setup(std::move(s)) {}
   DispatcherSetup setup;
   // Declared last so the threads stop before the state they use goes away.
   SerialWorker simple;
-  SerialWorker tasks;
+  TaskPool tasks{kTaskThreads};
+
+  // Long-running commands run side by side; a conversion holds its thread for its whole run.
+  static constexpr std::size_t kTaskThreads = 6;
 };
 
-void answer(ipc::Responder& responder, const Result<nlohmann::ordered_json>& result) {
-  if (result) responder.resolve(result.value());
-  else responder.reject(result.error());
+// Every command: its state, the request, and a stop request (set when the application ends;
+// only the long-running commands watch it).
+Result<Json> run_kv_get(DispatcherState& state, const ipc::Request& request, std::stop_token) {
+  const auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
+  const auto stored = QUELVO_TRY(state.setup.secrets.get(key));
+  return stored ? Json(*stored) : Json(nullptr);
 }
 
-Result<nlohmann::ordered_json> run_kv_get(DispatcherState& state, const nlohmann::json& args) {
-  auto key = take_string(args, "kv_get", "key");
-  if (!key) return Error{key.error()};
-  auto stored = state.setup.secrets.get(key.value());
-  if (!stored) return Error{stored.error()};
-  if (!stored.value()) return nlohmann::ordered_json(nullptr);
-  return nlohmann::ordered_json(*stored.value());
+Result<Json> run_kv_set(DispatcherState& state, const ipc::Request& request, std::stop_token) {
+  const auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
+  const auto value = QUELVO_TRY(ipc::arg<std::string>(request, "value"));
+  QUELVO_TRY(state.setup.secrets.set(key, value));
+  return Json(nullptr);
 }
 
-Result<nlohmann::ordered_json> run_kv_set(DispatcherState& state, const nlohmann::json& args) {
-  auto key = take_string(args, "kv_set", "key");
-  if (!key) return Error{key.error()};
-  auto value = take_string(args, "kv_set", "value");
-  if (!value) return Error{value.error()};
-  auto stored = state.setup.secrets.set(key.value(), value.value());
-  if (!stored) return Error{stored.error()};
-  return nlohmann::ordered_json(nullptr);
+Result<Json> run_kv_delete(DispatcherState& state, const ipc::Request& request, std::stop_token) {
+  const auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
+  QUELVO_TRY(state.setup.secrets.remove(key));
+  return Json(nullptr);
 }
 
-Result<nlohmann::ordered_json> run_kv_delete(DispatcherState& state, const nlohmann::json& args) {
-  auto key = take_string(args, "kv_delete", "key");
-  if (!key) return Error{key.error()};
-  auto removed = state.setup.secrets.remove(key.value());
-  if (!removed) return Error{removed.error()};
-  return nlohmann::ordered_json(nullptr);
-}
-
-Result<nlohmann::ordered_json> run_allow_file(DispatcherState& state, const nlohmann::json& args) {
-  auto path = take_string(args, "allow_file", "path");
-  if (!path) return Error{path.error()};
+Result<Json> run_allow_file(DispatcherState& state, const ipc::Request& request, std::stop_token) {
+  const auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
   if (!state.setup.file_scope) return Error{"the file-system scope is not available"};
-  auto added = state.setup.file_scope->allow_file(path.value());
-  if (!added) return Error{added.error()};
-  return nlohmann::ordered_json(nullptr);
+  QUELVO_TRY(state.setup.file_scope->allow_file(path));
+  return Json(nullptr);
 }
 
-Result<nlohmann::ordered_json> run_platform_info(DispatcherState&, const nlohmann::json&) {
-  return to_json(build_platform());
+Result<Json> run_platform_info(DispatcherState&, const ipc::Request&, std::stop_token) {
+  return plugins::os::to_json(plugins::os::build_platform());
 }
 
-using SimpleCommand = Result<nlohmann::ordered_json> (*)(DispatcherState&, const nlohmann::json&);
+Result<Json> run_api_fetch(DispatcherState&, const ipc::Request& request, std::stop_token stop) {
+  // `req` comes in two shapes (an object, or an array of four), so fetch_request_from_json reads it.
+  const auto req = request.args.find("req");
+  if (req == request.args.end())
+    return Error{ipc::invalid_arguments_message(request.command, "req", "missing required key req")};
+  auto parsed = fetch_request_from_json(*req);
+  if (!parsed) return Error{ipc::invalid_arguments_message(request.command, "req", parsed.error())};
+  return to_json(QUELVO_TRY(api_fetch(parsed.value(), FetchLimits{}, stop)));
+}
+
+Result<Json> run_convert_to_pdf(DispatcherState& state, const ipc::Request& request, std::stop_token stop) {
+  const auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
+  ConvertSettings settings;
+  settings.cache_dir = state.setup.cache_dir();
+  return Json(QUELVO_TRY(convert_to_pdf(path, settings, stop)));
+}
+
+// Simple commands run one at a time in arrival order; long-running ones side by side on the
+// task pool, so a slow fetch never holds up a secret-store read.
+enum class Worker { Simple, Task };
 
 struct NamedCommand {
   std::string_view name;
-  SimpleCommand run;
+  Result<Json> (*run)(DispatcherState&, const ipc::Request&, std::stop_token);
+  Worker worker;
 };
 
-constexpr std::array<NamedCommand, 5> kSimpleCommands = {{
-    {"kv_get", run_kv_get},
-    {"kv_set", run_kv_set},
-    {"kv_delete", run_kv_delete},
-    {"allow_file", run_allow_file},
-    {"platform_info", run_platform_info},
+constexpr std::array<NamedCommand, 7> kCommands = {{
+    {"kv_get", run_kv_get, Worker::Simple},
+    {"kv_set", run_kv_set, Worker::Simple},
+    {"kv_delete", run_kv_delete, Worker::Simple},
+    {"allow_file", run_allow_file, Worker::Simple},
+    {"platform_info", run_platform_info, Worker::Simple},
+    {"api_fetch", run_api_fetch, Worker::Task},
+    {"convert_to_pdf", run_convert_to_pdf, Worker::Task},
 }};
 
-// Long-running commands: argument key and type each takes.
-struct TaskCommand {
-  std::string_view name;
-  std::string_view key;
-  bool takes_object;
-};
-
-constexpr std::array<TaskCommand, 2> kTaskCommands = {{
-    {"api_fetch", "req", true},
-    {"convert_to_pdf", "path", false},
-}};
-
-template <typename T>
-Status status_of(const Result<T>& result) {
-  return result ? ok_status() : Status(Error{result.error()});
-}
-
-void run_task(const TaskCommand& command, const nlohmann::json& args, ipc::Responder& responder) {
-  const Status taken = command.takes_object ? status_of(take_object(args, command.name, command.key))
-                                            : status_of(take_string(args, command.name, command.key));
-  if (!taken) {
-    responder.reject(taken.error());
-    return;
-  }
-  // The command bodies come with their own module; until then say so plainly.
-  responder.reject(not_available_message(command.name));
-}
-
-void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request request,
-              ipc::Responder responder) {
-  if (request.origin != state->setup.app_origin) {
-    responder.reject(framework::not_allowed_text(request.command));
-    return;
-  }
-  for (const auto& command : kSimpleCommands) {
+void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request request, ipc::Responder responder) {
+  if (request.origin != state->setup.app_origin) return responder.reject(framework::not_allowed_text(request.command));
+  for (const auto& command : kCommands) {
     if (command.name != request.command) continue;
     auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-    state->simple.post([raw = state.get(), run = command.run, args = std::move(request.args), shared] {
-      answer(*shared, run(*raw, args));
-    });
+    auto job = [raw = state.get(), run = command.run, request = std::move(request), shared](std::stop_token stop) {
+      ipc::answer(*shared, run(*raw, request, stop));
+    };
+    if (command.worker == Worker::Simple)
+      state->simple.post([job = std::move(job)] { job(std::stop_token{}); });
+    else
+      state->tasks.post(std::move(job));
     return;
   }
-  for (const auto& command : kTaskCommands) {
-    if (command.name != request.command) continue;
-    auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-    state->tasks.post([&command, args = std::move(request.args), shared] { run_task(command, args, *shared); });
-    return;
-  }
-#ifdef QUELVO_TEST_HOOKS
-  if (request.command == test_hooks::kRunInWindow) {
-    test_hooks::run_in_window(state->setup.app.get(), request, std::move(responder));
-    return;
-  }
-#endif
-  responder.reject(command_not_found_message(request.command));
+  if (test_hooks::handles(request.command))
+    return test_hooks::run(state->setup.app.get(), request, std::move(responder));
+  responder.reject(ipc::command_not_found_message(request.command));
 }
 
 }  // namespace
@@ -152,9 +129,7 @@ SecretBackend desktop_secret_store() {
   };
 }
 
-std::string not_available_message(std::string_view command) {
-  return std::string(command) + " is not available yet in this version of qUELVo Desktop";
-}
+std::filesystem::path desktop_cache_dir() { return plugins::fs::app_dirs_from_environment(config::kIdentifier).cache; }
 
 framework::CommandHandler make_command_dispatcher(DispatcherSetup setup) {
   auto state = std::make_shared<DispatcherState>(std::move(setup));

@@ -3,10 +3,12 @@
 //   kv_get {key}, kv_set {key, value}, kv_delete {key}   text values in the desktop secret store
 //   allow_file {path}                                     one file into the file-system scope
 //   platform_info {}                                      the build target
-//   api_fetch {req}, convert_to_pdf {path}                long-running; run on a task worker
+//   api_fetch {req}, convert_to_pdf {path}                long-running; run on the task pool
 //
 // The five simple commands run one at a time on a serial worker, in arrival order, so a
 // blocking secret-store call never stalls the UI thread and replies leave in request order.
+// The long-running ones run side by side on a pool of threads and reply as they finish.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,17 +32,20 @@ struct SecretBackend {
 // The desktop's Secret Service under the application identifier.
 SecretBackend desktop_secret_store();
 
+// The application's per-user cache directory, from the environment at the time of the call.
+std::filesystem::path desktop_cache_dir();
+
 struct DispatcherSetup {
   std::shared_ptr<plugins::fs::RuntimeScope> file_scope;  // shared with the file-system plugin
   SecretBackend secrets = desktop_secret_store();
   std::string app_origin;  // requests from any other origin are refused
   std::shared_ptr<plugins::AppSlot> app;  // used only by the test build's hooks
+  // The application cache directory, read when a conversion needs it (converted PDFs go in its
+  // "convert" folder).
+  std::function<std::filesystem::path()> cache_dir = desktop_cache_dir;
 };
 
 // The handler the framework calls for every command that is not a plugin operation.
 framework::CommandHandler make_command_dispatcher(DispatcherSetup setup);
-
-// "api_fetch is not available yet" and the like.
-std::string not_available_message(std::string_view command);
 
 }  // namespace quelvo::commands

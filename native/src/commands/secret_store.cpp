@@ -1,6 +1,6 @@
 #include "commands/secret_store.hpp"
 
-#include "commands/utf8_text.hpp"
+#include "framework/utf8_text.hpp"
 #include "config/app_config.hpp"
 #include "framework/gobject_ptr.hpp"
 
@@ -16,22 +16,10 @@ namespace {
 using framework::GObjectPtr;
 using ErrorPtr = framework::GErrorPtr;
 
-// RAII for the libsecret and GLib values used here.
-struct HashTableDeleter {
-  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-using HashTablePtr = std::unique_ptr<GHashTable, HashTableDeleter>;
-
-struct ValueDeleter {
-  void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
-
+using HashTablePtr = framework::GHashTablePtr;
+using ValuePtr = framework::SecretValuePtr;
 // A list of SecretItem references, as returned by a search.
-struct ItemListDeleter {
-  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
-using ItemListPtr = std::unique_ptr<GList, ItemListDeleter>;
+using ItemListPtr = framework::ObjectListPtr;
 
 // Attributes are matched as given; the schema name is not part of the search so entries
 // written by other clients with the same three attributes are found too.
@@ -142,7 +130,7 @@ Result<std::optional<std::string>> get(std::string_view service_name, std::strin
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
   std::string text(bytes ? bytes : "", bytes ? length : 0);
-  if (!is_utf8_text(text)) return Error{"secret store: the stored secret is not valid UTF-8 text"};
+  if (!framework::is_utf8_text(text)) return Error{"secret store: the stored secret is not valid UTF-8 text"};
   return std::optional<std::string>(std::move(text));
 }
 

@@ -1,4 +1,3 @@
-#ifdef QUELVO_TEST_HOOKS
 #include "commands/test_hooks.hpp"
 
 #include <webkit2/webkit2.h>
@@ -6,10 +5,11 @@
 #include <memory>
 
 #include "framework/gobject_ptr.hpp"
-
-#include "commands/arguments.hpp"
+#include "framework/ipc_args.hpp"
 
 namespace quelvo::commands::test_hooks {
+
+#ifdef QUELVO_TEST_HOOKS
 
 namespace {
 
@@ -31,12 +31,10 @@ void on_result(GObject* source, GAsyncResult* result, gpointer data) {
   pending->responder.resolve(parsed.is_discarded() ? nlohmann::json(nullptr) : parsed);
 }
 
-}  // namespace
-
 void run_in_window(const plugins::AppSlot* slot, const ipc::Request& request, ipc::Responder responder) {
-  auto label = take_string(request.args, request.command, "label");
+  auto label = ipc::arg<std::string>(request, "label");
   if (!label) return responder.reject(label.error());
-  auto script = take_string(request.args, request.command, "script");
+  auto script = ipc::arg<std::string>(request, "script");
   if (!script) return responder.reject(script.error());
   WebKitWebView* view = slot && slot->app ? slot->app->webview(label.value()) : nullptr;
   if (!view) return responder.reject("no window with label " + label.value());
@@ -45,5 +43,22 @@ void run_in_window(const plugins::AppSlot* slot, const ipc::Request& request, ip
                                                  on_result, pending.release());
 }
 
-}  // namespace quelvo::commands::test_hooks
+}  // namespace
+
+bool handles(std::string_view command) { return command == kRunInWindow; }
+
+void run(const plugins::AppSlot* slot, const ipc::Request& request, ipc::Responder responder) {
+  run_in_window(slot, request, std::move(responder));
+}
+
+#else
+
+bool handles(std::string_view) { return false; }
+
+void run(const plugins::AppSlot*, const ipc::Request&, ipc::Responder responder) {
+  responder.reject("test hooks are not part of this build");
+}
+
 #endif
+
+}  // namespace quelvo::commands::test_hooks

@@ -1,17 +1,22 @@
 #pragma once
 // Test builds only: lets an end-to-end suite run script in the page of any window, so it can
-// check what a window without the grant (a viewer window) gets from the native side.
-#ifndef QUELVO_TEST_HOOKS
-#error "test hooks are compiled into test builds only"
-#endif
+// check what a window without the grant (a viewer window) gets from the native side. In
+// release builds no command is a test hook.
+#include <string_view>
+
 #include "framework/ipc.hpp"
 #include "framework/plugins/core/services.hpp"
 
 namespace quelvo::commands::test_hooks {
 
-// {label, script}: `script` is an async function body; resolves with its JSON result.
-inline constexpr const char* kRunInWindow = "__test_run_in_window";
+// "__test_run_in_window" {label, script}: `script` is an async function body; resolves with its
+// JSON result.
+inline constexpr std::string_view kRunInWindow = "__test_run_in_window";
 
-void run_in_window(const plugins::AppSlot* slot, const ipc::Request& request, ipc::Responder responder);
+// Whether `command` is a test hook of this build.
+bool handles(std::string_view command);
+
+// Runs the test hook `request.command`; only called when handles() said yes.
+void run(const plugins::AppSlot* slot, const ipc::Request& request, ipc::Responder responder);
 
 }  // namespace quelvo::commands::test_hooks

@@ -1,7 +1,5 @@
 #include "config/app_config.hpp"
 
-#include <charconv>
-
 namespace quelvo::config {
 namespace {
 
@@ -22,14 +20,6 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (const std::string_view part : parts) out.append(part);
   return out;
-}
-
-std::optional<unsigned> parse_number(std::string_view text) {
-  if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -78,18 +68,6 @@ std::vector<PluginSetting> plugin_settings(const ServiceProfile& profile) {
                       nlohmann::json{{"endpoints", nlohmann::json::array({updater_endpoint(profile)})},
                                      {"pubkey", update_public_key()}}});
   return settings;
-}
-
-std::optional<SemVer> parse_semver(std::string_view text) {
-  const std::size_t first = text.find('.');
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::size_t second = text.find('.', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  const auto major = parse_number(text.substr(0, first));
-  const auto minor = parse_number(text.substr(first + 1, second - first - 1));
-  const auto patch = parse_number(text.substr(second + 1));
-  if (!major || !minor || !patch) return std::nullopt;
-  return SemVer{*major, *minor, *patch};
 }
 
 PackageInfo package_info() {

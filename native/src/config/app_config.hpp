@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/semver.hpp"
+
 namespace quelvo::config {
 
 inline constexpr std::string_view kProductName = "qUELVo Zintu";
@@ -104,15 +106,9 @@ struct PluginSetting {
 //   "updater":   {"endpoints": ["<url>"], "pubkey": "<key>"}
 std::vector<PluginSetting> plugin_settings(const ServiceProfile& profile);
 
-struct SemVer {
-  unsigned major = 0;
-  unsigned minor = 0;
-  unsigned patch = 0;
-  friend bool operator==(const SemVer&, const SemVer&) = default;
-};
-
-// "MAJOR.MINOR.PATCH" with plain decimal numbers; nothing else is accepted.
-std::optional<SemVer> parse_semver(std::string_view text);
+// Release versions: the framework's record and reader.
+using quelvo::parse_semver;
+using quelvo::SemVer;
 
 // The maker's name (a packaging setting).
 std::string_view package_authors();

@@ -1,18 +1,44 @@
 #pragma once
-// Ownership of GLib/GObject handles: unique_ptr with the matching release function.
+// Ownership of C handles (GLib, GIO, GDK, WebKit, libsecret): Owned<T, release> is a unique_ptr
+// that calls `release` on a non-null handle. Every handle type the program owns has its alias
+// here; a new kind of handle gets its alias here first, so no file writes its own deleter.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <glib-object.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 
+// libsecret's release function, declared here so that users of this header do not need the
+// libsecret headers (the declaration is the library's own).
+typedef struct _SecretValue SecretValue;
+extern "C" void secret_value_unref(gpointer value);
+
 namespace quelvo::framework {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
+template <auto release>
+struct Release {
+  template <typename T>
+  void operator()(T* handle) const {
+    if (handle) release(handle);
   }
 };
+
+template <typename T, auto release>
+using Owned = std::unique_ptr<T, Release<release>>;
+
+// Release functions that are more than one library call.
+inline void free_string_list(GSList* list) { g_slist_free_full(list, g_free); }
+inline void free_object_list(GList* list) { g_list_free_full(list, g_object_unref); }
+// A loader is closed before its last reference goes (closing after an error is harmless).
+inline void close_pixbuf_loader(GdkPixbufLoader* loader) {
+  gdk_pixbuf_loader_close(loader, nullptr);
+  g_object_unref(loader);
+}
+
+// Any GObject: takes over one reference.
 template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using GObjectPtr = Owned<T, g_object_unref>;
 
 // Takes over a reference the caller already owns (a "transfer full" return value).
 template <typename T>
@@ -20,30 +46,29 @@ GObjectPtr<T> adopt(T* object) {
   return GObjectPtr<T>(object);
 }
 
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
+// GLib
+using GCharPtr = Owned<gchar, g_free>;
+using GErrorPtr = Owned<GError, g_error_free>;
+using GBytesPtr = Owned<GBytes, g_bytes_unref>;
+using GVariantPtr = Owned<GVariant, g_variant_unref>;
+using GVariantIterPtr = Owned<GVariantIter, g_variant_iter_free>;
+using GHashTablePtr = Owned<GHashTable, g_hash_table_unref>;
+using GMainLoopPtr = Owned<GMainLoop, g_main_loop_unref>;
+using GUriPtr = Owned<GUri, g_uri_unref>;
+using StringListPtr = Owned<GSList, free_string_list>;  // a list of g_free'd strings
+using ObjectListPtr = Owned<GList, free_object_list>;   // a list of GObject references
 
-struct GErrorFree {
-  void operator()(GError* e) const {
-    if (e) g_error_free(e);
-  }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+// GIO
+using DBusNodeInfoPtr = Owned<GDBusNodeInfo, g_dbus_node_info_unref>;
 
-struct GBytesUnref {
-  void operator()(GBytes* b) const {
-    if (b) g_bytes_unref(b);
-  }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+// GDK
+using PixbufLoaderPtr = Owned<GdkPixbufLoader, close_pixbuf_loader>;
 
-struct GVariantUnref {
-  void operator()(GVariant* v) const {
-    if (v) g_variant_unref(v);
-  }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+// WebKit
+using UserScriptPtr = Owned<WebKitUserScript, webkit_user_script_unref>;
+using ApplicationInfoPtr = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
+
+// libsecret
+using SecretValuePtr = Owned<SecretValue, secret_value_unref>;
 
 }  // namespace quelvo::framework

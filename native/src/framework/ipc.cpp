@@ -37,4 +37,11 @@ void Responder::send(Reply reply) {
   if (state_->sink) state_->sink(std::move(reply));
 }
 
+void answer(Responder& responder, Result<nlohmann::ordered_json> result) {
+  if (result)
+    responder.resolve(std::move(result.value()));
+  else
+    responder.reject(result.error());
+}
+
 }  // namespace quelvo::ipc

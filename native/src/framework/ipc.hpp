@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/result.hpp"
+
 // Owned by the toolkit; only valid on the main thread.
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -56,6 +58,9 @@ class Responder {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Resolves with the result's value, or rejects with its error text.
+void answer(Responder& responder, Result<nlohmann::ordered_json> result);
 
 // Text of the reply a Responder sends when it is dropped unanswered.
 inline constexpr const char* kNoAnswerText = "the command ended without an answer";

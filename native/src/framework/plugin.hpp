@@ -15,11 +15,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/authority/authority.hpp"
 #include "framework/ipc.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 
 namespace quelvo::framework {
+
+// Who the running application is, as its configuration declares it.
+struct AppIdentity {
+  std::string identifier;  // reverse-domain id; names the data directories and the bus name
+  std::string name;        // the product name
+  std::string version;     // "MAJOR.MINOR.PATCH"
+};
 
 // What plugins, commands and callbacks can reach of the running application.
 // Outlives every plugin; capture it by reference in setup().
@@ -36,6 +44,12 @@ class AppHandle {
   // page of the window `target_label` only (emit_to). The payload travels JSON-encoded.
   virtual void emit(std::string event, nlohmann::json payload) = 0;
   virtual void emit_to(std::string target_label, std::string event, nlohmann::json payload) = 0;
+
+  // Any thread. Fixed for the life of the application.
+  virtual const AppIdentity& identity() const = 0;
+  // The access authority every operation was admitted by; operations that touch files check
+  // their paths against the scopes it grants. Any thread.
+  virtual const authority::Authority& authority() const = 0;
 
   // The process arguments, program path first.
   virtual const std::vector<std::string>& argv() const = 0;

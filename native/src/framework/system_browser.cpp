@@ -12,10 +12,6 @@ namespace quelvo::framework {
 
 namespace {
 
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-
 // How long a launched fallback may run before it counts as having opened the URL.
 constexpr guint kStillRunningMs = 2000;
 
@@ -102,7 +98,7 @@ Status check_openable_url(std::string_view url) {
   if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
     return Error{"the URL contains spaces or control characters"};
   const std::string text(url);
-  std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+  GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!uri) return Error{"not a valid URL"};
   const auto scheme = lower(g_uri_get_scheme(uri.get()));
   const char* host = g_uri_get_host(uri.get());

@@ -27,13 +27,19 @@ fw::Context build_context(quelvo::assets::AssetStore store) {
   fw::Context context;
   context.config.identifier = config.identifier;
   context.config.product_name = config.product_name;
+  context.config.version = config.version;
+  context.config.app_scheme = std::string(quelvo::config::kAppScheme);
+  context.config.app_origin = std::string(quelvo::config::kAppOrigin);
   for (const auto& window : config.windows) context.config.windows.push_back(to_framework_window(window));
   for (const auto& setting : config.plugin_settings) context.config.plugin_settings[setting.plugin] = setting.value;
   const auto icon = quelvo::config::default_window_icon();
   context.config.default_icon = fw::RgbaIcon{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}};
 
-  auto authority =
-      std::make_shared<const quelvo::authority::Authority>(quelvo::authority::granted_tables(), fw::kAppOrigin);
+  // The one authority of the application: the framework's check before every operation, and the
+  // path scopes of the plugins' file reads.
+  auto authority = std::make_shared<const quelvo::authority::Authority>(quelvo::authority::granted_tables(),
+                                                                        std::string(quelvo::config::kAppOrigin));
+  context.authority = authority;
   context.access = [authority](std::string_view key, std::string_view window_label,
                                std::string_view origin) -> std::optional<std::string> {
     if (authority->check(key, quelvo::authority::Caller{window_label, window_label, origin})) return std::nullopt;

@@ -11,11 +11,11 @@
 #include "commands/command_dispatcher.hpp"
 #include "config/app_config.hpp"
 #include "framework/app/app.hpp"
-#include "framework/assets/asset_store.hpp"
 #include "framework/plugins/core/services.hpp"
 #include "framework/plugins/factories.hpp"
 #include "lib/build_context.hpp"
 #include "lib/context_thread.hpp"
+#include "lib/embedded_assets.hpp"
 #include "lib/renderer_defaults.hpp"
 #include "lib/second_instance.hpp"
 
@@ -50,7 +50,7 @@ void register_plugins(fw::AppBuilder& builder, const plugins::PluginServices& se
 }
 
 fw::Context build_context_on_thread() {
-  auto store = quelvo::assets::AssetStore::embedded();
+  auto store = embedded_asset_store();
   std::optional<fw::Context> context;
   const auto run = run_on_sized_thread([&] { context = build_context(std::move(store)); }, kContextThreadStack,
                                        "build-context");
@@ -68,7 +68,7 @@ void run(int argc, char** argv) {
   const plugins::PluginServices services;
   register_plugins(builder, services);
   quelvo::commands::DispatcherSetup commands;
-  commands.app_origin = fw::kAppOrigin;
+  commands.app_origin = std::string(quelvo::config::kAppOrigin);
   commands.file_scope = services.file_scope;
   commands.app = services.app;
   builder.commands(quelvo::commands::make_command_dispatcher(std::move(commands)));

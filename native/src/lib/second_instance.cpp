@@ -2,8 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
+#include <string>
 
+#include "framework/app/test_hooks.hpp"
 #include "framework/main_loop.hpp"
 
 namespace quelvo_desktop_lib {
@@ -18,10 +19,8 @@ void focus_main(quelvo::framework::AppHandle& app) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   const bool visible = gtk_widget_get_visible(GTK_WIDGET(window));
   const bool minimised = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
-#ifdef QUELVO_TEST_HOOKS
-  std::fprintf(stderr, "[test-hook] focus main visible=%d minimised=%d\n", visible, minimised);
-  std::fflush(stderr);
-#endif
+  quelvo::framework::test_hooks::marker("focus main visible=" + std::to_string(visible ? 1 : 0) +
+                                        " minimised=" + std::to_string(minimised ? 1 : 0));
   if (visible && !minimised) gtk_window_present(window);
 }
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "framework/app/app.hpp"
-#include "framework/assets/asset_store.hpp"
+#include "lib/embedded_assets.hpp"
 #include "lib/build_context.hpp"
 #include "lib/context_thread.hpp"
 
@@ -37,7 +37,7 @@ TEST(ContextThread, AnImpossibleStackIsACreationFailureWithTheSystemText) {
 }
 
 TEST(BuildContext, DeclaresTheMainWindowSettingsAndGrant) {
-  auto context = build_context(quelvo::assets::AssetStore::embedded());
+  auto context = build_context(embedded_asset_store());
   ASSERT_EQ(context.config.windows.size(), 1u);
   const auto& main = context.config.windows[0];
   EXPECT_EQ(main.label, "main");
@@ -51,7 +51,7 @@ TEST(BuildContext, DeclaresTheMainWindowSettingsAndGrant) {
   EXPECT_EQ(context.config.plugin_settings["deep-link"]["desktop"]["schemes"], nlohmann::json::array({"quelvo"}));
 
   // The grant: "main" on the app origin may open links; other windows and origins may not.
-  const auto origin = quelvo::framework::kAppOrigin;
+  const auto origin = quelvo::config::kAppOrigin;
   EXPECT_FALSE(context.access("shell:open", "main", origin));
   EXPECT_FALSE(context.access("webview:create-webview-window", "main", origin));
   EXPECT_TRUE(context.access("shell:open", "viewer-1", origin));
@@ -63,8 +63,8 @@ TEST(BuildContext, DeclaresTheMainWindowSettingsAndGrant) {
 }
 
 TEST(BuildContext, ServesTheAppOriginFromTheEmbeddedAssets) {
-  auto context = build_context(quelvo::assets::AssetStore::embedded());
-  auto page = context.serve({std::string(quelvo::framework::kAppOrigin) + "/", "GET", quelvo::framework::kAppOrigin});
+  auto context = build_context(embedded_asset_store());
+  auto page = context.serve({std::string(quelvo::config::kAppOrigin) + "/", "GET", std::string(quelvo::config::kAppOrigin)});
   EXPECT_EQ(page.status, 200);
   const std::string body(page.body.begin(), page.body.end());
   EXPECT_NE(body.find("<div id=\"app\">"), std::string::npos);

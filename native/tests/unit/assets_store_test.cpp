@@ -3,6 +3,7 @@
 #include "asset_fixture.hpp"
 #include "framework/assets/content_policy.hpp"
 #include "framework/assets/nonce.hpp"
+#include "lib/embedded_assets.hpp"
 
 namespace quelvo::assets {
 namespace {
@@ -181,7 +182,7 @@ TEST(AssetStore, ATableWhosePageDocumentIsDamagedSaysSo) {
 }
 
 TEST(EmbeddedTable, EveryEntryDecodesAndThePageDocumentIsServed) {
-  const AssetStore s = AssetStore::embedded();
+  const AssetStore s = quelvo_desktop_lib::embedded_asset_store();
   const AssetTable& table = s.table();
   ASSERT_FALSE(table.entries.empty());
   for (std::size_t i = 1; i < table.entries.size(); ++i) EXPECT_LT(table.entries[i - 1].key, table.entries[i].key);

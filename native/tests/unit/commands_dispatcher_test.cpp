@@ -100,7 +100,7 @@ TEST_F(Dispatcher, BadArgumentsAreRejectedBeforeTheStoreIsContacted) {
       {"allow_file", json{{"path", 1}},
        "invalid arguments for command allow_file: argument path: invalid type: a number, expected a string"},
       {"api_fetch", json{{"req", "https://x"}},
-       "invalid arguments for command api_fetch: argument req: invalid type: a string, expected an object"},
+       "invalid arguments for command api_fetch: argument req: invalid type: a string, expected an object or an array of 4 elements"},
       {"convert_to_pdf", json::object(),
        "invalid arguments for command convert_to_pdf: argument path: missing required key path"},
   };
@@ -152,13 +152,16 @@ TEST_F(Dispatcher, AllowFileAddsOneLiteralPath) {
   EXPECT_EQ(relative.value, "the path must be absolute: relative/file.txt");
 }
 
-TEST_F(Dispatcher, LongRunningCommandsSayTheyAreNotAvailableYet) {
-  auto fetch = call("api_fetch", json{{"req", json{{"url", "https://example.invalid/"}}}});
+TEST_F(Dispatcher, LongRunningCommandsTakeTheirArguments) {
+  auto fetch = call("api_fetch", json::object());
   EXPECT_FALSE(fetch.ok);
-  EXPECT_EQ(fetch.value, not_available_message("api_fetch"));
-  auto convert = call("convert_to_pdf", json{{"path", "/tmp/a.docx"}});
-  EXPECT_FALSE(convert.ok);
-  EXPECT_EQ(convert.value, not_available_message("convert_to_pdf"));
+  EXPECT_EQ(fetch.value, "invalid arguments for command api_fetch: argument req: missing required key req");
+  auto wrong = call("convert_to_pdf", json{{"path", 5}});
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_EQ(wrong.value, "invalid arguments for command convert_to_pdf: argument path: invalid type: a number, expected a string");
+  auto missing = call("convert_to_pdf", json{{"path", "/nonexistent/quelvo/a.docx"}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value, "no such file: /nonexistent/quelvo/a.docx");
 }
 
 TEST_F(Dispatcher, RequestsFromAnotherOriginAreRefusedUntouched) {

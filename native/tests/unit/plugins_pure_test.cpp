@@ -61,7 +61,7 @@ TEST(OsInfo, LocaleAndVersionParsing) {
 }
 
 TEST(UpdaterManifest, NewerReleaseTable) {
-  const config::SemVer current{2, 0, 0};
+  const SemVer current{2, 0, 0};
   auto manifest = [](const std::string& version, const std::string& platforms) {
     return R"({"version":")" + version + R"(","notes":"n","pub_date":"2026-01-01T00:00:00Z","platforms":)" + platforms + "}";
   };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands_test_support.hpp"
+#include "framework/authority/grant.hpp"
 #include "framework/plugin.hpp"
 
 namespace quelvo::testing {
@@ -17,11 +18,15 @@ class FakeApp : public framework::AppHandle {
   std::vector<std::string> window_labels() const override { return {"main"}; }
   void emit(std::string, nlohmann::json) override {}
   void emit_to(std::string, std::string, nlohmann::json) override {}
+  const framework::AppIdentity& identity() const override { return identity_; }
+  const authority::Authority& authority() const override { return authority_; }
   const std::vector<std::string>& argv() const override { return argv_; }
   void exit(int) override {}
 
  private:
   std::vector<std::string> argv_{"quelvo-desktop"};
+  framework::AppIdentity identity_{"io.quelvo.desktop", "qUELVo Zintu", "2.0.0"};
+  authority::Authority authority_{authority::granted_tables(), "quelvo-app://localhost"};
 };
 
 class PluginHarness : public framework::OperationRegistrar {

@@ -8,7 +8,7 @@ import { ShellIcon, type ShellIconName } from "../icons";
 import { closePopover } from "../popover";
 import { focusLabel, focusedProjectId, projectCountText, projectKey, projectList, projectName, setFocusedProject } from "../projectFocus";
 import { choiceCellStyle, hairline, square } from "../styles";
-import { textOf } from "../home/fields";
+import { textOf } from "../../core/fields";
 import type { Organization } from "../../core/records";
 import { AccentHues, ThemeNames, currentAccent, currentTheme, setAccent, setTheme, type AccentName, type ThemeName } from "../theme";
 import { showToast } from "../toast";

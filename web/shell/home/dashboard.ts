@@ -2,16 +2,20 @@
  * What the home dashboard says, computed from whatever has arrived: counts,
  * greeting, the brief's sentence and the row texts of its cards.
  */
-import { firstField, type ServerRecord } from "./fields";
+import type { ServerRecord } from "../../core/fields";
+import { meetingFromReply, riskFromReply, type Meeting, type Risk, type WorkSession } from "../../core/records";
 import type { StepItem } from "./nextSteps";
 
+/** Records as the stores hold them; an entry not yet read into its record is read the same way. */
 export interface DashboardData {
   /** null until the next steps have arrived. */
   steps: StepItem[] | null;
-  risks: ServerRecord[] | null;
-  meetings: ServerRecord[] | null;
-  sessions: ServerRecord[] | null;
+  risks: readonly (Risk | ServerRecord)[] | null;
+  meetings: readonly (Meeting | ServerRecord)[] | null;
+  sessions: readonly (WorkSession | ServerRecord)[] | null;
 }
+
+const asRecord = (value: Risk | Meeting | ServerRecord) => value as ServerRecord;
 
 export interface DashboardCounts {
   openSteps: number;
@@ -26,11 +30,11 @@ export function openSteps(steps: readonly StepItem[]): StepItem[] {
   return steps.filter((step) => !step.done);
 }
 
-export function riskSeverity(risk: ServerRecord): string {
-  return firstField(risk, ["severity", "sev", "level"]);
+export function riskSeverity(risk: Risk | ServerRecord): string {
+  return riskFromReply(asRecord(risk)).severity;
 }
 
-export function isCriticalRisk(risk: ServerRecord): boolean {
+export function isCriticalRisk(risk: Risk | ServerRecord): boolean {
   return riskSeverity(risk).toLowerCase().includes("crit");
 }
 
@@ -106,11 +110,12 @@ export interface MeetingRow {
   people: string;
 }
 
-export function meetingRow(meeting: ServerRecord): MeetingRow {
+export function meetingRow(entry: Meeting | ServerRecord): MeetingRow {
+  const meeting = meetingFromReply(asRecord(entry));
   return {
-    time: firstField(meeting, ["time", "when", "start"]) || "—",
-    title: firstField(meeting, ["title", "name", "label"]) || "Meeting",
-    people: firstField(meeting, ["who", "attendees", "with"]),
+    time: meeting.time || "—",
+    title: meeting.title || "Meeting",
+    people: (meeting.attendees ?? []).join(", "),
   };
 }
 
@@ -120,11 +125,12 @@ export interface RiskRow {
   critical: boolean;
 }
 
-export function riskRow(risk: ServerRecord): RiskRow {
+export function riskRow(entry: Risk | ServerRecord): RiskRow {
+  const risk = riskFromReply(asRecord(entry));
   return {
-    title: firstField(risk, ["title", "text", "name", "label"]) || "Risk",
-    severity: riskSeverity(risk),
-    critical: isCriticalRisk(risk),
+    title: risk.title || "Risk",
+    severity: risk.severity,
+    critical: risk.severity.toLowerCase().includes("crit"),
   };
 }
 

@@ -1,63 +1,48 @@
 /**
- * The dashboard's and projects view's reads. None of them ever fails to its
- * caller: a failed request, a refused reply or an unreadable body gives the
- * empty result. The try- variants report a failure as null, for the projects
- * view, which zeroes all its counts when any of them failed.
+ * The dashboard's, the projects view's and the project focus's reads. Each gives
+ * a `Loaded` value and never rejects: a failed request or a refused reply is
+ * `failed`; an unreadable body reads as empty. Replies are read into records here.
  */
 import { apiGetJson } from "../../core/api";
 import { EndpointTable } from "../../core/endpoints";
+import { isRecord, type ServerRecord } from "../../core/fields";
+import { mapLoaded, settle, type Loaded } from "../../core/loaded";
+import {
+  listFromReply,
+  meetingFromReply,
+  projectFromReply,
+  riskFromReply,
+  workSessionFromReply,
+  type Meeting,
+  type Project,
+  type Risk,
+  type WorkSession,
+} from "../../core/records";
 import { EmptyNextSteps } from "./nextSteps";
-import { isRecord, recordsOf, type ServerRecord } from "./fields";
 
-/** The list under `key`, or null when the request or its reply failed. */
-async function tryReadList(path: string, key: string): Promise<ServerRecord[] | null> {
-  try {
-    const reply: unknown = await apiGetJson(path);
-    return isRecord(reply) ? recordsOf(reply[key]) : [];
-  } catch {
-    return null;
-  }
+export type GetJson = (path: string) => Promise<unknown>;
+
+async function readList<T>(path: string, key: string, read: (entry: ServerRecord) => T, getJson: GetJson): Promise<Loaded<T[]>> {
+  return mapLoaded(await settle(() => getJson(path)), (reply) => listFromReply(reply, key, read));
 }
 
-async function readList(path: string, key: string): Promise<ServerRecord[]> {
-  return (await tryReadList(path, key)) ?? [];
+export function fetchProjects(getJson: GetJson = apiGetJson): Promise<Loaded<Project[]>> {
+  return readList(EndpointTable.projects, "projects", projectFromReply, getJson);
 }
 
-export function fetchProjects(): Promise<ServerRecord[]> {
-  return readList(EndpointTable.projects, "projects");
+/** The whole reply (its grouping varies; `normalizeNextSteps` and `nextStepsCount` read it); a non-object reply is an empty one. */
+export async function fetchNextSteps(getJson: GetJson = apiGetJson): Promise<Loaded<ServerRecord>> {
+  return mapLoaded(await settle(() => getJson(EndpointTable.nextSteps)), (reply) => (isRecord(reply) ? reply : { ...EmptyNextSteps }));
 }
 
-/** The whole reply, or null when the request failed. */
-export async function tryFetchNextSteps(): Promise<ServerRecord | null> {
-  try {
-    const reply: unknown = await apiGetJson(EndpointTable.nextSteps);
-    return isRecord(reply) ? reply : { ...EmptyNextSteps };
-  } catch {
-    return null;
-  }
+export function fetchRisks(getJson: GetJson = apiGetJson): Promise<Loaded<Risk[]>> {
+  return readList(EndpointTable.risks, "risks", riskFromReply, getJson);
 }
 
-/** The whole reply, or an empty one (no groups, count 0). */
-export async function fetchNextSteps(): Promise<ServerRecord> {
-  return (await tryFetchNextSteps()) ?? { ...EmptyNextSteps };
+export function fetchSessions(scope = "user", project = "", getJson: GetJson = apiGetJson): Promise<Loaded<WorkSession[]>> {
+  return readList(EndpointTable.sessionsScoped(scope, project), "sessions", workSessionFromReply, getJson);
 }
 
-export function tryFetchRisks(): Promise<ServerRecord[] | null> {
-  return tryReadList(EndpointTable.risks, "risks");
-}
-
-export function fetchRisks(): Promise<ServerRecord[]> {
-  return readList(EndpointTable.risks, "risks");
-}
-
-export function tryFetchSessions(scope = "user", project = ""): Promise<ServerRecord[] | null> {
-  return tryReadList(EndpointTable.sessionsScoped(scope, project), "sessions");
-}
-
-export function fetchSessions(scope = "user", project = ""): Promise<ServerRecord[]> {
-  return readList(EndpointTable.sessionsScoped(scope, project), "sessions");
-}
-
-export function fetchMeetings(): Promise<ServerRecord[]> {
-  return readList(EndpointTable.meetings, "meetings");
+export function fetchMeetings(getJson: GetJson = apiGetJson): Promise<Loaded<Meeting[]>> {
+  return readList(EndpointTable.meetings, "meetings", meetingFromReply, getJson);
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { nextStepsCount, normalizeNextSteps } from "./nextSteps";
-import { firstField, textOf } from "./fields";
+import { firstField, textOf } from "../../core/fields";
 
 describe("normalizeNextSteps", () => {
   it("reads the standard reply: groups of items, then top-level items", () => {

@@ -1,7 +1,7 @@
 /**
  * Flattening of the next-steps reply, whatever grouping the service used.
  */
-import { countOf, firstField, firstFlag, isRecord, listOf, recordsOf, type ServerRecord } from "./fields";
+import { countOf, firstField, firstFlag, isRecord, listOf, recordsOf, type ServerRecord } from "../../core/fields";
 
 /** A step item as the dashboard shows it. */
 export interface StepItem {

@@ -1,37 +1,35 @@
 /**
- * What the home dashboard has received so far; null while a result is on its way.
- * Every mount of the dashboard reloads all four.
+ * What the home dashboard has received so far; null while a result is on its way,
+ * empty after a failed read. Every mount of the dashboard reloads all four.
  */
 import { signal } from "@preact/signals";
-import type { ServerRecord } from "./fields";
+import { latestOnly } from "../../core/latest";
+import { valueOr, type Loaded } from "../../core/loaded";
+import type { Meeting, Risk, WorkSession } from "../../core/records";
+import { EmptyNextSteps, normalizeNextSteps, type StepItem } from "./nextSteps";
 import { fetchMeetings, fetchNextSteps, fetchRisks, fetchSessions } from "./loaders";
-import { normalizeNextSteps, type StepItem } from "./nextSteps";
 
 export const homeSteps = signal<StepItem[] | null>(null);
-export const homeRisks = signal<ServerRecord[] | null>(null);
-export const homeMeetings = signal<ServerRecord[] | null>(null);
-export const homeSessions = signal<ServerRecord[] | null>(null);
+export const homeRisks = signal<Risk[] | null>(null);
+export const homeMeetings = signal<Meeting[] | null>(null);
+export const homeSessions = signal<WorkSession[] | null>(null);
 
-let latestLoad = 0;
+const latest = latestOnly();
 
 /** Starts the four reads together; replies of an earlier load that arrive late are dropped. */
 export function loadDashboard(): void {
-  const load = ++latestLoad;
-  const current = () => load === latestLoad;
+  const current = latest.begin();
   homeSteps.value = null;
   homeRisks.value = null;
   homeMeetings.value = null;
   homeSessions.value = null;
-  void fetchNextSteps().then((reply) => {
-    if (current()) homeSteps.value = normalizeNextSteps(reply);
-  });
-  void fetchRisks().then((risks) => {
-    if (current()) homeRisks.value = risks;
-  });
-  void fetchMeetings().then((meetings) => {
-    if (current()) homeMeetings.value = meetings;
-  });
-  void fetchSessions("user").then((sessions) => {
-    if (current()) homeSessions.value = sessions;
-  });
+  const whenCurrent =
+    <T,>(apply: (loaded: Loaded<T>) => void) =>
+    (loaded: Loaded<T>) => {
+      if (current()) apply(loaded);
+    };
+  void fetchNextSteps().then(whenCurrent((reply) => (homeSteps.value = normalizeNextSteps(valueOr(reply, EmptyNextSteps)))));
+  void fetchRisks().then(whenCurrent((risks) => (homeRisks.value = valueOr(risks, []))));
+  void fetchMeetings().then(whenCurrent((meetings) => (homeMeetings.value = valueOr(meetings, []))));
+  void fetchSessions("user").then(whenCurrent((sessions) => (homeSessions.value = valueOr(sessions, []))));
 }

@@ -9,13 +9,16 @@ const deferred = <T,>(): Deferred<T> => {
 const sessionReplies = new Map<string, Deferred<unknown[] | null>>();
 let risksReply: unknown[] | null = [];
 
+// null stands for a failed read.
+const loaded = (reply: unknown) => (reply === null ? { state: "failed", message: "down" } : { state: "ready", value: reply });
+
 vi.mock("../home/loaders", () => ({
-  tryFetchNextSteps: async () => ({ count: 0, groups: [{ items: [1, 2] }, { steps: [1] }] }),
-  tryFetchRisks: async () => risksReply,
-  tryFetchSessions: (_scope: string, project: string) => {
+  fetchNextSteps: async () => loaded({ count: 0, groups: [{ items: [1, 2] }, { steps: [1] }] }),
+  fetchRisks: async () => loaded(risksReply),
+  fetchSessions: (_scope: string, project: string) => {
     const d = deferred<unknown[] | null>();
     sessionReplies.set(project, d);
-    return d.promise;
+    return d.promise.then(loaded);
   },
 }));
 

@@ -2,8 +2,9 @@
  * The projects view's three counts for the current focus; null while loading.
  */
 import { signal } from "@preact/signals";
+import { latestOnly } from "../../core/latest";
 import { focusedProjectId } from "../projectFocus";
-import { tryFetchNextSteps, tryFetchRisks, tryFetchSessions } from "../home/loaders";
+import { fetchNextSteps, fetchRisks, fetchSessions } from "../home/loaders";
 import { nextStepsCount } from "../home/nextSteps";
 
 export interface ProjectCounts {
@@ -16,7 +17,7 @@ export const ZeroCounts: ProjectCounts = Object.freeze({ nextSteps: 0, risks: 0,
 
 export const projectCounts = signal<ProjectCounts | null>(null);
 
-let latestLoad = 0;
+const latest = latestOnly();
 
 /**
  * Asks for the counts of the given focus. Only the sessions are asked for the
@@ -25,16 +26,12 @@ let latestLoad = 0;
  * of the three fails, all three show 0.
  */
 export async function loadProjectCounts(focus: string): Promise<void> {
-  const load = ++latestLoad;
+  const current = latest.begin();
   projectCounts.value = null;
-  const [steps, risks, sessions] = await Promise.all([
-    tryFetchNextSteps(),
-    tryFetchRisks(),
-    tryFetchSessions("user", focus),
-  ]);
-  if (load !== latestLoad || focusedProjectId.value !== focus) return;
+  const [steps, risks, sessions] = await Promise.all([fetchNextSteps(), fetchRisks(), fetchSessions("user", focus)]);
+  if (!current() || focusedProjectId.value !== focus) return;
   projectCounts.value =
-    steps === null || risks === null || sessions === null
-      ? ZeroCounts
-      : { nextSteps: nextStepsCount(steps), risks: risks.length, sessions: sessions.length };
+    steps.state === "ready" && risks.state === "ready" && sessions.state === "ready"
+      ? { nextSteps: nextStepsCount(steps.value), risks: risks.value.length, sessions: sessions.value.length }
+      : ZeroCounts;
 }

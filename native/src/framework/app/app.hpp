@@ -4,6 +4,7 @@
 // and runs the GTK main loop on the calling thread until the last window has closed.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,10 @@ struct RgbaIcon {
 struct AppConfig {
   std::string identifier;    // reverse-domain id; names the data directory and the bus name
   std::string product_name;
+  std::string version;       // "MAJOR.MINOR.PATCH"
+  // Pages load from the app origin "<app_scheme>://<host>", e.g. "quelvo-app://localhost".
+  std::string app_scheme;
+  std::string app_origin;
   std::vector<WindowConfig> windows;
   nlohmann::json plugin_settings = nlohmann::json::object();  // plugin name -> its settings
   RgbaIcon default_icon;     // given to every window
@@ -59,11 +64,9 @@ struct Context {
   AppConfig config;
   SchemeHandler serve;  // answers every request to the app origin
   AccessCheck access;   // consulted before every plugin operation
+  // The authority `access` decides with; plugins check file paths against its scopes.
+  std::shared_ptr<const authority::Authority> authority;
 };
-
-// The app-origin scheme and host: pages load from "quelvo-app://localhost/".
-inline constexpr const char* kAppScheme = "quelvo-app";
-inline constexpr const char* kAppOrigin = "quelvo-app://localhost";
 
 class AppBuilder {
  public:

@@ -33,7 +33,7 @@ void set_icon(GtkWindow* window, const RgbaIcon& icon) {
 
 }  // namespace
 
-void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve) {
+void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve, std::string_view app_origin) {
   SchemeRequest in;
   in.uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -41,7 +41,7 @@ void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler&
   auto* view = webkit_uri_scheme_request_get_web_view(request);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
   in.page_origin = page ? origin_of_uri(page) : std::string();
-  if (in.page_origin.empty()) in.page_origin = kAppOrigin;
+  if (in.page_origin.empty()) in.page_origin = std::string(app_origin);
   auto out = serve ? serve(in) : SchemeResponse{404, {}, {}};
 
   // The response reads straight from the buffer the handler produced; GLib frees it.
@@ -89,7 +89,7 @@ void deliver_event(WebKitWebView* view, std::uint64_t handler_id, const std::str
                                                  nullptr);
 }
 
-std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* request) {
+std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, std::string_view app_origin) {
   const char* uri = webkit_web_view_get_uri(view);
   const auto origin = origin_of_uri(uri ? uri : "");
   bool allow = false;
@@ -99,11 +99,11 @@ std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* requ
     const MediaRequest asked{origin, webkit_user_media_permission_is_for_audio_device(media) != FALSE,
                              webkit_user_media_permission_is_for_video_device(media) != FALSE,
                              webkit_user_media_permission_is_for_display_device(media) != FALSE};
-    allow = grant_media_capture(asked, kAppOrigin);
+    allow = grant_media_capture(asked, app_origin);
     what = std::string("capture") + (asked.audio ? " audio" : "") + (asked.video ? " video" : "") +
            (asked.display ? " display" : "");
   } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-    allow = origin == kAppOrigin;  // names of the devices, for choosing a microphone
+    allow = origin == app_origin;  // names of the devices, for choosing a microphone
     what = "device list";
   }
   if (allow) webkit_permission_request_allow(request);
@@ -111,7 +111,8 @@ std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* requ
   return what + (allow ? ": allowed" : ": refused");
 }
 
-bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, const OpenExternally& open) {
+bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, std::string_view app_origin,
+                             const OpenExternally& open) {
   NavigationRequest request;
   std::string uri;
   switch (static_cast<WebKitPolicyDecisionType>(type)) {
@@ -137,7 +138,7 @@ bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, const Ope
       return false;
   }
   request.uri = uri;
-  switch (decide_navigation(request, kAppOrigin)) {
+  switch (decide_navigation(request, app_origin)) {
     case NavigationDecision::Allow:
       return false;  // WebKit's default: use (or download what it cannot show)
     case NavigationDecision::OpenExternally:
@@ -152,21 +153,21 @@ bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, const Ope
   return false;
 }
 
-void apply_new_window_policy(WebKitNavigationAction* action, const OpenExternally& open) {
+void apply_new_window_policy(WebKitNavigationAction* action, std::string_view app_origin, const OpenExternally& open) {
   const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = text ? text : "";
   const NavigationRequest request{uri, true, webkit_navigation_action_is_user_gesture(action) != FALSE};
-  if (decide_navigation(request, kAppOrigin) == NavigationDecision::OpenExternally) open(uri);
+  if (decide_navigation(request, app_origin) == NavigationDecision::OpenExternally) open(uri);
 }
 
-bool keep_main_frame_on_app(WebKitWebView* view, const std::string& start_url) {
+bool keep_main_frame_on_app(WebKitWebView* view, const std::string& start_url, std::string_view app_origin) {
   const char* text = webkit_web_view_get_uri(view);
   const std::string uri = text ? text : "";
-  if (decide_navigation(NavigationRequest{uri, false, false, FrameScope::Main}, kAppOrigin) == NavigationDecision::Allow)
+  if (decide_navigation(NavigationRequest{uri, false, false, FrameScope::Main}, app_origin) == NavigationDecision::Allow)
     return false;
   auto* back = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
   const char* previous = back ? webkit_back_forward_list_item_get_uri(back) : nullptr;
-  if (previous && is_app_origin_page(previous, kAppOrigin)) webkit_web_view_go_back(view);
+  if (previous && is_app_origin_page(previous, app_origin)) webkit_web_view_go_back(view);
   else webkit_web_view_load_uri(view, start_url.c_str());
   return true;
 }

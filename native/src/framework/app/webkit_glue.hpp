@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "framework/app/app.hpp"
 
@@ -17,7 +18,8 @@ typedef struct _GtkWidget GtkWidget;
 namespace quelvo::framework {
 
 // Answers one request to the app origin with what `serve` returns (status, headers, bytes).
-void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve);
+// A request without a page (no webview, or no URI yet) counts as coming from `app_origin`.
+void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve, std::string_view app_origin);
 
 // A toplevel window with the title, default size, minimum size and icon of `config`.
 // Owned by GTK until destroyed.
@@ -27,9 +29,9 @@ GtkWidget* make_toplevel(const WindowConfig& config, const RgbaIcon& icon);
 // function argument, never as script source.
 void deliver_event(WebKitWebView* view, std::uint64_t handler_id, const std::string& message_json);
 
-// Microphone capture (and the device list) for pages of the app origin; cameras, screens and
+// Microphone capture (and the device list) for pages of `app_origin`; cameras, screens and
 // every other permission request are refused. Says what was asked and the answer.
-std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* request);
+std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, std::string_view app_origin);
 
 // Hands a URL the user asked to open outside the app to the system browser.
 using OpenExternally = std::function<void(const std::string& url)>;
@@ -38,14 +40,15 @@ using OpenExternally = std::function<void(const std::string& url)>;
 // WebKitPolicyDecisionType): navigation and new-window actions are looked at with the frame
 // unknown, responses with the frame WebKit names. Returns true when it decided, false for the
 // decisions it leaves to WebKit.
-bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, const OpenExternally& open);
+bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, std::string_view app_origin,
+                             const OpenExternally& open);
 
 // window.open: never a window of its own; a URL the user asked for goes to `open`.
-void apply_new_window_policy(WebKitNavigationAction* action, const OpenExternally& open);
+void apply_new_window_policy(WebKitNavigationAction* action, std::string_view app_origin, const OpenExternally& open);
 
 // Called when the main frame committed a page. A page outside the app origin (one no earlier
 // look could stop, such as about:srcdoc) is left again at once: back to the app page before
 // it, or to `start_url`. Returns true when it had to.
-bool keep_main_frame_on_app(WebKitWebView* view, const std::string& start_url);
+bool keep_main_frame_on_app(WebKitWebView* view, const std::string& start_url, std::string_view app_origin);
 
 }  // namespace quelvo::framework

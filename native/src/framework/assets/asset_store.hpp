@@ -58,9 +58,6 @@ class AssetStore {
   // content security policy text.
   AssetStore(AssetTable table, std::string policy, std::string app_origin);
 
-  // The compiled-in table with the configured policy and the application origin.
-  static AssetStore embedded();
-
   // Never refuses a request: a path that names no asset receives "index.html" with status
   // 200. Only a damaged build, where even "index.html" cannot be decoded, answers 500.
   AssetResponse serve(const AssetRequest& request) const;

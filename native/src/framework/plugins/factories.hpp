@@ -1,9 +1,9 @@
 #pragma once
 // Constructors of the framework's plugins, registered by the library in a fixed order.
 //
-// single_instance and deep_link live in this folder beside this header; the others
-// (shell, dialog, fs, os, store, updater and the core groups path, app, window, image,
-// resources, menu, tray) are built by the quelvo_commands library.
+// single_instance and deep_link live in this folder beside this header; the others (shell,
+// dialog, fs, os, store, updater and the core groups path, app, window, image, resources, menu,
+// tray) in their own folders below it.
 #include <functional>
 #include <string>
 #include <vector>

@@ -26,10 +26,6 @@ using framework::GErrorPtr;
 using framework::GObjectPtr;
 using framework::GVariantPtr;
 
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-
 // GDBus request-name replies (org.freedesktop.DBus.RequestName).
 constexpr guint32 kNameFlagDoNotQueue = 4;
 constexpr guint32 kReplyPrimaryOwner = 1;
@@ -80,7 +76,7 @@ class SingleInstance final : public framework::Plugin {
                             "'><arg type='as' name='argv' direction='in'/><arg type='s' name='cwd' direction='in'/>"
                             "</method></interface></node>";
     GError* raw = nullptr;
-    std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> info(g_dbus_node_info_new_for_xml(xml.c_str(), &raw));
+    framework::DBusNodeInfoPtr info(g_dbus_node_info_new_for_xml(xml.c_str(), &raw));
     GErrorPtr error(raw);
     if (!info) {
       warn("invalid single-instance interface", error.get());
@@ -143,12 +139,12 @@ class SingleInstance final : public framework::Plugin {
       return;
     }
     std::vector<std::string> argv;
-    GVariantIter* iter = nullptr;
+    GVariantIter* raw_iter = nullptr;
     const gchar* cwd = nullptr;
-    g_variant_get(parameters, "(as&s)", &iter, &cwd);
+    g_variant_get(parameters, "(as&s)", &raw_iter, &cwd);
+    const framework::GVariantIterPtr iter(raw_iter);
     const gchar* arg = nullptr;
-    while (g_variant_iter_next(iter, "&s", &arg)) argv.emplace_back(arg);
-    g_variant_iter_free(iter);
+    while (g_variant_iter_next(iter.get(), "&s", &arg)) argv.emplace_back(arg);
     std::string directory = cwd ? cwd : "";
     // Answer first: the later copy only waits for the hand-over, not for what follows.
     g_dbus_method_invocation_return_value(invocation, nullptr);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "config/app_config.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/path_ops.hpp"
@@ -24,9 +23,9 @@ Result<Json> as_json(Result<T> result) {
   return Json(std::move(result.value()));
 }
 
-using PathOperation = Result<Json> (*)(const ipc::Request&);
+using PathOperation = Result<Json> (*)(const framework::AppHandle&, const ipc::Request&);
 
-Result<Json> path_basename(const ipc::Request& request) {
+Result<Json> path_basename(const framework::AppHandle&, const ipc::Request& request) {
   auto path = string_arg(request, "path");
   if (!path) return Error{path.error()};
   auto ext = optional_string_arg(request, "ext");
@@ -35,49 +34,49 @@ Result<Json> path_basename(const ipc::Request& request) {
   return as_json(path_ops::basename(path.value(), strip));
 }
 
-Result<Json> path_dirname(const ipc::Request& request) {
+Result<Json> path_dirname(const framework::AppHandle&, const ipc::Request& request) {
   auto path = string_arg(request, "path");
   if (!path) return Error{path.error()};
   return as_json(path_ops::dirname(path.value()));
 }
 
-Result<Json> path_extname(const ipc::Request& request) {
+Result<Json> path_extname(const framework::AppHandle&, const ipc::Request& request) {
   auto path = string_arg(request, "path");
   if (!path) return Error{path.error()};
   return as_json(path_ops::extname(path.value()));
 }
 
-Result<Json> path_is_absolute(const ipc::Request& request) {
+Result<Json> path_is_absolute(const framework::AppHandle&, const ipc::Request& request) {
   auto path = string_arg(request, "path");
   if (!path) return Error{path.error()};
   return Json(path_ops::is_absolute(path.value()));
 }
 
-Result<Json> path_join(const ipc::Request& request) {
+Result<Json> path_join(const framework::AppHandle&, const ipc::Request& request) {
   auto paths = string_list_arg(request, "paths");
   if (!paths) return Error{paths.error()};
   return Json(path_ops::join(paths.value()));
 }
 
-Result<Json> path_normalize(const ipc::Request& request) {
+Result<Json> path_normalize(const framework::AppHandle&, const ipc::Request& request) {
   auto path = string_arg(request, "path");
   if (!path) return Error{path.error()};
   return Json(path_ops::normalize(path.value()));
 }
 
-Result<Json> path_resolve(const ipc::Request& request) {
+Result<Json> path_resolve(const framework::AppHandle&, const ipc::Request& request) {
   auto paths = string_list_arg(request, "paths");
   if (!paths) return Error{paths.error()};
   std::error_code ec;
   return Json(path_ops::resolve(paths.value(), std::filesystem::current_path(ec).string()));
 }
 
-Result<Json> path_resolve_directory(const ipc::Request& request) {
+Result<Json> path_resolve_directory(const framework::AppHandle& app, const ipc::Request& request) {
   auto directory = string_arg(request, "directory");
   if (!directory) return Error{directory.error()};
   auto below = optional_string_arg(request, "path");
   if (!below) return Error{below.error()};
-  auto base = path_ops::resolve_directory(path_ops::known_dirs_from_environment(config::kIdentifier),
+  auto base = path_ops::resolve_directory(path_ops::known_dirs_from_environment(app.identity().identifier),
                                           directory.value());
   if (!base) return Error{base.error()};
   if (!below.value() || below.value()->empty()) return Json(base.value());
@@ -85,14 +84,17 @@ Result<Json> path_resolve_directory(const ipc::Request& request) {
 }
 
 framework::PluginPtr make_path_plugin() {
-  return make_function_plugin("path", [](framework::AppHandle&, const nlohmann::json&, framework::OperationRegistrar& ops) {
+  return make_function_plugin("path", [](framework::AppHandle& app, const nlohmann::json&,
+                                         framework::OperationRegistrar& ops) {
     const std::pair<const char*, PathOperation> operations[] = {
         {"basename", path_basename},   {"dirname", path_dirname},     {"extname", path_extname},
         {"is-absolute", path_is_absolute}, {"join", path_join},       {"normalize", path_normalize},
         {"resolve", path_resolve},     {"resolve-directory", path_resolve_directory},
     };
     for (const auto& [name, run] : operations)
-      ops.add(name, [run = run](const ipc::Request& request, ipc::Responder responder) { answer(responder, run(request)); });
+      ops.add(name, [&app, run = run](const ipc::Request& request, ipc::Responder responder) {
+        answer(responder, run(app, request));
+      });
   });
 }
 
@@ -109,9 +111,9 @@ framework::PluginPtr make_app_plugin(std::shared_ptr<AppSlot> slot) {
       ops.add(std::move(name), [value](const ipc::Request&, ipc::Responder responder) { responder.resolve(value); });
     };
     constant("bundle-type", nullptr);  // not installed from a package bundle
-    constant("identifier", std::string(config::kIdentifier));
-    constant("name", std::string(config::kProductName));
-    constant("version", std::string(config::kVersion));
+    constant("identifier", app.identity().identifier);
+    constant("name", app.identity().name);
+    constant("version", app.identity().version);
     constant("framework-version", webkit_version());  // the layer is built on this WebKitGTK
     constant("supports-multiple-windows", true);
     // Application-level listeners exist for mobile lifecycle events; there are none here.

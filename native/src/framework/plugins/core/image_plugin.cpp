@@ -23,15 +23,8 @@ struct RgbaImage {
 };
 constexpr std::string_view kImageKind = "image";
 
-struct PixbufLoaderUnref {
-  void operator()(GdkPixbufLoader* loader) const {
-    gdk_pixbuf_loader_close(loader, nullptr);
-    g_object_unref(loader);
-  }
-};
-
 Result<RgbaImage> decode(std::span<const std::uint8_t> bytes) {
-  std::unique_ptr<GdkPixbufLoader, PixbufLoaderUnref> loader(gdk_pixbuf_loader_new());
+  framework::PixbufLoaderPtr loader(gdk_pixbuf_loader_new());
   GError* raw = nullptr;
   if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &raw) ||
       !gdk_pixbuf_loader_close(loader.get(), &raw)) {
@@ -61,6 +54,7 @@ Json resource_reply(ResourceTable& table, const ipc::Request& request, RgbaImage
 
 struct ImageContext {
   PluginServices services;
+  const framework::AppHandle* app = nullptr;  // set up before any operation runs
 };
 
 Result<Json> image_new(ImageContext& context, const ipc::Request& request) {
@@ -90,7 +84,7 @@ Result<Json> image_from_bytes(ImageContext& context, const ipc::Request& request
 // Reading by path goes through the same scope as the file-system plugin's byte read, so an
 // image path cannot reach files the page could not read otherwise.
 Result<Json> image_from_path(ImageContext& context, const ipc::Request& request) {
-  auto path = fs::scoped_request_path(*context.services.authority, "fs:read-file", request, *context.services.file_scope);
+  auto path = fs::scoped_request_path(*context.app, "fs:read-file", request, *context.services.file_scope);
   if (!path) return Error{path.error()};
   auto bytes = fs::read_regular_file(path.value());
   if (!bytes) return Error{bytes.error()};
@@ -130,8 +124,9 @@ using ImageOperation = Result<Json> (*)(ImageContext&, const ipc::Request&);
 framework::PluginPtr make_image_plugin(PluginServices services) {
   auto context = std::make_shared<ImageContext>();
   context->services = std::move(services);
-  return make_function_plugin("image", [context](framework::AppHandle&, const nlohmann::json&,
+  return make_function_plugin("image", [context](framework::AppHandle& app, const nlohmann::json&,
                                                  framework::OperationRegistrar& ops) {
+    context->app = &app;
     const std::pair<const char*, ImageOperation> operations[] = {
         {"new", image_new},   {"from-bytes", image_from_bytes}, {"from-path", image_from_path},
         {"rgba", image_rgba}, {"size", image_size},

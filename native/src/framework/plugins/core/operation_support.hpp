@@ -23,7 +23,7 @@ std::string not_supported_message(std::string_view key);
 // Registers an operation that always rejects with not_supported_message.
 void add_unsupported(framework::OperationRegistrar& ops, std::string_view group, std::string operation);
 
-void answer(ipc::Responder& responder, Result<Json> result);
+using ipc::answer;
 
 // Argument taking for operations; rejections name the operation's command and the key.
 Result<std::string> string_arg(const ipc::Request& request, std::string_view key);

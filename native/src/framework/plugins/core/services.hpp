@@ -1,13 +1,10 @@
 #pragma once
 // What the plugins of this library and the command dispatcher share for the life of the
-// application: the file-system run-time scope (widened by allow_file), the table of resource
-// handles, and the access authority whose path scopes the file reads are checked against.
+// application: the file-system run-time scope (widened by allow_file) and the table of
+// resource handles. File reads check paths against the application's authority (AppHandle).
 #include <memory>
 #include <string>
 
-#include "config/app_config.hpp"
-#include "framework/authority/authority.hpp"
-#include "framework/authority/grant.hpp"
 #include "framework/plugin.hpp"
 #include "framework/plugins/core/resource_table.hpp"
 #include "framework/plugins/fs/scope.hpp"
@@ -23,8 +20,6 @@ struct PluginServices {
   std::shared_ptr<fs::RuntimeScope> file_scope = std::make_shared<fs::RuntimeScope>();
   std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
   std::shared_ptr<AppSlot> app = std::make_shared<AppSlot>();
-  std::shared_ptr<const authority::Authority> authority =
-      std::make_shared<const authority::Authority>(authority::granted_tables(), std::string(config::kAppOrigin));
 };
 
 framework::PluginPtr make_shell_plugin();

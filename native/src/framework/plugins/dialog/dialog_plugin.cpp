@@ -70,15 +70,11 @@ struct PendingChooser {
   bool multiple = false;
 };
 
-struct FileListFree {
-  void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
-};
-
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
   Json reply = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
-    std::unique_ptr<GSList, FileListFree> files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+    framework::StringListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
     Json paths = Json::array();
     for (GSList* item = files.get(); item; item = item->next) paths.push_back(static_cast<const char*>(item->data));
     if (pending->multiple) reply = std::move(paths);

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "config/app_config.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 
 namespace quelvo::plugins::fs {
@@ -18,13 +17,13 @@ constexpr std::uintmax_t kMaxReadBytes = 256u * 1024u * 1024u;
 
 }  // namespace
 
-Result<stdfs::path> scoped_request_path(const authority::Authority& authority, std::string_view key,
+Result<stdfs::path> scoped_request_path(const framework::AppHandle& app, std::string_view key,
                                         const ipc::Request& request, const RuntimeScope& runtime) {
   auto path = string_arg(request, "path");
   if (!path) return Error{path.error()};
-  auto admission = authority.check(key, {request.window_label, request.webview_label, request.origin});
+  auto admission = app.authority().check(key, {request.window_label, request.webview_label, request.origin});
   if (!admission) return Error{authority::not_allowed_message(key)};
-  return resolve_in_scope(path.value(), *admission, app_dirs_from_environment(config::kIdentifier), runtime);
+  return resolve_in_scope(path.value(), *admission, app_dirs_from_environment(app.identity().identifier), runtime);
 }
 
 Status check_readable_file(const stdfs::path& path) {

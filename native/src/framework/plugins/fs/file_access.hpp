@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "framework/authority/authority.hpp"
 #include "framework/ipc.hpp"
+#include "framework/plugin.hpp"
 #include "framework/plugins/fs/scope.hpp"
 #include "framework/result.hpp"
 
 namespace quelvo::plugins::fs {
 
-// The canonical path of the request's `path` when the operation `key` is granted to the caller
-// and the path is in scope.
-Result<std::filesystem::path> scoped_request_path(const authority::Authority& authority, std::string_view key,
+// The canonical path of the request's `path` when the application's authority grants the
+// operation `key` to the caller and the path is in scope.
+Result<std::filesystem::path> scoped_request_path(const framework::AppHandle& app, std::string_view key,
                                                   const ipc::Request& request, const RuntimeScope& runtime);
 
 // Refuses directories, anything but a regular file, and files larger than the read limit.

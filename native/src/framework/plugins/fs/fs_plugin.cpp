@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include "commands/utf8_text.hpp"
+#include "framework/utf8_text.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
@@ -21,6 +21,7 @@ namespace stdfs = std::filesystem;
 
 struct FsContext {
   PluginServices services;
+  const framework::AppHandle* app = nullptr;  // set up before any operation runs
 };
 
 // A text file read line by line through a resource handle.
@@ -31,7 +32,7 @@ constexpr std::string_view kLineReaderKind = "fs:line-reader";
 
 // Checks the request's `path` for the operation `key` and gives the canonical path to use.
 Result<stdfs::path> scoped_path(const FsContext& context, const ipc::Request& request, std::string_view key) {
-  return fs::scoped_request_path(*context.services.authority, key, request, *context.services.file_scope);
+  return fs::scoped_request_path(*context.app, key, request, *context.services.file_scope);
 }
 
 Result<Json> op_exists(const FsContext& context, const ipc::Request& request) {
@@ -98,7 +99,7 @@ Result<Json> op_read_text_file(const FsContext& context, const ipc::Request& req
   if (!path) return Error{path.error()};
   auto bytes = fs::read_regular_file(path.value());
   if (!bytes) return Error{bytes.error()};
-  if (!commands::is_utf8_text(bytes.value()))
+  if (!framework::is_utf8_text(bytes.value()))
     return Error{"not UTF-8 text: " + path.value().string()};
   return Json(std::move(bytes.value()));
 }
@@ -122,7 +123,7 @@ Result<Json> op_read_lines_next(const FsContext& context, const ipc::Request& re
   std::string line;
   if (!std::getline(reader->stream, line)) return Json(nullptr);
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!commands::is_utf8_text(line)) return Error{"not UTF-8 text"};
+  if (!framework::is_utf8_text(line)) return Error{"not UTF-8 text"};
   return Json(std::move(line));
 }
 
@@ -133,7 +134,9 @@ using FsOperation = Result<Json> (*)(const FsContext&, const ipc::Request&);
 framework::PluginPtr make_fs_plugin(PluginServices services) {
   auto context = std::make_shared<FsContext>();
   context->services = std::move(services);
-  return make_function_plugin("fs", [context](framework::AppHandle&, const nlohmann::json&, framework::OperationRegistrar& ops) {
+  return make_function_plugin("fs", [context](framework::AppHandle& app, const nlohmann::json&,
+                                               framework::OperationRegistrar& ops) {
+    context->app = &app;
     const std::pair<const char*, FsOperation> operations[] = {
         {"exists", op_exists},
         {"mkdir", op_mkdir},

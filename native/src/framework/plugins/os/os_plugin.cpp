@@ -1,4 +1,4 @@
-#include "commands/platform_info.hpp"
+#include "framework/plugins/os/platform_info.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
@@ -18,7 +18,7 @@ void add_query(framework::OperationRegistrar& ops, std::string name, F value) {
 
 framework::PluginPtr make_os_plugin() {
   return make_function_plugin("os", [](framework::AppHandle&, const nlohmann::json&, framework::OperationRegistrar& ops) {
-    const auto platform = commands::build_platform();
+    const auto platform = os::build_platform();
     add_query(ops, "arch", [platform] { return Json(platform.arch); });
     add_query(ops, "exe-extension", [] { return Json(""); });
     add_query(ops, "family", [platform] { return Json(platform.family); });

@@ -3,8 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "commands/arguments.hpp"
-#include "config/app_config.hpp"
+#include "framework/ipc_args.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
@@ -18,6 +17,7 @@ constexpr std::string_view kStoreKind = "store";
 
 struct StoreContext {
   PluginServices services;
+  std::string identifier;  // the application's; names its data directory
   std::map<std::string, std::shared_ptr<store::KeyValueFile>> open;  // by canonical file path
 };
 
@@ -29,14 +29,14 @@ Result<std::shared_ptr<store::KeyValueFile>> store_of(StoreContext& context, con
   return file;
 }
 
-Result<std::filesystem::path> file_for(const ipc::Request& request) {
+Result<std::filesystem::path> file_for(const StoreContext& context, const ipc::Request& request) {
   auto name = string_arg(request, "path");
   if (!name) return Error{name.error()};
-  return store::store_file(fs::app_dirs_from_environment(config::kIdentifier).data, name.value());
+  return store::store_file(fs::app_dirs_from_environment(context.identifier).data, name.value());
 }
 
 Result<Json> store_load(StoreContext& context, const ipc::Request& request) {
-  auto file = file_for(request);
+  auto file = file_for(context, request);
   if (!file) return Error{file.error()};
   auto& shared = context.open[file.value().string()];
   if (!shared) {
@@ -51,7 +51,7 @@ Result<Json> store_load(StoreContext& context, const ipc::Request& request) {
 }
 
 Result<Json> store_get_store(StoreContext& context, const ipc::Request& request) {
-  auto file = file_for(request);
+  auto file = file_for(context, request);
   if (!file) return Error{file.error()};
   auto found = context.open.find(file.value().string());
   if (found == context.open.end()) return Json(nullptr);
@@ -83,7 +83,7 @@ Result<Json> store_set(StoreContext& context, const ipc::Request& request) {
   auto key = string_arg(request, "key");
   if (!key) return Error{key.error()};
   if (!request.args.contains("value"))
-    return Error{commands::invalid_arguments_message(request.command, "value", "missing required key value")};
+    return Error{ipc::invalid_arguments_message(request.command, "value", "missing required key value")};
   Json value = request.args.at("value");
   return change(context, request, [&](Json& entries) {
     entries[key.value()] = value;
@@ -168,8 +168,9 @@ using StoreOperation = Result<Json> (*)(StoreContext&, const ipc::Request&);
 framework::PluginPtr make_store_plugin(PluginServices services) {
   auto context = std::make_shared<StoreContext>();
   context->services = std::move(services);
-  return make_function_plugin("store", [context](framework::AppHandle&, const nlohmann::json&,
+  return make_function_plugin("store", [context](framework::AppHandle& app, const nlohmann::json&,
                                                  framework::OperationRegistrar& ops) {
+    context->identifier = app.identity().identifier;
     const std::pair<const char*, StoreOperation> operations[] = {
         {"load", store_load},     {"get-store", store_get_store}, {"set", store_set},       {"get", store_get},
         {"has", store_has},       {"delete", store_delete},       {"clear", store_clear},

@@ -12,13 +12,13 @@ std::optional<std::string> optional_text(const nlohmann::json& object, const cha
   return found->get<std::string>();
 }
 
-bool newer(const config::SemVer& a, const config::SemVer& b) {
+bool newer(const SemVer& a, const SemVer& b) {
   return std::tie(a.major, a.minor, a.patch) > std::tie(b.major, b.minor, b.patch);
 }
 
 }  // namespace
 
-Result<std::optional<Release>> newer_release(std::string_view manifest_text, const config::SemVer& current,
+Result<std::optional<Release>> newer_release(std::string_view manifest_text, const SemVer& current,
                                              std::string_view target) {
   auto manifest = nlohmann::json::parse(manifest_text, nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object()) return Error{"the release manifest is not a JSON object"};
@@ -26,7 +26,7 @@ Result<std::optional<Release>> newer_release(std::string_view manifest_text, con
   if (!version_text) return Error{"the release manifest has no version"};
   std::string_view bare = *version_text;
   if (bare.starts_with("v")) bare.remove_prefix(1);
-  auto version = config::parse_semver(bare);
+  auto version = parse_semver(bare);
   if (!version) return Error{"the release manifest's version is not MAJOR.MINOR.PATCH: " + *version_text};
   if (!newer(*version, current)) return std::optional<Release>{};
   auto platforms = manifest.find("platforms");

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/app_config.hpp"
+#include "framework/semver.hpp"
 #include "framework/result.hpp"
 
 namespace quelvo::plugins::updater {
@@ -22,7 +22,7 @@ struct Release {
 
 // nullopt when the manifest's release is not newer than `current` (or has no build for
 // `target`); an error when the manifest is malformed.
-Result<std::optional<Release>> newer_release(std::string_view manifest_text, const config::SemVer& current,
+Result<std::optional<Release>> newer_release(std::string_view manifest_text, const SemVer& current,
                                              std::string_view target = kTarget);
 
 // The reply of updater:check for a newer release.

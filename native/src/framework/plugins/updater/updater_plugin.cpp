@@ -9,7 +9,6 @@
 
 #include "framework/gobject_ptr.hpp"
 
-#include "config/app_config.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
@@ -28,6 +27,7 @@ struct PendingCheck {
   framework::GObjectPtr<GInputStream> body;
   std::vector<char> buffer;  // one byte more than the limit, to tell "at the limit" from "over it"
   ipc::Responder responder;
+  std::string current_version;  // the running application's
 };
 
 std::string error_text(const GError* error, const char* fallback) {
@@ -45,11 +45,11 @@ void on_manifest_read(GObject* source, GAsyncResult* result, gpointer data) {
                                      error_text(error.get(), "the release manifest could not be read"));
   // Reading stopped at the limit; whatever else the server had is never read.
   if (size > kMaxManifestBytes) return pending->responder.reject("updater:check: the release manifest is too large");
-  const auto current = config::parse_semver(config::kVersion).value_or(config::SemVer{});
+  const auto current = parse_semver(pending->current_version).value_or(SemVer{});
   auto release = updater::newer_release(std::string_view(pending->buffer.data(), size), current);
   if (!release) return pending->responder.reject("updater:check: " + release.error());
   if (!release.value()) return pending->responder.resolve(nullptr);
-  pending->responder.resolve(updater::to_json(*release.value(), config::kVersion));
+  pending->responder.resolve(updater::to_json(*release.value(), pending->current_version));
 }
 
 void on_manifest_answered(GObject* source, GAsyncResult* result, gpointer data) {
@@ -76,7 +76,8 @@ void on_manifest_answered(GObject* source, GAsyncResult* result, gpointer data) 
                                 pending.release());
 }
 
-void check(const std::string& endpoint, ipc::Responder responder) {
+void check(const std::string& endpoint, const std::string& current_version, ipc::Responder responder) {
+  if (endpoint.empty()) return responder.reject("updater:check: no release endpoint is configured");
   auto message = framework::adopt(soup_message_new("GET", endpoint.c_str()));
   if (!message) return responder.reject("updater:check: the configured endpoint is not a valid URL");
   auto session = framework::adopt(
@@ -84,7 +85,7 @@ void check(const std::string& endpoint, ipc::Responder responder) {
   SoupSession* raw_session = session.get();
   SoupMessage* raw_message = message.get();
   auto pending = std::make_unique<PendingCheck>(
-      PendingCheck{std::move(session), std::move(message), nullptr, {}, std::move(responder)});
+      PendingCheck{std::move(session), std::move(message), nullptr, {}, std::move(responder), current_version});
   // on_manifest_answered takes the pending check back and hands it on or frees it.
   soup_session_send_async(raw_session, raw_message, G_PRIORITY_DEFAULT, nullptr, on_manifest_answered,
                           pending.release());
@@ -93,13 +94,16 @@ void check(const std::string& endpoint, ipc::Responder responder) {
 }  // namespace
 
 framework::PluginPtr make_updater_plugin() {
-  return make_function_plugin("updater", [](framework::AppHandle&, const nlohmann::json& settings,
+  return make_function_plugin("updater", [](framework::AppHandle& app, const nlohmann::json& settings,
                                             framework::OperationRegistrar& ops) {
-    std::string endpoint = config::updater_endpoint(config::build_profile());
+    // The first configured endpoint.
+    std::string endpoint;
     if (auto endpoints = settings.find("endpoints"); endpoints != settings.end() && endpoints->is_array() &&
                                                       !endpoints->empty() && endpoints->front().is_string())
       endpoint = endpoints->front().get<std::string>();
-    ops.add("check", [endpoint](const ipc::Request&, ipc::Responder responder) { check(endpoint, std::move(responder)); });
+    ops.add("check", [endpoint, version = app.identity().version](const ipc::Request&, ipc::Responder responder) {
+      check(endpoint, version, std::move(responder));
+    });
     add_unsupported(ops, "updater", "download");
     add_unsupported(ops, "updater", "install");
     add_unsupported(ops, "updater", "download-and-install");

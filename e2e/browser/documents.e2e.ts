@@ -1,0 +1,245 @@
+// The document viewer against the local service with the sample vault's real documents.
+import { describe, expect, it, vi } from "vitest";
+import type { Page } from "playwright-core";
+import { useAppEnv } from "./harness";
+import { activeDoc, openViewerShell, requestDocument, viewerScreenshot, waitForPhase } from "./documentsHarness";
+
+vi.setConfig({ testTimeout: 180_000, hookTimeout: 240_000 });
+
+const app = useAppEnv();
+
+async function shell(): Promise<Page> {
+  return (await openViewerShell(app)).page;
+}
+
+const doc = (page: Page, selector: string) => page.locator(`${activeDoc} ${selector}`);
+
+describe("PDF", () => {
+  it("opens a PDF with its two-level outline, goes to pages, zooms and finds text", async () => {
+    const page = await shell();
+    await requestDocument(page, "docs/field-handbook.pdf");
+    await waitForPhase(page, "ready");
+    expect(await page.locator(".viewer-page-count").textContent()).toBe("/ 8");
+    expect(await doc(page, ".viewer-pdf-page").count()).toBe(8);
+    await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"] canvas.viewer-pdf-canvas`);
+    const outline = await page.locator(".viewer-outline-row .viewer-outline-title").allTextContents();
+    expect(outline.slice(0, 4)).toEqual(["Getting started", "Your first week", "Accounts and access", "Working in the vault"]);
+    expect(await page.locator(".viewer-outline-row").nth(1).getAttribute("style")).toContain("padding-left: 20px");
+    await viewerScreenshot(page, "pdf");
+
+    // Find: hits on later pages come after earlier ones; the first is active.
+    await page.fill(".viewer-search-input", "harbor");
+    await page.waitForSelector(".viewer-hit-row");
+    const pages = await page.locator(".viewer-hit-row .viewer-hit-page").allTextContents();
+    expect(pages.length).toBeGreaterThanOrEqual(2);
+    expect(pages).toEqual([...pages].sort((a, b) => Number(a.slice(1)) - Number(b.slice(1))));
+    expect(await doc(page, "mark.viewer-hit.is-active").count()).toBe(1);
+    expect(await page.locator(".viewer-search-count").textContent()).toBe(`1/${pages.length}`);
+    await page.click("button[title='Previous match']");
+    expect(await page.locator(".viewer-search-count").textContent()).toBe(`${pages.length}/${pages.length}`);
+
+    // Zoom re-draws the pages and runs the search again.
+    await page.click("button[title='Zoom in']");
+    await page.waitForFunction(() => document.querySelector(".viewer-zoom")?.textContent === "110%");
+    await page.waitForSelector(`${activeDoc} mark.viewer-hit.is-active`);
+    expect(await doc(page, ".viewer-pdf-page").count()).toBe(8);
+    expect(await page.locator(".viewer-search-count").textContent()).toBe(`${pages.length}/${pages.length}`);
+    const width = await doc(page, ".viewer-pdf-page").first().evaluate((el) => (el as HTMLElement).style.width);
+    expect(width).toBe(`${Math.floor(612 * 1.1)}px`);
+
+    // The page field goes to a page; 999 stops at the last one.
+    await page.fill(".viewer-page-input", "999");
+    await page.press(".viewer-page-input", "Enter");
+    await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="8"] canvas`);
+  });
+
+  it("shows a corrupt PDF as an error with Retry", async () => {
+    const page = await shell();
+    await page.evaluate(async () => {
+      await fetch("/api/mobile/vault/file?path=docs%2Fbroken.pdf", { method: "PUT", credentials: "include", body: "%PDF-1.4\nnot really" });
+    });
+    await requestDocument(page, "docs/broken.pdf");
+    await waitForPhase(page, "error");
+    expect(await page.locator(".viewer-state-error h3").textContent()).toBe("Couldn’t open this document");
+    expect(await page.locator(".viewer-tab-dot").getAttribute("data-phase")).toBe("error");
+    expect(await page.locator(".viewer-state-error .btn-ghost").textContent()).toBe("Retry");
+  });
+});
+
+describe("DOM renderers", () => {
+  const cases: Array<{ path: string; check: (page: Page) => Promise<void> }> = [
+    {
+      path: "docs/onboarding.docx",
+      check: async (page) => {
+        expect(await doc(page, ".viewer-doc.docx-wrapper").textContent()).toContain("Your first day");
+      },
+    },
+    {
+      path: "data/forecast.xlsx",
+      check: async (page) => {
+        expect(await doc(page, ".viewer-sheet-section h2").allTextContents()).toEqual(["Forecast", "Assumptions"]);
+        const values = await doc(page, ".viewer-sheet-section").nth(1).locator("tbody td").allTextContents();
+        // Raw values: the percentage as a number and the date as its day serial number.
+        expect(values).toEqual(["Team price per seat", "12", "Monthly churn", "0.018", "Price review", "46449"]);
+        expect(await page.locator(".viewer-outline-title").allTextContents()).toEqual(["Forecast", "Assumptions"]);
+      },
+    },
+    {
+      path: "data/team-roster.tsv",
+      check: async (page) => {
+        expect(await doc(page, "thead th").allTextContents()).toEqual(["", "name", "team", "role", "started"]);
+        expect(await doc(page, "tbody .viewer-grid-rownum").first().textContent()).toBe("2");
+      },
+    },
+    {
+      path: "notes/research/Harbor diagram notes.md",
+      check: async (page) => {
+        expect(await doc(page, ".viewer-md h1").textContent()).toBe("Harbor diagram notes");
+        expect(await doc(page, ".viewer-md").textContent()).toContain("<span>Raw HTML is shown as text");
+        expect(await doc(page, ".viewer-md a[href='https://example.com/harbor/status']").count()).toBe(1);
+        await page.click("button[title='Toggle raw source']");
+        expect(await doc(page, "pre.viewer-raw").isVisible()).toBe(true);
+        expect(await doc(page, ".viewer-md").isVisible()).toBe(false);
+      },
+    },
+    {
+      path: "code/export_jobs.py",
+      check: async (page) => {
+        expect(await doc(page, ".viewer-code .hljs-keyword").count()).toBeGreaterThan(0);
+      },
+    },
+    {
+      path: "data/settings-broken.json",
+      check: async (page) => {
+        expect(await doc(page, ".viewer-code code").textContent()).toContain('"retries": 3,,');
+      },
+    },
+    {
+      path: "data/ids.json",
+      check: async (page) => {
+        const text = await doc(page, ".viewer-code code").textContent();
+        expect(text).toContain("9007199254740993123");
+        expect(text).toContain('"eu-west"');
+      },
+    },
+    {
+      path: "images/harbor-diagram.png",
+      check: async (page) => {
+        const img = doc(page, ".viewer-image img");
+        expect(await img.getAttribute("src")).toMatch(/^blob:/);
+        await page.waitForFunction((sel) => (document.querySelector(sel) as HTMLImageElement | null)?.naturalWidth === 340, `${activeDoc} .viewer-image img`);
+      },
+    },
+  ];
+  it.each(cases)("shows $path", async ({ path, check }) => {
+    const page = await shell();
+    await requestDocument(page, path);
+    await waitForPhase(page, "ready");
+    await check(page);
+    await viewerScreenshot(page, path.replace(/[^a-z0-9]+/gi, "-"));
+  });
+
+  it("shows hostile HTML sandboxed: no script runs and links stay in place", async () => {
+    const page = await shell();
+    await requestDocument(page, "docs/hostile.html");
+    await waitForPhase(page, "ready");
+    const frame = page.frameLocator(`${activeDoc} iframe.viewer-html-frame`);
+    expect(await frame.locator("h1").textContent()).toBe("Vendor invoice");
+    expect(await page.locator(`${activeDoc} iframe`).getAttribute("sandbox")).toBe("allow-same-origin");
+    expect(await frame.locator("script, iframe, meta[http-equiv], base").count()).toBe(0);
+    // A form may stay as part of the document, but the frame may not submit it.
+    expect(await page.locator(`${activeDoc} iframe`).getAttribute("sandbox")).not.toContain("allow-forms");
+    expect(await frame.locator("a").first().getAttribute("href")).toBeNull();
+    expect(await page.evaluate(() => (window as unknown as { __quelvoHostileRan?: boolean }).__quelvoHostileRan)).toBeUndefined();
+    // Find works inside the frame's document.
+    await page.fill(".viewer-search-input", "storage");
+    expect(await page.locator(".viewer-search-count").textContent()).toBe("1/1");
+  });
+});
+
+describe("tabs and states", () => {
+  it("keeps one tab per file, hides inactive tabs without detaching them, and closes to the last tab", async () => {
+    const page = await shell();
+    await requestDocument(page, "docs/architecture.html");
+    await waitForPhase(page, "ready");
+    const frameId = await page.locator(`${activeDoc} iframe`).evaluate((f) => ((f as HTMLIFrameElement & { __mark?: number }).__mark = 7));
+    expect(frameId).toBe(7);
+    await requestDocument(page, "/notes/Welcome.md");
+    await waitForPhase(page, "ready");
+    await requestDocument(page, "data/budget-2026.csv");
+    await waitForPhase(page, "ready");
+    await requestDocument(page, "notes/Welcome.md");
+    expect(await page.locator(".viewer-tab").count()).toBe(3);
+    expect(await page.locator(".viewer-tab.is-active").getAttribute("title")).toBe("notes/Welcome.md");
+    // The HTML tab's frame is the same element, still in the page.
+    expect(await page.locator("iframe.viewer-html-frame").evaluate((f) => (f as HTMLIFrameElement & { __mark?: number }).__mark)).toBe(7);
+    await page.locator(".viewer-tab.is-active .viewer-tab-close").click();
+    expect(await page.locator(".viewer-tab.is-active").getAttribute("title")).toBe("data/budget-2026.csv");
+    await page.locator(".viewer-tab-close").first().click();
+    await page.locator(".viewer-tab-close").first().click();
+    expect(await page.locator(".viewer-empty h2").textContent()).toBe("Document Viewer");
+  });
+
+  it.each([
+    ["a missing file", "docs/nope.pdf", "error", "api 404"],
+    ["an empty file", "data/empty.txt", "empty", "There’s nothing to display for empty.txt."],
+    ["a folder", "notes/research", "folder", "This is a folder"],
+  ] as const)("shows %s clearly", async (_label, path, phase, text) => {
+    const page = await shell();
+    await requestDocument(page, path);
+    await waitForPhase(page, phase);
+    expect(await page.locator(".viewer-state").textContent()).toContain(text);
+  });
+
+  it("shows a truncated workbook as an error", async () => {
+    const page = await shell();
+    await page.evaluate(async () => {
+      const res = await fetch("/api/mobile/vault/file?path=data%2Fforecast.xlsx", { credentials: "include" });
+      const bytes = new Uint8Array(await res.arrayBuffer());
+      await fetch("/api/mobile/vault/file?path=data%2Ftruncated.xlsx", { method: "PUT", credentials: "include", body: bytes.slice(0, 900) });
+    });
+    await requestDocument(page, "data/truncated.xlsx");
+    await waitForPhase(page, "error");
+  });
+
+  it("drops a superseded load: a slow first file does not replace the second", async () => {
+    const page = await shell();
+    app.service.fault({ method: "GET", path: "/api/mobile/vault/file", delayMs: 1500, times: 1 });
+    await requestDocument(page, "notes/Welcome.md");
+    await requestDocument(page, "data/budget-2026.csv");
+    await waitForPhase(page, "ready");
+    expect(await page.locator(".viewer-tab.is-active").getAttribute("title")).toBe("data/budget-2026.csv");
+    await page.locator(".viewer-tab").first().click();
+    await waitForPhase(page, "ready");
+    expect(await doc(page, ".viewer-md").textContent()).toContain("Welcome");
+  });
+
+  it("applies a request's page and search once the document is ready, leaving the search field empty", async () => {
+    const page = await shell();
+    await requestDocument(page, "docs/field-handbook.pdf", { page: 7, search: "twelve research" });
+    await waitForPhase(page, "ready");
+    await page.waitForSelector(`${activeDoc} mark.viewer-hit.is-active`);
+    expect(await page.inputValue(".viewer-search-input")).toBe("");
+    const activePage = await page.locator(`${activeDoc} mark.viewer-hit.is-active`).evaluate((m) => m.closest("[data-page]")?.getAttribute("data-page"));
+    expect(activePage).toBe("8");
+  });
+});
+
+describe("office conversion", () => {
+  it("converts a presentation with LibreOffice and shows it as PDF", async () => {
+    const page = await shell();
+    await requestDocument(page, "docs/atlas-pitch.pptx");
+    await page.waitForSelector(".viewer-tab-dot[data-phase='converting']", { timeout: 30_000 });
+    // LibreOffice starts cold for this document; on a busy machine that takes a while.
+    await page.waitForSelector(".viewer-host.is-ready, .viewer-state-error", { timeout: 170_000 });
+    await viewerScreenshot(page, "pptx-converted");
+    expect(await page.locator(".viewer-state-error").count()).toBe(0);
+    expect(await page.locator(".viewer-page-count").textContent()).toBe("/ 3");
+    const convert = app.service.requests("/api/desktop/convert")[0]!;
+    expect(convert.method).toBe("POST");
+    expect(convert.headers["authorization"]).toBeUndefined();
+    await page.fill(".viewer-search-input", "pricing tiers");
+    await page.waitForSelector(".viewer-hit-row");
+    await viewerScreenshot(page, "pptx");
+  });
+});

@@ -1,0 +1,30 @@
+// Shared steps of the Notes and Files suites: a signed-in page at a route, the service's log of
+// vault writes, and waiting for the view to settle.
+import type { BrowserContext, Page } from "playwright-core";
+import type { LoggedRequest } from "../../local-service/src/testing";
+import { saveScreenshot, type AppOpener } from "./harness";
+
+export async function openView(app: AppOpener, route: string, selector: string): Promise<{ context: BrowserContext; page: Page }> {
+  const opened = await app.open({ route, signedIn: true, context: { viewport: { width: 1440, height: 900 } } });
+  await opened.page.waitForSelector(selector);
+  return opened;
+}
+
+/** Logged requests to a path with a method, oldest first. */
+export function logged(app: AppOpener, method: string, path: string): LoggedRequest[] {
+  return app.service.requests(path).filter((r) => r.method === method && r.path === path);
+}
+
+export function workspaceScreenshot(page: Page, name: string): Promise<void> {
+  return saveScreenshot(page, "/tmp/shots-workspace", name);
+}
+
+/** Accepts (or refuses) every confirm dialog the page opens. */
+export function answerConfirms(page: Page, accept: boolean): string[] {
+  const asked: string[] = [];
+  page.on("dialog", (dialog) => {
+    asked.push(dialog.message());
+    void (accept ? dialog.accept() : dialog.dismiss());
+  });
+  return asked;
+}

@@ -1,0 +1,65 @@
+// Notes and Files inside the desktop window against the local service: the lists load, an edit
+// is saved through the service, and a folder opens in the Files table.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { startLocalService, type RunningService } from "../../local-service/src/testing";
+import { invokeInPage, startApp, waitFor, type RunningApp } from "./desktop";
+import { PROFILE_PORT, clearSignInSecrets, waitForScreen } from "./signInState";
+
+let service: RunningService;
+let app: RunningApp;
+
+beforeAll(async () => {
+  service = await startLocalService({ port: PROFILE_PORT });
+  clearSignInSecrets();
+  // Tokens kept by an earlier run, so this window starts signed in.
+  const tokens = service.issueTokens();
+  const first = await startApp();
+  try {
+    await waitForScreen(first, "login");
+    for (const [key, value] of [
+      ["quelvo.tok.access", tokens.access_token],
+      ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
+    ]) {
+      await invokeInPage(first, "kv_set", { key, value });
+    }
+  } finally {
+    await first.close();
+  }
+  app = await startApp();
+  await waitForScreen(app, "signed-in");
+}, 120_000);
+
+afterAll(async () => {
+  await app?.close();
+  clearSignInSecrets();
+  await service?.stop();
+});
+
+const texts = (selector: string) => app.execute<string[]>(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim())`, selector);
+
+describe("workspace views in the desktop window", () => {
+  test("Notes lists the folder, opens a note and saves an edit through the service", async () => {
+    await app.execute(`location.hash = "#/notes"`);
+    await waitFor(async () => (await texts(".nt3-item__name")).includes("Welcome") || undefined, "the notes list");
+    await app.execute(`[...document.querySelectorAll(".nt3-item")].find((e) => e.textContent.includes("Welcome")).querySelector(".nt3-item__open").click()`);
+    await waitFor(async () => (await app.execute<string>(`return document.querySelector(".nt3-text")?.value ?? ""`)).startsWith("# Welcome") || undefined, "the note's text");
+    service.clearLog();
+    await app.execute(
+      `const area = document.querySelector(".nt3-text");
+       area.value = area.value + "\\nWritten in the desktop window.";
+       area.dispatchEvent(new Event("input", { bubbles: true }));`,
+    );
+    const put = await waitFor(() => service.requests("/api/mobile/vault/file").find((r) => r.method === "PUT"), "the save");
+    expect(put.query.path).toBe("notes/Welcome.md");
+    expect(put.body.endsWith("Written in the desktop window.")).toBe(true);
+    await waitFor(async () => (await texts(".w3-save")).join("").includes("Saved") || undefined, "the Saved indicator");
+  });
+
+  test("Files lists the vault and opens a folder", async () => {
+    await app.execute(`location.hash = "#/files"`);
+    await waitFor(async () => (await texts(".fl3-row .fl3-name-txt")).includes("README.md") || undefined, "the vault root");
+    await app.execute(`document.querySelector('.fl3-row[data-fpath="notes"]').dispatchEvent(new MouseEvent("dblclick", { bubbles: true }))`);
+    await waitFor(async () => (await texts(".fl3-row .fl3-name-txt")).includes("Welcome.md") || undefined, "the notes folder");
+    expect(await texts(".fl3-crumb")).toEqual(["Vault", "notes"]);
+  });
+});

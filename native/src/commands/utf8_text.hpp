@@ -1,9 +1,0 @@
-#pragma once
-// Whether bytes are UTF-8 text (NUL characters included), for secrets and text files.
-#include <string_view>
-
-namespace quelvo::commands {
-
-bool is_utf8_text(std::string_view bytes);
-
-}  // namespace quelvo::commands

@@ -1,0 +1,46 @@
+#pragma once
+// The native end of the IPC bridge. A window's content manager gets the bridge script and the
+// script message handler; each message posted by its page becomes an ipc::Request with a
+// Responder that carries the one answer back to the page (from any thread). Malformed
+// messages and messages from untrusted senders are answered here and go no further.
+// Main thread only.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "framework/ipc.hpp"
+#include "framework/result.hpp"
+
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCValue JSCValue;
+
+namespace quelvo::framework {
+
+// The page that posted a message: its window label (also the webview's) and its webview.
+struct BridgeSender {
+  std::string_view label;
+  WebKitWebView* webview = nullptr;
+};
+
+using RequestHandler = std::function<void(ipc::Request, ipc::Responder)>;
+
+class BridgeEndpoint {
+ public:
+  // `app_origin`: only pages of this origin reach the native side. Makes a fresh bridge key.
+  explicit BridgeEndpoint(std::string app_origin);
+
+  // Injects the bridge script into the top frames of app-origin pages of `content` and registers
+  // the message handler; the caller connects "script-message-with-reply-received::<handler>".
+  Status install(WebKitUserContentManager* content) const;
+
+  // One posted message: checks its form and its sender, then hands the request to `handle`.
+  void receive(JSCValue* value, WebKitScriptMessageReply* reply, const BridgeSender& sender,
+               const RequestHandler& handle) const;
+
+ private:
+  std::string app_origin_;
+  std::string key_;
+};
+
+}  // namespace quelvo::framework

@@ -1,0 +1,85 @@
+/**
+ * The resizable aside beside the current view that hosts the viewer. It installs the API-client
+ * byte loader once, and acts once on every `OpenDocumentRequest`: opens (or reuses) the tab,
+ * then applies the request's page, section and search when that document is ready.
+ */
+import "../styles/viewer.css";
+import { effect } from "@preact/signals";
+import { useEffect, useRef } from "preact/hooks";
+import { documentRequest, type OpenDocumentRequest } from "../assistant/openDocument";
+import { applyWhenReady } from "./canvasRequests";
+import { DocumentViewer } from "./DocumentViewer";
+import { installVaultByteLoader } from "./vaultBytes";
+import { isVaultFolder } from "./vaultFolders";
+import { canvasOpen, canvasWidth, clampCanvasWidth, openViewerTab, viewerControllerDefaults } from "./viewerTabs";
+
+// A path that turns out to be a folder says so instead of failing.
+viewerControllerDefaults.value = { isFolder: isVaultFolder, ...viewerControllerDefaults.value };
+
+let lastHandledNonce = 0;
+
+export function handleDocumentRequest(request: OpenDocumentRequest | null): void {
+  if (!request || request.nonce <= lastHandledNonce) return;
+  lastHandledNonce = request.nonce;
+  canvasOpen.value = true;
+  const controller = openViewerTab(request.path);
+  applyWhenReady(controller, request);
+}
+
+function useFollowRequests(): void {
+  useEffect(() => {
+    installVaultByteLoader();
+    return effect(() => handleDocumentRequest(documentRequest.value));
+  }, []);
+}
+
+function Resizer() {
+  const drag = useRef<{ x: number; width: number } | null>(null);
+  return (
+    <div
+      class="resizer resizer-canvas"
+      role="separator"
+      aria-orientation="vertical"
+      aria-label="Resize document canvas"
+      onPointerDown={(e) => {
+        e.preventDefault();
+        drag.current = { x: e.clientX, width: canvasWidth.value };
+        (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
+        (e.currentTarget as HTMLElement).classList.add("is-dragging");
+      }}
+      onPointerMove={(e) => {
+        const start = drag.current;
+        if (start) canvasWidth.value = clampCanvasWidth(start.width - (e.clientX - start.x));
+      }}
+      onPointerUp={(e) => {
+        drag.current = null;
+        (e.currentTarget as HTMLElement).classList.remove("is-dragging");
+      }}
+      onPointerCancel={(e) => {
+        drag.current = null;
+        (e.currentTarget as HTMLElement).classList.remove("is-dragging");
+      }}
+    />
+  );
+}
+
+export function DocumentCanvas() {
+  useFollowRequests();
+  if (!canvasOpen.value) return null;
+  return (
+    <>
+      <Resizer />
+      <aside class="viewer-canvas" aria-label="Document" style={{ width: `${canvasWidth.value}px` }}>
+        <div class="viewer-canvas-head">
+          <span class="viewer-canvas-title">Document</span>
+          <button type="button" class="icon-btn" title="Close canvas" aria-label="Close canvas" onClick={() => (canvasOpen.value = false)}>
+            ✕
+          </button>
+        </div>
+        <div class="viewer-canvas-body">
+          <DocumentViewer />
+        </div>
+      </aside>
+    </>
+  );
+}

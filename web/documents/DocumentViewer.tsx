@@ -1,0 +1,316 @@
+/**
+ * The viewer: tab strip, toolbar, side panel (results or outline) and the document host with
+ * its state overlay. It reads the stores of viewerTabs.ts and calls the functions there.
+ */
+import { useComputed, useSignal } from "@preact/signals";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
+import { isDesktopShell } from "../core/host";
+import { copyPath, announce, openInNewWindow, ViewerEvents } from "./viewerActions";
+import { pathBaseName, roundZoom } from "./viewerController";
+import {
+  activateTabHit, activeHitPosition, activeViewerTab, activeViewerTabId, closeViewerTab, searchInTab, stepHit,
+  viewerTabs, zoomTab, type ViewerTab,
+} from "./viewerTabs";
+import { NoCapabilities, type OutlineEntry } from "./viewerTypes";
+
+function zoomLabel(zoom: number | undefined): string {
+  return `${Math.round((zoom || 1) * 100)}%`;
+}
+
+function ViewerTabStrip() {
+  return (
+    <div class="viewer-tabs" role="tablist">
+      {viewerTabs.value.map((tab) => {
+        const active = tab.id === activeViewerTabId.value;
+        const state = tab.state.value;
+        return (
+          <div
+            key={tab.id}
+            role="tab"
+            tabIndex={0}
+            aria-selected={active}
+            class={`viewer-tab${active ? " is-active" : ""}`}
+            title={tab.path}
+            onClick={() => (activeViewerTabId.value = tab.id)}
+            onKeyDown={(e) => {
+              if (e.key === "Enter" || e.key === " ") {
+                e.preventDefault();
+                activeViewerTabId.value = tab.id;
+              }
+            }}
+          >
+            <span class="viewer-tab-dot" data-phase={state.phase} />
+            <span class="viewer-tab-title">{state.title || pathBaseName(tab.path)}</span>
+            <button
+              type="button"
+              class="viewer-tab-close"
+              title="Close"
+              aria-label={`Close ${pathBaseName(tab.path)}`}
+              onClick={(e) => {
+                e.stopPropagation();
+                closeViewerTab(tab.id);
+              }}
+            >
+              ×
+            </button>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function PageField({ tab }: { tab: ViewerTab }) {
+  const text = useSignal("");
+  return (
+    <form
+      class="viewer-tool-group"
+      onSubmit={(e) => {
+        e.preventDefault();
+        const page = Number(text.value);
+        if (Number.isFinite(page) && page > 0) void tab.controller.gotoPage(page).catch(() => undefined);
+      }}
+    >
+      <input
+        class="viewer-page-input"
+        placeholder="Pg"
+        inputMode="numeric"
+        aria-label="Page"
+        value={text.value}
+        onInput={(e) => (text.value = (e.currentTarget as HTMLInputElement).value)}
+      />
+      <span class="viewer-page-count">/ {tab.state.value.pageCount ?? "—"}</span>
+    </form>
+  );
+}
+
+function ViewerToolbar({ tab }: { tab: ViewerTab }) {
+  const state = tab.state.value;
+  const caps = state.phase === "ready" ? tab.controller.getCapabilities() : NoCapabilities;
+  const hits = tab.hits.value;
+  const zoomBy = (delta: number) => void zoomTab(tab, roundZoom(tab.controller.getZoom() + delta)).catch(() => undefined);
+  return (
+    <div class="viewer-toolbar">
+      <div class="viewer-tool-group">
+        <button type="button" class="icon-btn" title="Zoom out" disabled={!caps.zoom} onClick={() => zoomBy(-0.1)}>−</button>
+        <span class="viewer-zoom">{zoomLabel(state.zoom)}</span>
+        <button type="button" class="icon-btn" title="Zoom in" disabled={!caps.zoom} onClick={() => zoomBy(0.1)}>+</button>
+        <button type="button" class="icon-btn" title="Reset zoom" disabled={!caps.zoom} onClick={() => void zoomTab(tab, 1).catch(() => undefined)}>⤢</button>
+      </div>
+      {caps.pages && <PageField key={tab.id} tab={tab} />}
+      <div class="viewer-tool-group viewer-search">
+        <input
+          class="viewer-search-input"
+          type="search"
+          placeholder="Search in document"
+          aria-label="Search in document"
+          disabled={!caps.search}
+          value={tab.query.value}
+          onInput={(e) => void searchInTab(tab, (e.currentTarget as HTMLInputElement).value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") {
+              e.preventDefault();
+              stepHit(tab, e.shiftKey ? -1 : 1);
+            }
+          }}
+        />
+        {hits.length > 0 && (
+          <span class="viewer-search-count">
+            {activeHitPosition(hits, tab.activeHit.value)}/{hits.length}
+          </span>
+        )}
+        <button type="button" class="icon-btn" title="Previous match" disabled={hits.length === 0} onClick={() => stepHit(tab, -1)}>↑</button>
+        <button type="button" class="icon-btn" title="Next match" disabled={hits.length === 0} onClick={() => stepHit(tab, 1)}>↓</button>
+      </div>
+      <div class="viewer-tool-spacer" />
+      <div class="viewer-tool-group viewer-actions">
+        {caps.raw && (
+          <button
+            type="button"
+            class={`icon-btn${tab.isRaw.value ? " is-active" : ""}`}
+            title="Toggle raw source"
+            aria-pressed={tab.isRaw.value}
+            onClick={() => (tab.isRaw.value = tab.controller.toggleRaw())}
+          >
+            {"</>"}
+          </button>
+        )}
+        <button type="button" class="icon-btn" title="Copy path" onClick={() => copyPath(tab.path)}>⧉</button>
+        <button
+          type="button"
+          class="icon-btn"
+          title="Add to chat context"
+          onClick={() => announce(ViewerEvents.addToContext, { path: tab.path, text: tab.controller.getVisibleText() })}
+        >
+          ✦
+        </button>
+        <button type="button" class="icon-btn" title="Reveal in Files" onClick={() => announce(ViewerEvents.reveal, { path: tab.path })}>▦</button>
+        <button type="button" class="icon-btn" title="Export" onClick={() => announce(ViewerEvents.export, { path: tab.path })}>⭳</button>
+        {isDesktopShell() && (
+          <button type="button" class="icon-btn" title="Open in new window" onClick={() => openInNewWindow(tab)}>⧉↗</button>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function OutlineList({ tab, entries }: { tab: ViewerTab; entries: OutlineEntry[] }) {
+  const go = (entry: OutlineEntry) => {
+    if (entry.anchor) tab.controller.gotoSection(entry.anchor);
+    else if (entry.page !== undefined) void tab.controller.gotoPage(entry.page).catch(() => undefined);
+    else tab.controller.gotoSection(entry.id);
+  };
+  return (
+    <>
+      {entries.map((entry) => (
+        <div key={entry.id} role="none">
+          <button
+            type="button"
+            class="viewer-outline-row"
+            style={{ paddingLeft: `${8 + 12 * entry.level}px` }}
+            onClick={() => go(entry)}
+          >
+            <span class="viewer-outline-title">{entry.title}</span>
+            {entry.page !== undefined && <span class="viewer-outline-page muted">{entry.page}</span>}
+          </button>
+          {entry.children && entry.children.length > 0 && <OutlineList tab={tab} entries={entry.children} />}
+        </div>
+      ))}
+    </>
+  );
+}
+
+function ViewerSidePanel({ tab }: { tab: ViewerTab }) {
+  const hits = tab.hits.value;
+  const phase = tab.state.value.phase;
+  const outline = phase === "ready" ? tab.controller.getOutline() : [];
+  if (hits.length > 0) {
+    return (
+      <aside class="viewer-side" aria-label="Search results">
+        <div class="viewer-side-head">Results · {hits.length}</div>
+        <div class="viewer-side-list">
+          {hits.map((hit) => (
+            <button
+              type="button"
+              key={hit.id}
+              class={`viewer-hit-row${hit.id === tab.activeHit.value ? " is-active" : ""}`}
+              onClick={() => activateTabHit(tab, hit.id)}
+            >
+              {hit.page !== undefined && <span class="viewer-hit-page">p{hit.page} </span>}
+              <span class="viewer-hit-snip">{hit.snippet}</span>
+            </button>
+          ))}
+        </div>
+      </aside>
+    );
+  }
+  return (
+    <aside class="viewer-side" aria-label="Outline">
+      <div class="viewer-side-head">Outline</div>
+      {outline.length > 0 ? (
+        <div class="viewer-side-list">
+          <OutlineList tab={tab} entries={outline} />
+        </div>
+      ) : (
+        <div class="viewer-side-empty muted">No outline for this document.</div>
+      )}
+    </aside>
+  );
+}
+
+/** An empty overlay for the first 300 ms, then a spinner with its label: fast loads show nothing. */
+function DelayedSpinner({ label }: { label: string }) {
+  const shown = useSignal(false);
+  useEffect(() => {
+    const timer = setTimeout(() => (shown.value = true), 300);
+    return () => clearTimeout(timer);
+  }, []);
+  if (!shown.value) return <div class="viewer-state viewer-state-quiet" />;
+  return (
+    <div class="viewer-state" role="status">
+      <div class="viewer-spinner" aria-hidden="true" />
+      <div class="muted">{label}</div>
+    </div>
+  );
+}
+
+function ViewerStateOverlay({ tab }: { tab: ViewerTab }) {
+  const state = tab.state.value;
+  if (state.phase === "ready") return null;
+  if (state.phase === "error") {
+    return (
+      <div class="viewer-state viewer-state-error" role="alert">
+        <div class="viewer-state-glyph" aria-hidden="true">⚠</div>
+        <h3>Couldn’t open this document</h3>
+        <div class="muted viewer-state-text">{state.error}</div>
+        <button type="button" class="btn-ghost" onClick={() => void tab.controller.open(tab.path)}>Retry</button>
+      </div>
+    );
+  }
+  if (state.phase === "empty") {
+    return (
+      <div class="viewer-state">
+        <div class="viewer-state-glyph" aria-hidden="true">◍</div>
+        <h3>Empty file</h3>
+        <div class="muted">There’s nothing to display for {pathBaseName(tab.path)}.</div>
+      </div>
+    );
+  }
+  if (state.phase === "folder") {
+    return (
+      <div class="viewer-state">
+        <div class="viewer-state-glyph" aria-hidden="true">▦</div>
+        <h3>This is a folder</h3>
+        <div class="muted">Open a file inside {pathBaseName(tab.path)} to read it here.</div>
+      </div>
+    );
+  }
+  const label = state.status || (state.phase === "converting" ? "Converting…" : "Loading…");
+  return <DelayedSpinner key={`${tab.id}-${state.phase === "converting" ? "c" : "l"}`} label={label} />;
+}
+
+/** Every tab's root stays in the host (an HTML tab's frame would reload if detached); inactive ones are hidden. */
+function ViewerDocumentHost({ tab }: { tab: ViewerTab }) {
+  const host = useRef<HTMLDivElement>(null);
+  const ready = useComputed(() => tab.state.value.phase === "ready");
+  const tabs = viewerTabs.value;
+  useLayoutEffect(() => {
+    const el = host.current;
+    if (!el) return;
+    const roots = new Set(tabs.map((t) => t.controller.root));
+    for (const child of [...el.children]) if (!roots.has(child as HTMLDivElement)) child.remove();
+    for (const t of tabs) {
+      if (t.controller.root.parentElement !== el) el.append(t.controller.root);
+      t.controller.root.hidden = t.id !== tab.id;
+    }
+  });
+  return (
+    <div class="viewer-doc-host">
+      <div ref={host} class={`viewer-host${ready.value ? " is-ready" : ""}`} />
+      <ViewerStateOverlay tab={tab} />
+    </div>
+  );
+}
+
+export function DocumentViewer() {
+  const tab = activeViewerTab.value;
+  if (!tab) {
+    return (
+      <div class="viewer surface-empty viewer-empty">
+        <div class="surface-empty-glyph" aria-hidden="true">▤</div>
+        <h2>Document Viewer</h2>
+        <div class="muted">Open a file from Files or Ask to read, search, and cite it here.</div>
+      </div>
+    );
+  }
+  return (
+    <div class="viewer">
+      <ViewerTabStrip />
+      <ViewerToolbar tab={tab} />
+      <div class="viewer-main">
+        <ViewerSidePanel tab={tab} />
+        <ViewerDocumentHost tab={tab} />
+      </div>
+    </div>
+  );
+}

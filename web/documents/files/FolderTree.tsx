@@ -1,0 +1,112 @@
+/**
+ * The Files view's folder tree: the vault root and, below every open folder, its child
+ * folders, listed the first time the folder is opened and kept while the view is shown.
+ */
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { Icon } from "../../shell/icons";
+import { trimSlashes } from "../../shell/kit/text";
+import { listVaultFolder } from "../vaultTree";
+import { flattenTree, type TreeRow } from "./treeRows";
+
+const collator = new Intl.Collator();
+
+interface FolderTreeNodeProps {
+  row: TreeRow;
+  selected: boolean;
+  onSelect: (path: string) => void;
+  onToggle: (path: string) => void;
+}
+
+export function FolderTreeNode({ row, selected, onSelect, onToggle }: FolderTreeNodeProps) {
+  return (
+    <div
+      class={selected ? "w3-node is-sel" : "w3-node"}
+      style={{ paddingLeft: `${8 + 14 * row.depth}px` }}
+      role="treeitem"
+      aria-selected={selected}
+      aria-expanded={row.open}
+      aria-level={row.depth + 1}
+      tabIndex={0}
+      data-folder={row.path}
+      onClick={() => onSelect(row.path)}
+      onKeyDown={(e) => {
+        if (e.key === "Enter" || e.key === " ") {
+          e.preventDefault();
+          onSelect(row.path);
+        }
+      }}
+    >
+      <button
+        type="button"
+        class={row.open ? "w3-node-caret is-open" : "w3-node-caret"}
+        aria-label={row.open ? "Collapse" : "Expand"}
+        onClick={(e) => {
+          e.stopPropagation();
+          onToggle(row.path);
+        }}
+      >
+        <Icon name="chevron" size={13} glow={false} />
+      </button>
+      <span class="w3-node-ico"><Icon name="folder" size={15} glow={false} /></span>
+      <span class="w3-node-name">{row.label}</span>
+    </div>
+  );
+}
+
+export interface FolderTreeProps {
+  /** The folder shown as selected; a value that names no folder selects none. */
+  selectedPrefix: string | null;
+  onSelect: (path: string) => void;
+}
+
+export function FolderTree({ selectedPrefix, onSelect }: FolderTreeProps) {
+  const [children, setChildren] = useState<ReadonlyMap<string, readonly string[]>>(new Map());
+  const [open, setOpen] = useState<ReadonlySet<string>>(new Set([""]));
+  const requested = useRef(new Set<string>());
+  const mounted = useRef(true);
+  useEffect(() => () => {
+    mounted.current = false;
+  }, []);
+
+  useEffect(() => {
+    for (const path of open) {
+      if (requested.current.has(path)) continue;
+      requested.current.add(path);
+      void listVaultFolder(path).then((nodes) => {
+        if (!mounted.current) return;
+        const folders = nodes.filter((n) => n.is_dir).map((n) => trimSlashes(n.path));
+        folders.sort((a, b) => collator.compare(fileName(a), fileName(b)));
+        setChildren((old) => new Map(old).set(path, folders));
+      });
+    }
+  }, [open]);
+
+  const select = useCallback(
+    (path: string) => {
+      onSelect(path);
+      setOpen((old) => (old.has(path) ? old : new Set(old).add(path)));
+    },
+    [onSelect],
+  );
+  const toggle = useCallback((path: string) => {
+    setOpen((old) => {
+      const next = new Set(old);
+      if (!next.delete(path)) next.add(path);
+      return next;
+    });
+  }, []);
+
+  const rows = flattenTree("", "Vault", { children, open });
+  const chosen = selectedPrefix === null ? null : trimSlashes(selectedPrefix);
+  return (
+    <>
+      {rows.map((row) => (
+        <FolderTreeNode key={row.path} row={row} selected={chosen === row.path} onSelect={select} onToggle={toggle} />
+      ))}
+    </>
+  );
+}
+
+function fileName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}

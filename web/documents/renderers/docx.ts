@@ -1,0 +1,58 @@
+/**
+ * Word documents: docx-preview draws them (embedded alternative chunks off), mammoth gives the
+ * plain text for "Add to chat context". Links keep only web, mail and in-document targets.
+ */
+import { createDomHandle, div } from "../domHandle";
+import { headingOutline } from "../headingOutline";
+import type { DocumentHandle, MountOptions } from "../viewerTypes";
+
+const keptHref = /^(?:https?:|mailto:|#)/i;
+
+export function dropUnsafeLinks(root: Element): void {
+  for (const link of root.querySelectorAll("a[href]")) {
+    const href = (link.getAttribute("href") ?? "").trim();
+    if (!keptHref.test(href)) link.removeAttribute("href");
+    else if (!href.startsWith("#")) {
+      link.setAttribute("target", "_blank");
+      link.setAttribute("rel", "noopener noreferrer");
+    }
+  }
+}
+
+async function extractText(bytes: ArrayBuffer): Promise<string | null> {
+  try {
+    const mammoth = await import("mammoth");
+    const result = await (mammoth.default ?? mammoth).extractRawText({ arrayBuffer: bytes });
+    return result.value;
+  } catch {
+    return null;
+  }
+}
+
+export async function mountDocx(options: MountOptions): Promise<DocumentHandle> {
+  const root = div("viewer-scroll viewer-doc-scroll");
+  const content = div("viewer-doc docx-wrapper");
+  root.append(content);
+  options.container.replaceChildren(root);
+  options.onStatus("Rendering document…");
+  const { renderAsync } = await import("docx-preview");
+  // Each library gets its own copy: both may hold on to or detach the buffer they are given.
+  await renderAsync(options.bytes.slice(0), content, undefined, {
+    className: "docx",
+    inWrapper: false,
+    ignoreLastRenderedPageBreak: true,
+    experimental: true,
+    renderAltChunks: false,
+  });
+  dropUnsafeLinks(content);
+  const extracted = await extractText(options.bytes.slice(0));
+  const text = (extracted ?? content.textContent ?? "").trim();
+  return createDomHandle({
+    root,
+    content,
+    format: "docx",
+    initialZoom: options.zoom,
+    outline: headingOutline(content),
+    visibleText: () => text,
+  });
+}

@@ -1,0 +1,50 @@
+/** Markdown files: markdown-it (no raw HTML, links found in text), sanitised, with a raw view. */
+import MarkdownIt from "markdown-it";
+import DOMPurify from "dompurify";
+import { createDomHandle, div } from "../domHandle";
+import { headingOutline } from "../headingOutline";
+import { decodeUtf8, escapeHtml } from "../textBytes";
+import type { DocumentHandle, MountOptions } from "../viewerTypes";
+import { highlightInto } from "./highlight";
+
+export const viewerMarkdown = new MarkdownIt({
+  html: false,
+  linkify: true,
+  typographer: true,
+  highlight: (code, language) => {
+    const html = language ? highlightInto(code, language) : null;
+    return `<pre class="hljs"><code>${html ?? escapeHtml(code)}</code></pre>`;
+  },
+}).enable("table");
+
+export async function mountMarkdown(options: MountOptions): Promise<DocumentHandle> {
+  const text = decodeUtf8(options.bytes);
+  const root = div("viewer-scroll viewer-md-scroll");
+  const content = div("viewer-doc viewer-md");
+  content.innerHTML = DOMPurify.sanitize(viewerMarkdown.render(text), { USE_PROFILES: { html: true } });
+  for (const link of content.querySelectorAll("a[href]")) {
+    link.setAttribute("target", "_blank");
+    link.setAttribute("rel", "noopener noreferrer");
+  }
+  const rawEl = document.createElement("pre");
+  rawEl.className = "viewer-raw";
+  rawEl.textContent = text;
+  rawEl.hidden = true;
+  root.append(content, rawEl);
+  options.container.replaceChildren(root);
+  return createDomHandle({
+    root,
+    content,
+    format: options.ext,
+    initialZoom: options.zoom,
+    outline: headingOutline(content),
+    raw: {
+      rawEl,
+      isRaw: () => !rawEl.hidden,
+      set: (raw) => {
+        rawEl.hidden = !raw;
+        content.hidden = raw;
+      },
+    },
+  });
+}

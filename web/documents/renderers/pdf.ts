@@ -1,0 +1,284 @@
+/**
+ * PDF documents with pdf.js. Every page gets its box and a text layer (so find covers the
+ * whole document), but only pages near the visible area get a canvas, drawn at the device
+ * pixel ratio up to a pixel cap; canvases that scroll far away are released. A zoom change
+ * starts a new render pass, and only the newest pass may touch the view.
+ */
+import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
+import { activateHit, flattenOutline, searchHits, visibleText } from "../searchHits";
+import { clampZoom, type DocumentHandle, type MountOptions, type OutlineEntry } from "../viewerTypes";
+import { buildPdfOutline, type PdfOutlineItem } from "./pdfOutline";
+import { pdfjs } from "./pdfjs";
+
+/** Most pixels one page canvas may hold (4096 × 4096). */
+export const MAX_CANVAS_PIXELS = 16_777_216;
+/** How far beyond the visible area pages keep (or get) a canvas, as a share of its height. */
+const NEAR_MARGIN = "150% 0px";
+
+/** The factor a page of this CSS size is drawn at: the pixel ratio, lowered to stay under the cap. */
+export function canvasScale(cssWidth: number, cssHeight: number, pixelRatio: number, maxPixels = MAX_CANVAS_PIXELS): number {
+  const ratio = pixelRatio > 0 && Number.isFinite(pixelRatio) ? pixelRatio : 1;
+  const area = cssWidth * cssHeight;
+  if (area <= 0) return ratio;
+  return Math.min(ratio, Math.sqrt(maxPixels / area));
+}
+
+export function pdfPageOf(node: Text): number | undefined {
+  const holder = node.parentElement?.closest("[data-page]");
+  const page = Number(holder?.getAttribute("data-page"));
+  return Number.isInteger(page) && page > 0 ? page : undefined;
+}
+
+interface PageSlot {
+  number: number;
+  box: HTMLDivElement;
+  canvas: HTMLCanvasElement | null;
+  task: RenderTask | null;
+  width: number;
+  height: number;
+}
+
+function pageBox(number: number, width: number, height: number): HTMLDivElement {
+  const box = document.createElement("div");
+  box.className = "viewer-pdf-page";
+  box.setAttribute("data-page", String(number));
+  box.style.width = `${width}px`;
+  box.style.height = `${height}px`;
+  return box;
+}
+
+export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
+  options.onStatus("Parsing PDF…");
+  // The library takes over the buffer it is given; the caller keeps its own.
+  const loadingTask = pdfjs.getDocument({ data: new Uint8Array(options.bytes.slice(0)) });
+  let doc: PDFDocumentProxy;
+  try {
+    doc = await loadingTask.promise;
+  } catch (failure) {
+    void loadingTask.destroy().catch(() => undefined);
+    throw failure;
+  }
+  const pageCount = doc.numPages;
+  const outline: OutlineEntry[] = [];
+  try {
+    const items = (await doc.getOutline()) as PdfOutlineItem[] | null;
+    if (items && items.length > 0) await buildPdfOutline(doc as never, items, 0, outline);
+  } catch {
+    /* a document with a broken outline still shows */
+  }
+
+  const view = document.createElement("div");
+  view.className = "viewer-pdf";
+  options.container.replaceChildren(view);
+
+  let zoom = clampZoom(options.zoom || 1);
+  let pass = 0;
+  let destroyed = false;
+  let slots: PageSlot[] = [];
+  let observer: IntersectionObserver | null = null;
+  let textDone: Promise<void> = Promise.resolve();
+  const pageCache = new Map<number, Promise<PDFPageProxy>>();
+  const getPage = (n: number) => {
+    let page = pageCache.get(n);
+    if (!page) {
+      page = doc.getPage(n);
+      pageCache.set(n, page);
+      page.catch(() => pageCache.delete(n));
+    }
+    return page;
+  };
+  const pixelRatio = () => (typeof window !== "undefined" && window.devicePixelRatio) || 1;
+
+  const release = (slot: PageSlot) => {
+    try {
+      slot.task?.cancel();
+    } catch {
+      /* already finished */
+    }
+    slot.task = null;
+    if (slot.canvas) {
+      // A zero-sized canvas gives its pixel memory back at once.
+      slot.canvas.width = 0;
+      slot.canvas.height = 0;
+      slot.canvas.remove();
+      slot.canvas = null;
+    }
+  };
+
+  const draw = async (slot: PageSlot, myPass: number) => {
+    if (slot.canvas) return;
+    const stale = () => destroyed || myPass !== pass;
+    let page: PDFPageProxy;
+    try {
+      page = await getPage(slot.number);
+    } catch {
+      return;
+    }
+    if (stale() || slot.canvas) return;
+    const viewport = page.getViewport({ scale: zoom });
+    const cssWidth = Math.floor(viewport.width);
+    const cssHeight = Math.floor(viewport.height);
+    const scale = canvasScale(cssWidth, cssHeight, pixelRatio());
+    const canvas = document.createElement("canvas");
+    canvas.className = "viewer-pdf-canvas";
+    canvas.width = Math.max(1, Math.floor(viewport.width * scale));
+    canvas.height = Math.max(1, Math.floor(viewport.height * scale));
+    canvas.style.width = `${cssWidth}px`;
+    canvas.style.height = `${cssHeight}px`;
+    const context = canvas.getContext("2d");
+    if (!context) return;
+    slot.canvas = canvas;
+    slot.box.prepend(canvas);
+    const task = page.render({
+      canvasContext: context,
+      viewport,
+      transform: scale !== 1 ? [scale, 0, 0, scale, 0, 0] : undefined,
+    });
+    slot.task = task;
+    try {
+      await task.promise;
+    } catch {
+      /* cancelled or failed: the page shows without its drawing */
+    }
+    if (slot.task === task) slot.task = null;
+  };
+
+  const watch = (myPass: number) => {
+    observer?.disconnect();
+    const host = view.closest(".viewer-host");
+    if (typeof IntersectionObserver === "undefined") {
+      for (const slot of slots.slice(0, 3)) void draw(slot, myPass);
+      return;
+    }
+    const byBox = new Map(slots.map((slot) => [slot.box as Element, slot]));
+    observer = new IntersectionObserver(
+      (entries) => {
+        if (destroyed || myPass !== pass) return;
+        for (const entry of entries) {
+          const slot = byBox.get(entry.target);
+          if (!slot) continue;
+          if (entry.isIntersecting) void draw(slot, myPass);
+          else release(slot);
+        }
+      },
+      { root: host, rootMargin: NEAR_MARGIN },
+    );
+    for (const slot of slots) observer.observe(slot.box);
+  };
+
+  const buildTextLayers = async (myPass: number) => {
+    const stale = () => destroyed || myPass !== pass;
+    for (const slot of slots) {
+      if (stale()) return;
+      options.onStatus(`Rendering page ${slot.number}/${pageCount}…`);
+      let page: PDFPageProxy;
+      try {
+        page = await getPage(slot.number);
+      } catch (failure) {
+        if (stale()) return;
+        throw failure;
+      }
+      if (stale()) return;
+      const viewport = page.getViewport({ scale: zoom });
+      const width = Math.floor(viewport.width);
+      const height = Math.floor(viewport.height);
+      if (width !== slot.width || height !== slot.height) {
+        // This page differs from the first one: its box (and any canvas) follows its own size.
+        slot.width = width;
+        slot.height = height;
+        slot.box.style.width = `${width}px`;
+        slot.box.style.height = `${height}px`;
+        if (slot.canvas) {
+          release(slot);
+          void draw(slot, myPass);
+        }
+      }
+      const layer = document.createElement("div");
+      layer.className = "textLayer viewer-pdf-text";
+      layer.style.width = `${width}px`;
+      layer.style.height = `${height}px`;
+      layer.style.setProperty("--scale-factor", String(zoom));
+      layer.style.setProperty("--total-scale-factor", String(zoom));
+      try {
+        const textLayer = new pdfjs.TextLayer({ textContentSource: page.streamTextContent(), container: layer, viewport });
+        await textLayer.render();
+      } catch {
+        if (stale()) return;
+        continue;
+      }
+      if (stale()) return;
+      slot.box.append(layer);
+    }
+    if (!stale()) options.onStatus("");
+  };
+
+  /** Lays every page out at the current zoom; resolves once the first page can be seen. */
+  const renderPass = async (): Promise<void> => {
+    const myPass = ++pass;
+    for (const slot of slots) release(slot);
+    observer?.disconnect();
+    view.replaceChildren();
+    slots = [];
+    const first = await getPage(1);
+    if (destroyed || myPass !== pass) return;
+    const viewport = first.getViewport({ scale: zoom });
+    const width = Math.floor(viewport.width);
+    const height = Math.floor(viewport.height);
+    for (let n = 1; n <= pageCount; n++) {
+      const box = pageBox(n, width, height);
+      slots.push({ number: n, box, canvas: null, task: null, width, height });
+      view.append(box);
+    }
+    watch(myPass);
+    textDone = buildTextLayers(myPass).catch(() => undefined);
+  };
+
+  try {
+    await renderPass();
+  } catch (failure) {
+    destroyed = true;
+    void doc.destroy().catch(() => undefined);
+    throw failure;
+  }
+
+  const gotoPage = async (page: number) => {
+    const target = Math.min(pageCount, Math.max(1, Math.floor(page)));
+    slots[target - 1]?.box.scrollIntoView?.({ block: "start", behavior: "smooth" });
+  };
+
+  return {
+    backend: "pdf",
+    format: "pdf",
+    el: view,
+    pageCount,
+    capabilities: { pages: true, zoom: true, raw: false, outline: outline.length > 0, search: true },
+    gotoPage,
+    gotoSection(key) {
+      const entry = flattenOutline(outline).find((e) => e.id === key || e.title === key);
+      if (entry?.page !== undefined) void gotoPage(entry.page);
+    },
+    async search(query) {
+      await textDone;
+      return searchHits(view, query, { pageOf: pdfPageOf });
+    },
+    highlight: (hitId) => activateHit(view, hitId),
+    async setZoom(next) {
+      zoom = clampZoom(next);
+      await renderPass();
+      await textDone;
+    },
+    getZoom: () => zoom,
+    getOutline: () => outline,
+    getVisibleText: () => visibleText(view),
+    destroy() {
+      destroyed = true;
+      pass += 1;
+      observer?.disconnect();
+      for (const slot of slots) release(slot);
+      slots = [];
+      void doc.destroy().catch(() => undefined);
+      void loadingTask.destroy().catch(() => undefined);
+      view.replaceChildren();
+    },
+  };
+}

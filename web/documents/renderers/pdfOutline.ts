@@ -1,0 +1,56 @@
+/** The outline of a PDF as viewer entries, with each item's destination resolved to a page. */
+import type { OutlineEntry } from "../viewerTypes";
+
+export interface PdfOutlineItem {
+  title: string;
+  dest: string | unknown[] | null;
+  items: PdfOutlineItem[];
+}
+
+/** What outline building needs from the library's document. */
+export interface PdfDestinations {
+  getDestination(id: string): Promise<unknown[] | null>;
+  getPageIndex(ref: { num: number; gen: number }): Promise<number>;
+}
+
+export async function destinationPage(doc: PdfDestinations, dest: PdfOutlineItem["dest"]): Promise<number | undefined> {
+  try {
+    if (!dest) return undefined;
+    const explicit = typeof dest === "string" ? await doc.getDestination(dest) : dest;
+    if (!Array.isArray(explicit)) return undefined;
+    const ref = explicit[0];
+    if (typeof ref === "number" && Number.isInteger(ref) && ref >= 0) return ref + 1;
+    if (typeof ref !== "object" || ref === null) return undefined;
+    return (await doc.getPageIndex(ref as { num: number; gen: number })) + 1;
+  } catch {
+    return undefined;
+  }
+}
+
+function outlineId(position: number, level: number, random: () => number): string {
+  return `pdf-out-${position}-${level}-${random().toString(36).slice(2, 7)}`;
+}
+
+/**
+ * Appends entries for `items` to `list`, one after another in order. A failure part-way
+ * leaves the entries made so far.
+ */
+export async function buildPdfOutline(
+  doc: PdfDestinations,
+  items: readonly PdfOutlineItem[],
+  level: number,
+  list: OutlineEntry[],
+  random: () => number = Math.random,
+): Promise<void> {
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i]!;
+    const entry: OutlineEntry = { id: outlineId(i, level, random), title: item.title || "Untitled", level };
+    const page = await destinationPage(doc, item.dest);
+    if (page !== undefined) entry.page = page;
+    list.push(entry);
+    if (item.items && item.items.length > 0) {
+      entry.children = [];
+      await buildPdfOutline(doc, item.items, level + 1, entry.children, random);
+    }
+  }
+}

@@ -1,0 +1,124 @@
+/**
+ * Vault notes as HTML: `renderVaultMarkdown` (GitHub-flavoured Markdown, single line breaks
+ * kept, sanitised) and `bindVaultContent`, which makes "vault://" images load through the API
+ * and "vault://" links open the file in the Files view.
+ *
+ * Notes are written by anyone with vault access, so the HTML is hostile: scripts, handlers,
+ * styles and forms are removed; data: and blob: survive only as image sources; links that
+ * name a target open outside the app with no opener.
+ */
+import { Marked } from "marked";
+import DOMPurify, { type DOMPurify as Purifier } from "dompurify";
+import { apiGetBlobUrl } from "../core/api";
+import { orgQuery } from "../core/orgs";
+import { revealInFiles } from "./revealInFiles";
+import { vaultFileUrl } from "./vaultBytes";
+
+export const VaultUriPattern =
+  /^(?:(?:(?:f|ht)tps?|mailto|tel|callto|sms|cid|xmpp|vault|blob|data):|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i;
+
+const VAULT_SCHEME = "vault://";
+const inlineOnlySchemes = /^\s*(?:data|blob):/i;
+const uriAttributes = ["href", "src", "xlink:href", "action", "formaction", "poster", "background", "cite"];
+const forbiddenTags = ["style", "form", "button", "textarea", "select", "option", "optgroup", "fieldset", "datalist"];
+
+const vaultMarked = new Marked({ gfm: true, breaks: true, async: false });
+
+let purifier: Purifier | undefined;
+
+function vaultPurifier(): Purifier {
+  if (purifier) return purifier;
+  const instance = DOMPurify(window);
+  instance.addHook("uponSanitizeElement", (node, data) => {
+    // Task-list checkboxes are the only form control a note keeps, and they cannot be changed.
+    if (data.tagName !== "input" || !(node instanceof Element)) return;
+    if ((node.getAttribute("type") ?? "").toLowerCase() !== "checkbox") node.remove();
+    else node.setAttribute("disabled", "");
+  });
+  instance.addHook("afterSanitizeAttributes", (node) => {
+    for (const name of uriAttributes) {
+      const value = node.getAttribute(name);
+      if (value === null || !inlineOnlySchemes.test(value)) continue;
+      if (!(node.nodeName === "IMG" && name === "src")) node.removeAttribute(name);
+    }
+    if (node.nodeName === "A" && node.hasAttribute("target")) {
+      node.setAttribute("target", "_blank");
+      node.setAttribute("rel", "noopener noreferrer");
+    }
+  });
+  instance.setConfig({
+    ALLOWED_URI_REGEXP: VaultUriPattern,
+    ADD_ATTR: ["target"],
+    FORBID_TAGS: forbiddenTags,
+    FORBID_ATTR: ["style"],
+  });
+  purifier = instance;
+  return instance;
+}
+
+export function renderVaultMarkdown(text: string | null | undefined): string {
+  const html = vaultMarked.parse(text ?? "", { async: false });
+  return vaultPurifier().sanitize(html);
+}
+
+/** The vault path of a "vault://" reference, URI-decoded (the raw text when it does not decode). */
+export function vaultPathOf(reference: string): string {
+  const raw = reference.slice(VAULT_SCHEME.length);
+  try {
+    return decodeURIComponent(raw);
+  } catch {
+    return raw;
+  }
+}
+
+export interface VaultContentDeps {
+  blobUrl: (path: string) => Promise<string>;
+  reveal: (path: string) => void;
+  revoke: (url: string) => void;
+}
+
+const pageDeps: VaultContentDeps = {
+  blobUrl: (path) => apiGetBlobUrl(vaultFileUrl(path) + orgQuery()),
+  reveal: revealInFiles,
+  revoke: (url) => URL.revokeObjectURL(url),
+};
+
+/** Loads "vault://" images and routes "vault://" link clicks; the returned cleanup undoes both. */
+export function bindVaultContent(element: Element, deps: VaultContentDeps = pageDeps): () => void {
+  const urls: string[] = [];
+  let cleanedUp = false;
+  for (const img of element.querySelectorAll("img")) {
+    const src = img.getAttribute("src") ?? "";
+    if (!src.startsWith(VAULT_SCHEME)) continue;
+    const path = vaultPathOf(src);
+    deps.blobUrl(path).then(
+      (url) => {
+        if (cleanedUp) {
+          deps.revoke(url);
+          return;
+        }
+        urls.push(url);
+        img.setAttribute("src", url);
+      },
+      () => {
+        if (!cleanedUp) img.setAttribute("alt", `⚠ ${path}`);
+      },
+    );
+  }
+  const onClick = (event: Event) => {
+    const target = event.target;
+    if (!(target instanceof Element)) return;
+    const link = target.closest("a");
+    if (!link || !element.contains(link)) return;
+    const href = link.getAttribute("href") ?? "";
+    if (!href.startsWith(VAULT_SCHEME)) return;
+    event.preventDefault();
+    deps.reveal(vaultPathOf(href));
+  };
+  element.addEventListener("click", onClick);
+  return () => {
+    cleanedUp = true;
+    element.removeEventListener("click", onClick);
+    for (const url of urls.splice(0)) deps.revoke(url);
+  };
+}

@@ -1,0 +1,138 @@
+/**
+ * The viewer's open documents: one `ViewerTab` per vault path, in opening order, and the
+ * canvas stores. The components only read these; every change goes through the functions here.
+ */
+import { computed, signal, type Signal } from "@preact/signals";
+import { createViewerController, type ViewerController, type ViewerControllerOptions } from "./viewerController";
+import type { SearchHit, ViewerState } from "./viewerTypes";
+
+export interface ViewerTab {
+  id: string;
+  path: string;
+  controller: ViewerController;
+  state: Signal<ViewerState>;
+  hits: Signal<SearchHit[]>;
+  activeHit: Signal<string | null>;
+  query: Signal<string>;
+  isRaw: Signal<boolean>;
+  unsubscribe: () => void;
+}
+
+export const viewerTabs = signal<ViewerTab[]>([]);
+export const activeViewerTabId = signal<string | null>(null);
+export const activeViewerTab = computed(() => viewerTabs.value.find((tab) => tab.id === activeViewerTabId.value) ?? null);
+export const canvasOpen = signal(false);
+export const canvasWidth = signal(560);
+
+export const CANVAS_MIN_WIDTH = 360;
+export const CANVAS_MAX_WIDTH = 900;
+
+export function clampCanvasWidth(width: number): number {
+  return Math.min(CANVAS_MAX_WIDTH, Math.max(CANVAS_MIN_WIDTH, width));
+}
+
+export function newTabId(now: number = Date.now(), random: number = Math.random()): string {
+  return `vt-${now.toString(36)}-${random.toString(36).slice(2, 6)}`;
+}
+
+/** One file is one tab, however the path was written. */
+export function tabPathOf(path: string): string {
+  return path.replace(/^\/+/, "");
+}
+
+/** Options every new tab's controller gets (the desktop plugs its conversion in here). */
+export const viewerControllerDefaults: { value: ViewerControllerOptions } = { value: {} };
+
+export function openViewerTab(rawPath: string, options: ViewerControllerOptions = viewerControllerDefaults.value): ViewerController {
+  const path = tabPathOf(rawPath);
+  const existing = viewerTabs.peek().find((tab) => tab.path === path);
+  if (existing) {
+    activeViewerTabId.value = existing.id;
+    return existing.controller;
+  }
+  const controller = createViewerController(options);
+  const state = signal<ViewerState>({ ...controller.state });
+  const unsubscribe = controller.subscribe((next) => {
+    state.value = next;
+  });
+  const tab: ViewerTab = {
+    id: newTabId(),
+    path,
+    controller,
+    state,
+    hits: signal([]),
+    activeHit: signal(null),
+    query: signal(""),
+    isRaw: signal(false),
+    unsubscribe,
+  };
+  viewerTabs.value = [...viewerTabs.peek(), tab];
+  activeViewerTabId.value = tab.id;
+  void controller.open(path);
+  return controller;
+}
+
+export function closeViewerTab(id: string): void {
+  const tabs = viewerTabs.peek();
+  const tab = tabs.find((t) => t.id === id);
+  if (!tab) return;
+  tab.unsubscribe();
+  tab.controller.destroy();
+  const rest = tabs.filter((t) => t !== tab);
+  viewerTabs.value = rest;
+  if (activeViewerTabId.peek() === id) activeViewerTabId.value = rest.length > 0 ? rest[rest.length - 1]!.id : null;
+}
+
+export function activateTabHit(tab: ViewerTab, id: string): void {
+  tab.activeHit.value = id;
+  const hit = tab.hits.peek().find((h) => h.id === id);
+  if (hit?.page !== undefined) void tab.controller.gotoPage(hit.page).catch(() => undefined);
+  tab.controller.highlight(id);
+}
+
+/** The hit `step` places away from the active one, wrapping at both ends; null without hits. */
+export function steppedHit(hits: readonly SearchHit[], activeId: string | null, step: number): SearchHit | null {
+  if (hits.length === 0) return null;
+  const index = hits.findIndex((h) => h.id === activeId);
+  return hits[(((index + step) % hits.length) + hits.length) % hits.length] ?? null;
+}
+
+export function stepHit(tab: ViewerTab, step: number): void {
+  const hit = steppedHit(tab.hits.peek(), tab.activeHit.peek(), step);
+  if (hit) activateTabHit(tab, hit.id);
+}
+
+/** The 1-based position of the active hit (0 when none is active). */
+export function activeHitPosition(hits: readonly SearchHit[], activeId: string | null): number {
+  return hits.findIndex((h) => h.id === activeId) + 1;
+}
+
+/** Runs the tab's search for `text`; only the newest search of a tab is applied. */
+export async function searchInTab(tab: ViewerTab, text: string): Promise<void> {
+  tab.query.value = text;
+  if (text.trim() === "") {
+    tab.hits.value = [];
+    tab.activeHit.value = null;
+    tab.controller.highlight(null);
+    return;
+  }
+  const hits = await tab.controller.search(text).catch(() => [] as SearchHit[]);
+  if (tab.query.peek() !== text) return;
+  tab.hits.value = hits;
+  if (hits.length > 0) activateTabHit(tab, hits[0]!.id);
+  else tab.activeHit.value = null;
+}
+
+/** Zooms the tab; a search the zoom wiped out is run again and keeps its position. */
+export async function zoomTab(tab: ViewerTab, zoom: number): Promise<void> {
+  await tab.controller.setZoom(zoom);
+  const text = tab.query.peek();
+  if (text.trim() === "" || tab.hits.peek().length === 0) return;
+  const position = activeHitPosition(tab.hits.peek(), tab.activeHit.peek());
+  const hits = await tab.controller.search(text).catch(() => [] as SearchHit[]);
+  if (tab.query.peek() !== text) return;
+  tab.hits.value = hits;
+  const again = hits[Math.max(0, Math.min(position - 1, hits.length - 1))];
+  if (again) activateTabHit(tab, again.id);
+  else tab.activeHit.value = null;
+}

@@ -1,0 +1,102 @@
+/**
+ * A floating menu at the pointer. While it is shown, any click, context-menu event or loss
+ * of window focus closes it; clicks inside it do not propagate. The right-click that opened
+ * it does not close it: listening starts after that event has finished. Escape closes it
+ * too, and focus returns to the element that had it when the menu opened.
+ */
+import { useEffect, useRef } from "preact/hooks";
+import { Icon } from "../icons";
+
+export interface ContextMenuItem {
+  label: string;
+  icon: string;
+  run: () => void;
+  danger?: boolean;
+}
+
+export interface ContextMenuProps {
+  x: number;
+  y: number;
+  items: readonly ContextMenuItem[];
+  onClose: () => void;
+}
+
+const MENU_WIDTH = 190;
+const ITEM_HEIGHT = 36;
+const FRAME_HEIGHT = 16;
+
+/** Top-left corner of a menu opened at (x, y) so it stays inside the window; never right of x or below y. */
+export function contextMenuPosition(
+  x: number,
+  y: number,
+  itemCount: number,
+  viewport: { width: number; height: number },
+): { left: number; top: number } {
+  return {
+    left: Math.min(x, viewport.width - MENU_WIDTH),
+    top: Math.min(y, viewport.height - (ITEM_HEIGHT * itemCount + FRAME_HEIGHT)),
+  };
+}
+
+export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
+  const onCloseRef = useRef(onClose);
+  onCloseRef.current = onClose;
+  const firstItem = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const menuElement = menu.current;
+    const close = () => onCloseRef.current();
+    const escape = (e: KeyboardEvent) => {
+      if (e.key === "Escape") close();
+    };
+    // Start listening after the event that opened the menu has finished dispatching.
+    const timer = window.setTimeout(() => {
+      window.addEventListener("click", close);
+      window.addEventListener("contextmenu", close);
+      window.addEventListener("blur", close);
+    }, 0);
+    window.addEventListener("keydown", escape);
+    firstItem.current?.focus({ preventScroll: true });
+    return () => {
+      window.clearTimeout(timer);
+      window.removeEventListener("click", close);
+      window.removeEventListener("contextmenu", close);
+      window.removeEventListener("blur", close);
+      window.removeEventListener("keydown", escape);
+      // Focus goes back to where it was unless the person has moved it elsewhere meanwhile.
+      const focused = document.activeElement;
+      const focusInMenu = focused === document.body || (focused !== null && menuElement?.contains(focused));
+      if (focusInMenu && opener?.isConnected) opener.focus({ preventScroll: true });
+    };
+  }, []);
+
+  const { left, top } = contextMenuPosition(x, y, items.length, { width: window.innerWidth, height: window.innerHeight });
+  return (
+    <div
+      ref={menu}
+      class="w3-menu"
+      role="menu"
+      style={{ left: `${left}px`, top: `${top}px` }}
+      onClick={(e) => e.stopPropagation()}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        e.stopPropagation();
+      }}
+    >
+      {items.map((item, index) => (
+        <button
+          key={item.label}
+          ref={index === 0 ? firstItem : undefined}
+          type="button"
+          role="menuitem"
+          class={item.danger ? "is-danger" : undefined}
+          onClick={() => item.run()}
+        >
+          <Icon name={item.icon} size={15} glow={false} /> {item.label}
+        </button>
+      ))}
+    </div>
+  );
+}

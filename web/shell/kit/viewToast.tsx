@@ -1,0 +1,52 @@
+/**
+ * A view's own short message at the bottom of the window (class `w3-toast`), apart from
+ * the shell's toast. Each message is cleared a fixed time after it was shown; a newer one
+ * replaces the text, and the earlier timer still clears whatever is shown when it fires.
+ */
+import { signal, type ReadonlySignal } from "@preact/signals";
+import { useEffect, useMemo } from "preact/hooks";
+
+export const VIEW_TOAST_MS = 1800;
+
+export interface ViewToast {
+  readonly text: ReadonlySignal<string>;
+  show(text: string): void;
+  dispose(): void;
+}
+
+export function createViewToast(lifetimeMs = VIEW_TOAST_MS): ViewToast {
+  const text = signal("");
+  const timers = new Set<ReturnType<typeof setTimeout>>();
+  return {
+    text,
+    show(next) {
+      text.value = next;
+      const timer = setTimeout(() => {
+        timers.delete(timer);
+        text.value = "";
+      }, lifetimeMs);
+      timers.add(timer);
+    },
+    dispose() {
+      for (const timer of timers) clearTimeout(timer);
+      timers.clear();
+    },
+  };
+}
+
+/** A toast that lives as long as the component. */
+export function useViewToast(): ViewToast {
+  const toast = useMemo(() => createViewToast(), []);
+  useEffect(() => () => toast.dispose(), [toast]);
+  return toast;
+}
+
+export function ViewToastLine({ toast, error }: { toast: ViewToast; error?: boolean }) {
+  const text = toast.text.value;
+  if (!text) return null;
+  return (
+    <div class={error ? "w3-toast w3-toast--error" : "w3-toast"} role="status" aria-live="polite">
+      {text}
+    </div>
+  );
+}

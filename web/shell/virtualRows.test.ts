@@ -1,0 +1,41 @@
+import { describe, expect, it } from "vitest";
+import { scrollTopToReveal, visibleRange } from "./virtualRows";
+
+describe("visibleRange", () => {
+  const base = { rowHeight: 30, viewport: 300, overscan: 5, count: 5000 };
+  it.each([
+    ["top", { scrollTop: 0 }, { first: 0, last: 15, offsetTop: 0 }],
+    ["middle", { scrollTop: 3000 }, { first: 95, last: 115, offsetTop: 2850 }],
+    ["part-way into a row", { scrollTop: 3015 }, { first: 95, last: 116, offsetTop: 2850 }],
+    ["bottom", { scrollTop: 5000 * 30 - 300 }, { first: 4985, last: 5000, offsetTop: 4985 * 30 }],
+    ["scrolled past the end (a shrunk list)", { scrollTop: 1e9 }, { first: 4994, last: 5000, offsetTop: 4994 * 30 }],
+    ["zero rows", { count: 0 }, { first: 0, last: 0, offsetTop: 0 }],
+    ["fewer rows than fit", { count: 3 }, { first: 0, last: 3, offsetTop: 0 }],
+    ["no overscan", { scrollTop: 300, overscan: 0 }, { first: 10, last: 20, offsetTop: 300 }],
+    ["a taller viewport after a resize", { scrollTop: 300, viewport: 600, overscan: 0 }, { first: 10, last: 30, offsetTop: 300 }],
+    ["a zero-height viewport still draws the row at the top", { scrollTop: 300, viewport: 0, overscan: 0 }, { first: 10, last: 11, offsetTop: 300 }],
+    ["negative scroll (rubber band)", { scrollTop: -40, overscan: 0 }, { first: 0, last: 10, offsetTop: 0 }],
+  ])("%s", (_name, change, expected) => {
+    expect(visibleRange({ scrollTop: 0, ...base, ...change })).toEqual(expected);
+  });
+
+  it("the number of drawn rows does not grow with the list", () => {
+    const sizes = [1_000, 100_000, 1_000_000].map((count) => {
+      const r = visibleRange({ ...base, count, scrollTop: (count / 2) * 30 });
+      return r.last - r.first;
+    });
+    expect(new Set(sizes).size).toBe(1);
+  });
+});
+
+describe("scrollTopToReveal", () => {
+  it.each([
+    ["already visible", 5, 0, 0],
+    ["above the view", 2, 300, 60],
+    ["below the view", 20, 0, 20 * 30 + 30 - 300],
+    ["below, under a sticky header", 20, 0, 20 * 30 + 30 - 270],
+  ])("%s", (_name, index, scrollTop, expected) => {
+    const header = _name.includes("header") ? 30 : 0;
+    expect(scrollTopToReveal(index, 30, scrollTop, 300, header)).toBe(expected);
+  });
+});

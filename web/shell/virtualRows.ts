@@ -1,0 +1,44 @@
+/**
+ * Which rows of a long, fixed-height list are near the viewport. Long tables render only
+ * this slice plus spacers, so their DOM size does not grow with the number of rows.
+ */
+
+export interface VisibleRangeInput {
+  scrollTop: number;
+  /** Height of the visible area in pixels. */
+  viewport: number;
+  rowHeight: number;
+  count: number;
+  /** Extra rows drawn above and below the visible ones. */
+  overscan: number;
+}
+
+export interface VisibleRange {
+  /** First row to draw (inclusive). */
+  first: number;
+  /** Row after the last one to draw (exclusive); equal to `first` when nothing is drawn. */
+  last: number;
+  /** Offset of the first drawn row from the top of the list. */
+  offsetTop: number;
+}
+
+export function visibleRange({ scrollTop, viewport, rowHeight, count, overscan }: VisibleRangeInput): VisibleRange {
+  if (count <= 0 || rowHeight <= 0) return { first: 0, last: 0, offsetTop: 0 };
+  const top = Math.max(0, Number.isFinite(scrollTop) ? scrollTop : 0);
+  const height = Math.max(0, Number.isFinite(viewport) ? viewport : 0);
+  const firstVisible = Math.min(count - 1, Math.floor(top / rowHeight));
+  const lastVisible = Math.min(count, Math.ceil((top + height) / rowHeight));
+  const first = Math.max(0, firstVisible - overscan);
+  const last = Math.min(count, Math.max(lastVisible, firstVisible + 1) + overscan);
+  return { first, last, offsetTop: first * rowHeight };
+}
+
+/** The scroll position that shows row `index` with the least movement (nearest alignment). */
+export function scrollTopToReveal(index: number, rowHeight: number, scrollTop: number, viewport: number, headerHeight = 0): number {
+  const rowTop = index * rowHeight;
+  const rowBottom = rowTop + rowHeight;
+  const visibleHeight = Math.max(rowHeight, viewport - headerHeight);
+  if (rowTop < scrollTop) return rowTop;
+  if (rowBottom > scrollTop + visibleHeight) return rowBottom - visibleHeight;
+  return scrollTop;
+}

@@ -1,0 +1,123 @@
+/**
+ * Autosave for one document: every change restarts a quiet-period timer and only its expiry
+ * writes, always with the latest text. One write is in flight at a time; a change that
+ * arrives during a write is written once more after it. "saved" is shown only when the text
+ * on screen is the text that was written. `flush()` writes pending text at once (leaving the
+ * editor, page hide) and `dispose()` flushes and stops. While `canWrite()` is false (the
+ * document's read failed) nothing is ever written.
+ */
+import { signal, type ReadonlySignal } from "@preact/signals";
+
+export type SaveState = "idle" | "saving" | "saved" | "error";
+
+export interface AutosaveDeps {
+  write: (text: string) => Promise<void>;
+  delayMs: number;
+  /** How long "saved" stays before the indicator returns to idle. */
+  savedHoldMs?: number;
+  canWrite?: () => boolean;
+  onError?: (error: unknown) => void;
+}
+
+export interface Autosave {
+  readonly state: ReadonlySignal<SaveState>;
+  /** Records the latest text and restarts the quiet period. */
+  change(text: string): void;
+  /** Writes pending text now; resolves when no write is in flight. */
+  flush(): Promise<void>;
+  /** Whether there is text not yet written. */
+  pending(): boolean;
+  dispose(): Promise<void>;
+}
+
+export function createAutosave(deps: AutosaveDeps): Autosave {
+  const state = signal<SaveState>("idle");
+  const savedHoldMs = deps.savedHoldMs ?? 1500;
+  const canWrite = deps.canWrite ?? (() => true);
+  let latest = "";
+  let dirty = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let holdTimer: ReturnType<typeof setTimeout> | undefined;
+  let inFlight: Promise<void> | null = null;
+  let writeAgain = false;
+  let disposed = false;
+
+  const clearTimer = () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+  };
+
+  const setState = (next: SaveState) => {
+    if (holdTimer !== undefined) clearTimeout(holdTimer);
+    holdTimer = undefined;
+    state.value = next;
+    if (next === "saved" && !disposed) {
+      holdTimer = setTimeout(() => {
+        holdTimer = undefined;
+        if (state.peek() === "saved") state.value = "idle";
+      }, savedHoldMs);
+    }
+  };
+
+  const writeNow = async (): Promise<void> => {
+    const text = latest;
+    dirty = false;
+    setState("saving");
+    try {
+      await deps.write(text);
+      if (writeAgain) {
+        writeAgain = false;
+        return writeNow();
+      }
+      setState(dirty ? "idle" : "saved");
+    } catch (error) {
+      dirty = true;
+      writeAgain = false;
+      setState("error");
+      deps.onError?.(error);
+    }
+  };
+
+  const save = (): Promise<void> => {
+    if (!dirty || !canWrite()) return inFlight ?? Promise.resolve();
+    if (inFlight) {
+      writeAgain = true;
+      return inFlight;
+    }
+    const run = writeNow().finally(() => {
+      inFlight = null;
+    });
+    inFlight = run;
+    return run;
+  };
+
+  return {
+    state,
+    change(text) {
+      if (disposed) return;
+      latest = text;
+      dirty = true;
+      clearTimer();
+      timer = setTimeout(() => {
+        timer = undefined;
+        void save();
+      }, deps.delayMs);
+    },
+    async flush() {
+      clearTimer();
+      await save();
+      // A write that was in flight may have been followed by another one.
+      while (inFlight) await inFlight;
+    },
+    pending() {
+      return dirty || inFlight !== null;
+    },
+    async dispose() {
+      clearTimer();
+      await save();
+      while (inFlight) await inFlight;
+      disposed = true;
+      if (holdTimer !== undefined) clearTimeout(holdTimer);
+    },
+  };
+}
