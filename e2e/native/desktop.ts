@@ -185,20 +185,25 @@ export interface CopyResult {
   stderr: string;
 }
 
-/** Starts another copy of the program directly and waits for it to end. */
-export function runCopy(args: string[] = [], env: Record<string, string | undefined> = {}, limitMs = 30_000): Promise<CopyResult> {
+/** Starts another copy of the program directly (or through `program`, e.g. a shell) and waits for it to end. */
+export function runCopy(
+  args: string[] = [],
+  env: Record<string, string | undefined> = {},
+  limitMs = 30_000,
+  program = exePath,
+): Promise<CopyResult> {
   return new Promise((resolve, reject) => {
     // A key set to undefined removes that variable (e.g. DISPLAY for a start without a display).
     const merged: Record<string, string> = {};
     for (const [key, value] of Object.entries({ ...process.env, ...env })) if (value !== undefined) merged[key] = value;
-    const child = spawn(exePath, args, { env: merged, stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(program, args, { env: merged, stdio: ["ignore", "pipe", "pipe"] });
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (d) => (stdout += String(d)));
     child.stderr.on("data", (d) => (stderr += String(d)));
     const timer = setTimeout(() => {
       child.kill("SIGKILL");
-      reject(new Error(`${exePath} ${args.join(" ")} did not end within ${limitMs} ms\n${stderr}`));
+      reject(new Error(`${program} ${args.join(" ")} did not end within ${limitMs} ms\n${stderr}`));
     }, limitMs);
     child.once("exit", (code) => {
       clearTimeout(timer);

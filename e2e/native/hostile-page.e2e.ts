@@ -103,6 +103,30 @@ describe("nothing reaches the system browser without the user", () => {
   });
 });
 
+describe("the bridge", () => {
+  test("a message nested 100,000 levels deep, posted without the bridge key, is refused unread", async () => {
+    const reply = await app.executeAsync<string>(
+      `const done = arguments[0];
+       const deep = "{\\"a\\":" + "[".repeat(100000) + "]".repeat(100000) + "}";
+       window.webkit.messageHandlers.quelvo.postMessage("not-the-key\\nkv_get\\n" + deep).then(
+         (r) => done(String(r)), (e) => done("rejected " + String(e)));`,
+    );
+    expect(JSON.parse(reply)).toEqual({ ok: false, error: "kv_get not allowed: the request did not come from the application's page" });
+    await expectStillOnApp({ samePage: true });
+  });
+
+  test("arguments nested deeper than 512 levels are refused with the invalid-arguments text", async () => {
+    const reply = await app.executeAsync<{ ok: boolean; error?: unknown }>(
+      `const done = arguments[0];
+       let value = "leaf";
+       for (let i = 0; i < 600; i++) value = [value];
+       window.__QUELVO_IPC__.invoke("kv_set", { key: "deep", value }).then(() => done({ ok: true }), (error) => done({ ok: false, error }));`,
+    );
+    expect(reply).toEqual({ ok: false, error: "invalid arguments for command kv_set: argument args: nested deeper than 512 levels" });
+    await expectStillOnApp({ samePage: true });
+  });
+});
+
 // The window driven by WebDriver has its capture answered by the driver itself; a second app
 // window is not driven, so there the program's own permission rule answers.
 describe("capture, in an app window the driver does not answer for", () => {
