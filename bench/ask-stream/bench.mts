@@ -1,19 +1,36 @@
-// Streams a long answer (paragraphs and highlighted code blocks) through the Ask view, in
-// small deltas arriving over time, and reports the page's main-thread time and its longest
-// animation frame (frames count as long over 50 ms, as the browser reports them). Sizes
-// double so that the growth of the cost with the answer shows.
+// Streams long answers through the Ask view, in small deltas arriving over time, and reports the
+// page's main-thread time and its longest animation frame (frames count as long over 50 ms, as
+// the browser reports them). The mixed answers (paragraphs, lists, highlighted code) double in
+// size so that the growth of the cost shows; then one long code block, list and table each,
+// whose unfinished block is what a renderer may re-render at every frame.
 import { cpus, loadavg } from "node:os";
 import { askQuestion, openAsk, startAskEnv } from "../../e2e/browser/askHarness";
 
 interface Run {
-  bytes: number;
+  label: string;
+  text: string;
   deltas: number;
 }
 
+/** One block of about `bytes` characters made of numbered lines. */
+function oneBlock(head: string, line: (i: number) => string, bytes: number): string {
+  const lines: string[] = [];
+  for (let i = 0, size = head.length; size < bytes; i++) size += lines[lines.push(line(i)) - 1]!.length + 1;
+  return head + lines.join("\n");
+}
+
+const longCode = oneBlock("```typescript\n", (i) => `  const row${i} = await storage.get(\`exports/${i}.csv\`); // batch ${i} of the month`, 100_000) + "\n```";
+const longList = Array.from({ length: 2000 }, (_, i) => `- Step ${i}: read the **batch** and write it to storage`).join("\n");
+const longTable =
+  "| # | Month | Rows | Note |\n|---|---|---|---|\n" + Array.from({ length: 2000 }, (_, i) => `| ${i} | 2026-${(i % 12) + 1} | ${i * 37} | *ok* |`).join("\n");
+
 const runs: Run[] = [
-  { bytes: 25_000, deltas: 500 },
-  { bytes: 50_000, deltas: 1000 },
-  { bytes: 100_000, deltas: 2000 },
+  { label: " 25 KB mixed", text: answerText(25_000), deltas: 500 },
+  { label: " 50 KB mixed", text: answerText(50_000), deltas: 1000 },
+  { label: "100 KB mixed", text: answerText(100_000), deltas: 2000 },
+  { label: `${(longCode.length / 1000).toFixed(0)} KB one code block`, text: longCode, deltas: 2000 },
+  { label: `${(longList.length / 1000).toFixed(0)} KB one list of 2,000 items`, text: longList, deltas: 2000 },
+  { label: `${(longTable.length / 1000).toFixed(0)} KB one table of 2,000 rows`, text: longTable, deltas: 2000 },
 ];
 
 /** Markdown of about `bytes` characters: prose, lists and a fenced code block every few paragraphs. */
@@ -58,7 +75,7 @@ try {
       `load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores)`,
   );
   for (const run of runs) {
-    const deltas = deltasOf(answerText(run.bytes), run.deltas);
+    const deltas = deltasOf(run.text, run.deltas);
     const { context, page } = await openAsk(env, async (p) => {
       // The chat stream is produced inside the page: 20 deltas every 8 ms, like a fast model.
       await p.addInitScript((pieces: string[]) => {
@@ -112,7 +129,7 @@ try {
     const longest = frames.length ? Math.max(...frames) : 0;
     const shown = await page.locator(".ask-turn--assistant .ask-md").textContent();
     console.log(
-      `  ${String(run.bytes / 1000).padStart(3)} KB in ${String(deltas.length).padStart(4)} deltas: ` +
+      `  ${run.label} in ${String(deltas.length).padStart(4)} deltas: ` +
         `main-thread ${total.toFixed(0)} ms, longest frame ${frames.length ? `${longest.toFixed(0)} ms` : "under 50 ms"} ` +
         `(${frames.length} frames over 50 ms), stream ${wall} ms, ${shown?.length ?? 0} characters shown`,
     );

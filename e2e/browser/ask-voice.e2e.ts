@@ -43,16 +43,19 @@ async function listening(): Promise<void> {
   await page.waitForSelector(".ask-mic-listening");
 }
 
-/** Counts the canvas's drawn (non-transparent) pixels. */
-function drawnPixels(p: Page): Promise<number> {
-  return p.evaluate(() => {
-    const canvas = document.querySelector<HTMLCanvasElement>(".ask-voice__orb");
-    if (!canvas || canvas.width === 0) return 0;
-    const data = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
-    let n = 0;
-    for (let i = 3; i < data.length; i += 4) if (data[i]! > 0) n++;
-    return n;
-  });
+/** Waits until the orb's canvas shows drawn (non-transparent) pixels. */
+async function orbDrawn(p: Page): Promise<void> {
+  await p.waitForFunction(
+    () => {
+      const canvas = document.querySelector<HTMLCanvasElement>(".ask-voice__orb");
+      if (!canvas || canvas.width === 0) return false;
+      const data = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 3; i < data.length; i += 4) if (data[i]! > 0) return true;
+      return false;
+    },
+    undefined,
+    { timeout: 10_000 },
+  );
 }
 
 describe("voice loop", () => {
@@ -60,8 +63,7 @@ describe("voice loop", () => {
     await open(answerWith("## Due today\n- **Atlas** review in `plan.md`"));
     await voiceOn();
     expect(await label()).toBe("Tap to speak");
-    await page.waitForFunction(() => (document.querySelector<HTMLCanvasElement>(".ask-voice__orb")?.width ?? 0) > 0);
-    expect(await drawnPixels(page)).toBeGreaterThan(0);
+    await orbDrawn(page);
     await page.evaluate(() => (window.__quelvoFakes!.synthesis!.durationMs = 1500));
     await tapMic();
     await listening();
@@ -169,9 +171,7 @@ describe("voice loop", () => {
     await page.click("text=Exit voice");
     await page.waitForSelector(".ask-composer");
     await voiceOn();
-    await page.waitForFunction(() => (document.querySelector<HTMLCanvasElement>(".ask-voice__orb")?.width ?? 0) > 0);
-    await page.waitForTimeout(100);
-    expect(await drawnPixels(page)).toBeGreaterThan(0);
+    await orbDrawn(page);
     await tapMic();
     await listening();
     const cancelsBefore = await page.evaluate(() => window.__quelvoFakes!.synthesis!.cancels);

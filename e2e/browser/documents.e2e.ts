@@ -2,6 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Page } from "playwright-core";
 import { useAppEnv } from "./harness";
+import { askQuestion, openAsk } from "./askHarness";
 import { activeDoc, openViewerShell, requestDocument, viewerScreenshot, waitForPhase } from "./documentsHarness";
 
 vi.setConfig({ testTimeout: 180_000, hookTimeout: 240_000 });
@@ -14,6 +15,21 @@ async function shell(): Promise<Page> {
 
 const doc = (page: Page, selector: string) => page.locator(`${activeDoc} ${selector}`);
 
+describe("from an Ask answer", () => {
+  it("opens the first cited document beside the answer, at its page", async () => {
+    const { page } = await openAsk(app);
+    await askQuestion(page, "What does the quarterly review say about revenue growth?");
+    await page.waitForSelector(".ask-foot", { state: "attached", timeout: 60_000 });
+    const cited = app.service.requests("/api/mobile/vault/file").map((r) => r.query["path"]);
+    await waitForPhase(page, "ready");
+    const tab = await page.locator(".viewer-tab.is-active").getAttribute("title");
+    expect(tab).toBe("docs/quarterly-review.pdf");
+    expect(cited).toContain("docs/quarterly-review.pdf");
+    expect(await page.locator("aside.viewer-canvas .viewer-canvas-title").textContent()).toBe("Document");
+    await viewerScreenshot(page, "ask-citation");
+  });
+});
+
 describe("PDF", () => {
   it("opens a PDF with its two-level outline, goes to pages, zooms and finds text", async () => {
     const page = await shell();
@@ -21,6 +37,8 @@ describe("PDF", () => {
     await waitForPhase(page, "ready");
     expect(await page.locator(".viewer-page-count").textContent()).toBe("/ 8");
     expect(await doc(page, ".viewer-pdf-page").count()).toBe(8);
+    // The library parses in its worker: its fallback on the page would leave this global.
+    expect(await page.evaluate(() => "pdfjsWorker" in window)).toBe(false);
     await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"] canvas.viewer-pdf-canvas`);
     const outline = await page.locator(".viewer-outline-row .viewer-outline-title").allTextContents();
     expect(outline.slice(0, 4)).toEqual(["Getting started", "Your first week", "Accounts and access", "Working in the vault"]);
@@ -226,12 +244,12 @@ describe("tabs and states", () => {
 });
 
 describe("office conversion", () => {
-  it("converts a presentation with LibreOffice and shows it as PDF", async () => {
+  it("converts a presentation with LibreOffice and shows it as PDF", { timeout: 330_000 }, async () => {
     const page = await shell();
     await requestDocument(page, "docs/atlas-pitch.pptx");
     await page.waitForSelector(".viewer-tab-dot[data-phase='converting']", { timeout: 30_000 });
     // LibreOffice starts cold for this document; on a busy machine that takes a while.
-    await page.waitForSelector(".viewer-host.is-ready, .viewer-state-error", { timeout: 170_000 });
+    await page.waitForSelector(".viewer-host.is-ready, .viewer-state-error", { timeout: 290_000 });
     await viewerScreenshot(page, "pptx-converted");
     expect(await page.locator(".viewer-state-error").count()).toBe(0);
     expect(await page.locator(".viewer-page-count").textContent()).toBe("/ 3");

@@ -74,13 +74,13 @@ describe("browsing", () => {
   it("follows /files?path= once per path: selects it, shows its folder and opens it", async () => {
     await open("/files?path=notes/research/interview-guide.md");
     await row("notes/research/interview-guide.md").waitFor();
-    expect(await selectedPaths()).toEqual(["notes/research/interview-guide.md"]);
+    await expect.poll(() => selectedPaths()).toEqual(["notes/research/interview-guide.md"]);
     expect(await page.locator(".fl3-crumb").allTextContents()).toEqual(["Vault", "notes", "research"]);
     await page.locator(".viewer-canvas .viewer-tab-title", { hasText: "interview-guide.md" }).waitFor();
     // Another path is followed too: its folder, its selection and its own tab.
     await page.evaluate(() => (location.hash = "#/files?path=notes/Welcome.md"));
     await page.locator(".viewer-canvas .viewer-tab-title", { hasText: "Welcome.md" }).waitFor();
-    expect(await selectedPaths()).toEqual(["notes/Welcome.md"]);
+    await expect.poll(() => selectedPaths()).toEqual(["notes/Welcome.md"]);
     expect(await page.locator(".fl3-crumb").allTextContents()).toEqual(["Vault", "notes"]);
   });
 

@@ -2,7 +2,8 @@
 // keyring, as any other client sees them) and, wrongly, keys in the page's browser storage.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { waitFor, type RunningApp } from "./desktop";
+import type { RunningService } from "../../local-service/src/testing";
+import { invokeInPage, startApp, waitFor, type RunningApp } from "./desktop";
 
 /** The executable is built for the local profile, so the service must listen on its port. */
 export const PROFILE_PORT = (JSON.parse(readFileSync("profiles/local.json", "utf8")) as { port: number }).port;
@@ -47,3 +48,25 @@ export function shownScreen(app: RunningApp): Promise<string> {
 
 export const waitForScreen = (app: RunningApp, wanted: string) =>
   waitFor(async () => ((await shownScreen(app)) === wanted ? true : undefined), `the ${wanted} screen`);
+
+/** A signed-in window: tokens put in the keyring by a first run, then a fresh start that finds them. */
+export async function startSignedInApp(service: RunningService): Promise<RunningApp> {
+  clearSignInSecrets();
+  const tokens = service.issueTokens();
+  const first = await startApp();
+  try {
+    await waitForScreen(first, "login");
+    for (const [key, value] of [
+      ["quelvo.tok.access", tokens.access_token],
+      ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
+    ]) {
+      const stored = (await invokeInPage(first, "kv_set", { key, value })) as { ok?: boolean };
+      if (stored?.ok !== true) throw new Error(`kv_set ${key} failed: ${JSON.stringify(stored)}`);
+    }
+  } finally {
+    await first.close();
+  }
+  const app = await startApp();
+  await waitForScreen(app, "signed-in");
+  return app;
+}

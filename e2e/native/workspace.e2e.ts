@@ -2,31 +2,15 @@
 // is saved through the service, and a folder opens in the Files table.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
-import { invokeInPage, startApp, waitFor, type RunningApp } from "./desktop";
-import { PROFILE_PORT, clearSignInSecrets, waitForScreen } from "./signInState";
+import { waitFor, type RunningApp } from "./desktop";
+import { PROFILE_PORT, clearSignInSecrets, startSignedInApp } from "./signInState";
 
 let service: RunningService;
 let app: RunningApp;
 
 beforeAll(async () => {
   service = await startLocalService({ port: PROFILE_PORT });
-  clearSignInSecrets();
-  // Tokens kept by an earlier run, so this window starts signed in.
-  const tokens = service.issueTokens();
-  const first = await startApp();
-  try {
-    await waitForScreen(first, "login");
-    for (const [key, value] of [
-      ["quelvo.tok.access", tokens.access_token],
-      ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
-    ]) {
-      await invokeInPage(first, "kv_set", { key, value });
-    }
-  } finally {
-    await first.close();
-  }
-  app = await startApp();
-  await waitForScreen(app, "signed-in");
+  app = await startSignedInApp(service);
 }, 120_000);
 
 afterAll(async () => {

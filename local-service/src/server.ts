@@ -18,6 +18,7 @@ import { FaultTable, splitBody, type FaultRule } from "./control/faults";
 import { RequestLog } from "./control/requestLog";
 import { MutationLedger } from "./control/idempotency";
 import { handleControl } from "./control/controlApi";
+import { MeetingStore } from "./api/meetingStore";
 import { routeApi } from "./api/routes";
 import { ORGANIZATIONS, OWNER, POD_ORG_ID, RISKS, type MeReply, type MeScenario, type Risk } from "./api/sampleData";
 import { ConversationStore, seedConversations } from "./chat/conversations";
@@ -52,6 +53,7 @@ export class ServiceState {
   readonly conversations: ConversationStore;
   readonly converter = new OfficeConverter();
   risks = new Map<string, Risk[]>();
+  meetings = new Map<string, MeetingStore>();
   me: MeScenario | MeReply = "default";
 
   constructor(readonly workDir: string) {
@@ -64,6 +66,10 @@ export class ServiceState {
     this.risks = new Map(ORGANIZATIONS.map((o) => [o.id, o.id === POD_ORG_ID ? RISKS.map((r) => ({ ...r })) : []]));
   }
 
+  resetMeetings(): void {
+    this.meetings = new Map(ORGANIZATIONS.map((o) => [o.id, o.id === POD_ORG_ID ? MeetingStore.sample(Date.now()) : new MeetingStore()]));
+  }
+
   /** Control state back to defaults; the vault and conversations stay as they are. */
   resetControls(): void {
     this.log.clear();
@@ -73,6 +79,7 @@ export class ServiceState {
     this.ledger.clear();
     this.me = "default";
     this.resetRisks();
+    this.resetMeetings();
   }
 
   vaultOf(org: string): VaultStore {
@@ -340,6 +347,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
     const result = routeApi({
       method, path, query, body, principal, org,
       vault: state.vaultOf(org), conversations: state.conversations, risks: state.risks.get(org) ?? [],
+      meetings: state.meetings.get(org) ?? new MeetingStore(),
       me: state.me, now: Date.now(),
     });
     if (remembers && !("stream" in result) && result.status >= 200 && result.status < 300) {

@@ -1,16 +1,16 @@
 import { signal } from "@preact/signals";
 import { useRef } from "preact/hooks";
-import type * as AskMarkdown from "./askMarkdown";
+import type * as StreamingAnswer from "./streamingAnswer";
 
 /**
  * The Markdown pipeline (marked, DOMPurify and every highlight.js language) is large, so it
  * loads when the Ask view first mounts; until it arrives answers show as plain text.
  */
-const markdownModule = signal<typeof AskMarkdown | null>(null);
+const markdownModule = signal<typeof StreamingAnswer | null>(null);
 let loading: Promise<unknown> | null = null;
 
 export function loadAnswerMarkdown(): Promise<unknown> {
-  loading ??= import("./askMarkdown").then(
+  loading ??= import("./streamingAnswer").then(
     (mod) => {
       markdownModule.value = mod;
     },
@@ -21,17 +21,25 @@ export function loadAnswerMarkdown(): Promise<unknown> {
   return loading;
 }
 
-/** An answer's Markdown; while it streams only its unfinished last block is rendered again. */
+/** A piece that arrived as it came continues the one before it, which gives up its bottom edge. */
+function blockClass(piece: StreamingAnswer.AnswerPiece, next: StreamingAnswer.AnswerPiece | undefined): string {
+  return "ask-md__block" + (piece.more ? " ask-md__block--more" : "") + (next?.more ? " ask-md__block--cont" : "");
+}
+
+/**
+ * An answer's Markdown. While it streams, finished blocks keep their element and only the
+ * open block's pieces change; once it has ended it is rendered whole.
+ */
 export function AnswerBody({ text, streaming }: { text: string; streaming: boolean }) {
   const mod = markdownModule.value;
-  const renderer = useRef<AskMarkdown.StreamingAnswerRenderer | null>(null);
+  const renderer = useRef<StreamingAnswer.StreamingAnswerRenderer | null>(null);
   if (!mod) return <div class="ask-md ask-md--plain">{text}</div>;
   renderer.current ??= new mod.StreamingAnswerRenderer();
-  const blocks = renderer.current.render(text, !streaming);
+  const pieces = renderer.current.render(text, !streaming);
   return (
     <div class="ask-md">
-      {blocks.map((html, i) => (
-        <div key={i} class="ask-md__block" dangerouslySetInnerHTML={{ __html: html }} />
+      {pieces.map((piece, i) => (
+        <div key={i} class={blockClass(piece, pieces[i + 1])} dangerouslySetInnerHTML={{ __html: piece.html }} />
       ))}
     </div>
   );

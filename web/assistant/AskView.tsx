@@ -15,6 +15,7 @@ import { usePaneDrag } from "./panes";
 import { useVoiceMode } from "./useVoiceMode";
 import { VoicePanel } from "./VoicePanel";
 import { ShellIcon } from "../shell/icons";
+import { useFocusReturn } from "../shell/keyboardFocus";
 
 export const ExamplePrompts = [
   "Summarise the decisions we made this week",
@@ -73,6 +74,10 @@ export function AskView() {
   const transcriptRef = useRef<HTMLDivElement>(null);
   const endRef = useRef<HTMLDivElement>(null);
   const modelWrapRef = useRef<HTMLDivElement>(null);
+  const modelButtonRef = useRef<HTMLButtonElement>(null);
+  const historyButtonRef = useRef<HTMLButtonElement>(null);
+  useFocusReturn(menuOpen.value, modelButtonRef, modelWrapRef);
+  useFocusReturn(historyOpen.value, historyButtonRef);
 
   const voice = useVoiceMode(session);
   const voiceOn = voice.on;
@@ -146,8 +151,18 @@ export function AskView() {
               ☰
             </button>
           )}
-          <div class="ask-model" ref={modelWrapRef}>
+          <div
+            class="ask-model"
+            ref={modelWrapRef}
+            onKeyDown={(e) => {
+              if (e.key === "Escape" && menuOpen.value) {
+                e.stopPropagation();
+                menuOpen.value = false;
+              }
+            }}
+          >
             <button
+              ref={modelButtonRef}
               type="button"
               class="ask-model__btn"
               disabled={models.length === 0}
@@ -174,6 +189,7 @@ export function AskView() {
           <select
             class="ask-project"
             title="Project scope"
+            aria-label="Project scope"
             value={session.projectId.value}
             onChange={(e) => (session.projectId.value = (e.currentTarget as HTMLSelectElement).value)}
           >
@@ -193,7 +209,7 @@ export function AskView() {
           >
             <ShellIcon name="mic" size={17} />
           </button>
-          <button type="button" class="ask-icon-btn" title="History" onClick={openHistory}>
+          <button ref={historyButtonRef} type="button" class="ask-icon-btn" title="History" onClick={openHistory}>
             <ShellIcon name="memory" size={17} />
           </button>
           <button
@@ -249,7 +265,15 @@ export function AskView() {
           {session.retryPrompt.value !== null && (
             <div class="ask-retry">
               <span>The reply was interrupted.</span>
-              <button type="button" class="ask-retry__btn" onClick={() => void session.retry()}>
+              <button
+                type="button"
+                class="ask-retry__btn"
+                onClick={() => {
+                  // The retry row goes away; the composer keeps the focus.
+                  focusComposer();
+                  void session.retry();
+                }}
+              >
                 Retry
               </button>
             </div>

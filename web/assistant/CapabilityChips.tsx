@@ -1,3 +1,5 @@
+import { useRef } from "preact/hooks";
+import { moveFocusByArrow, useFocusOnOpen } from "../shell/keyboardFocus";
 import { modelCapabilities, providerLabel, type ModelEntry } from "./models";
 
 export function CapabilityChips({ model }: { model: ModelEntry }) {
@@ -16,16 +18,26 @@ export function CapabilityChips({ model }: { model: ModelEntry }) {
   );
 }
 
+/** The model list box: opening focuses the chosen model, arrow keys move, Enter or Space chooses. */
 export function ModelMenu({ models, chosenId, onChoose }: { models: ModelEntry[]; chosenId: string; onChoose: (id: string) => void }) {
+  const menu = useRef<HTMLDivElement>(null);
+  useFocusOnOpen(menu, '[aria-selected="true"]');
+  const anyChosen = models.some((m) => m.id === chosenId);
   return (
-    <div class="ask-model-menu" role="listbox" aria-label="Models">
-      {models.map((m) => {
+    <div
+      ref={menu}
+      class="ask-model-menu"
+      role="listbox"
+      aria-label="Models"
+      onKeyDown={(e) => menu.current && moveFocusByArrow(e, menu.current, "[role=option]")}
+    >
+      {models.map((m, i) => {
         const active = m.id === chosenId;
         return (
           <div
             key={m.id}
             role="option"
-            tabIndex={0}
+            tabIndex={active || (!anyChosen && i === 0) ? 0 : -1}
             aria-selected={active}
             class={"ask-model-menu__option" + (active ? " is-active" : "")}
             onClick={() => onChoose(m.id)}

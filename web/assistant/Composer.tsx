@@ -1,5 +1,5 @@
 import type { RefObject } from "preact";
-import { useLayoutEffect } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { isOnDeviceModel, modelCapabilities, providerLabel, type ModelEntry } from "./models";
 
 export interface ComposerProps {
@@ -16,6 +16,13 @@ const maxComposerHeight = 180;
 
 export function Composer({ text, busy, model, inputRef, onText, onSend, onStop }: ComposerProps) {
   const tools = model ? modelCapabilities(model).tools : false;
+  // When an answer ends, Stop gives way to Send; a focus that was on Stop stays in the composer.
+  const wasBusy = useRef(busy);
+  useLayoutEffect(() => {
+    const doc = inputRef.current?.ownerDocument;
+    if (wasBusy.current && !busy && doc && (doc.activeElement === null || doc.activeElement === doc.body)) inputRef.current?.focus();
+    wasBusy.current = busy;
+  }, [busy]);
   useLayoutEffect(() => {
     const area = inputRef.current;
     if (!area) return;
@@ -46,7 +53,16 @@ export function Composer({ text, busy, model, inputRef, onText, onSend, onStop }
           }}
         />
         {busy ? (
-          <button type="button" class="ask-send ask-send--stop" title="Stop" aria-label="Stop" onClick={onStop}>
+          <button
+            type="button"
+            class="ask-send ask-send--stop"
+            title="Stop"
+            aria-label="Stop"
+            onClick={() => {
+              inputRef.current?.focus();
+              onStop();
+            }}
+          >
             ■
           </button>
         ) : (

@@ -1,4 +1,5 @@
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
+import { keepTabInside, useFocusOnOpen } from "../shell/keyboardFocus";
 import { Icon } from "../shell/icons";
 import { historyMeta, shownTitle, visibleHistory, withHidden, withRename, type AskHistoryPrefs, type ChatHistoryEntry } from "./history";
 
@@ -14,6 +15,9 @@ export interface HistoryDrawerProps {
 
 export function HistoryDrawer({ entries, loading, prefs, activeChatId, onPrefs, onOpen, onClose }: HistoryDrawerProps) {
   const [search, setSearch] = useState("");
+  const panel = useRef<HTMLDivElement>(null);
+  // The drawer is modal: the focus starts in its search field and Tab stays inside.
+  useFocusOnOpen(panel, ".ask-history__search");
   const rows = visibleHistory(entries, prefs, search);
   const rename = (entry: ChatHistoryEntry) => {
     const answer = window.prompt("Rename conversation", shownTitle(entry, prefs));
@@ -26,7 +30,19 @@ export function HistoryDrawer({ entries, loading, prefs, activeChatId, onPrefs, 
   };
   return (
     <div class="ask-scrim" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div class="ask-history" role="dialog" aria-label="History">
+      <div
+        ref={panel}
+        class="ask-history"
+        role="dialog"
+        aria-modal="true"
+        aria-label="History"
+        onKeyDown={(e) => {
+          if (e.key === "Escape") {
+            e.stopPropagation();
+            onClose();
+          } else keepTabInside(e, e.currentTarget);
+        }}
+      >
         <div class="ask-pane-head">
           <span>History</span>
           <button type="button" class="ask-icon-btn" title="Close" onClick={onClose}>

@@ -194,5 +194,7 @@ describe("small rules", () => {
     const base: ViewerState = { phase: "ready", path: "a", title: "a", zoom: 1 };
     expect(statusUpdate(base, "Rendering page 2/9…", false)).toEqual({ fields: { status: "Rendering page 2/9…" }, emit: false });
     expect(statusUpdate({ ...base, phase: "loading" }, "Parsing PDF…", false).emit).toBe(true);
+    // A converted document that is ready stays ready while its text layers are still being built.
+    expect(statusUpdate(base, "Rendering page 3/3…", true)).toEqual({ fields: { status: "Rendering page 3/3…" }, emit: false });
   });
 });

@@ -55,15 +55,17 @@ export function roundZoom(zoom: number): number {
 }
 
 /**
- * What a progress text does to the state: the first text of a conversion moves the phase to
- * "converting"; later texts only update `status`, and are shown while loading or converting.
+ * What a progress text does to the state: the first text of a conversion moves a loading
+ * document to "converting"; later texts only update `status`, and are shown while loading or
+ * converting. Texts that arrive after the document is ready (the PDF renderer keeps building
+ * text layers) never take it back.
  */
 export function statusUpdate(
   state: ViewerState,
   text: string,
   isConversion: boolean,
 ): { fields: Partial<ViewerState>; emit: boolean } {
-  if (text !== "" && isConversion && state.phase !== "converting") {
+  if (text !== "" && isConversion && state.phase === "loading") {
     return { fields: { phase: "converting", status: text }, emit: true };
   }
   return { fields: { status: text }, emit: state.phase === "loading" || state.phase === "converting" };

@@ -37,7 +37,7 @@ async function go(route: string) {
 }
 
 function button(text: string, within: ParentNode = host): HTMLButtonElement {
-  const found = [...within.querySelectorAll("button")].find((b) => b.textContent?.trim() === text || b.getAttribute("aria-label") === text);
+  const found = [...within.querySelectorAll("button")].find((b) => b.textContent?.trim() === text || (b.getAttribute("aria-label") ?? "").split(":")[0] === text);
   if (!found) throw new Error(`no button "${text}"`);
   return found;
 }

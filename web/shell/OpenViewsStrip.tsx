@@ -34,7 +34,8 @@ export function OpenViewsStrip(props: { currentKey: string }) {
       }}
       data-open-views
     >
-      <div class="zu-noscroll" role="tablist" aria-label="Open views" style={{ display: "flex", alignItems: "center", gap: "6px", overflowX: "auto", minWidth: 0 }}>
+      {/* A chip holds two controls (open and close), so it is a group rather than a tab. */}
+      <div class="zu-noscroll" role="list" aria-label="Open views" style={{ display: "flex", alignItems: "center", gap: "6px", overflowX: "auto", minWidth: 0 }}>
         {keys.map((key) => {
           const entry = navEntry(key);
           if (!entry) return null;
@@ -42,17 +43,9 @@ export function OpenViewsStrip(props: { currentKey: string }) {
           return (
             <div
               key={key}
-              role="tab"
-              aria-selected={current}
+              role="listitem"
               data-chip={key}
-              tabIndex={0}
               onClick={() => navigate(entry.route)}
-              onKeyDown={(event) => {
-                if (event.target === event.currentTarget && (event.key === "Enter" || event.key === " ")) {
-                  event.preventDefault();
-                  navigate(entry.route);
-                }
-              }}
               style={{
                 display: "flex",
                 alignItems: "center",
@@ -67,8 +60,18 @@ export function OpenViewsStrip(props: { currentKey: string }) {
                 border: current ? "1px solid var(--acc-line)" : "1px solid transparent",
               }}
             >
-              <ShellIcon name={entry.icon} size={14} color={current ? "var(--acc)" : "currentColor"} />
-              <span style={{ fontSize: "12.5px", fontWeight: 500 }}>{entry.label}</span>
+              <button
+                type="button"
+                aria-current={current ? "page" : undefined}
+                onClick={(event) => {
+                  event.stopPropagation();
+                  navigate(entry.route);
+                }}
+                style={{ ...plainButton, gap: "8px" }}
+              >
+                <ShellIcon name={entry.icon} size={14} color={current ? "var(--acc)" : "currentColor"} />
+                <span style={{ fontSize: "12.5px", fontWeight: 500 }}>{entry.label}</span>
+              </button>
               <button
                 type="button"
                 title="Close tab"

@@ -65,7 +65,7 @@ export function SituationPanel(props: { currentKey: string }) {
               display: "grid",
               placeItems: "center",
               background: "var(--acc-soft)",
-              color: "var(--acc)",
+              color: "var(--acc-fg)",
               border: "1px solid var(--acc-line)",
               fontSize: "13px",
               fontWeight: 700,

@@ -35,9 +35,9 @@ export const NavigationTable: readonly NavEntry[] = [
   { key: "notes", label: "Notes", icon: "notes", route: "/notes", load: () => import("../workspace/notes/NotesView").then((m) => m.NotesView) },
   { key: "lists", label: "Lists", icon: "lists", route: "/lists", load: () => placeholderView("Lists", "lists") },
   { key: "files", label: "Files", icon: "files", route: "/files", load: () => import("../documents/files/FilesView").then((m) => m.FilesView) },
-  { key: "meetings", label: "Meetings", icon: "meetings", route: "/meetings", load: () => placeholderView("Meetings", "meetings") },
-  { key: "plan", label: "Plan", icon: "plan", route: "/plan", load: () => placeholderView("Plan", "plan") },
-  { key: "memory", label: "Memory", icon: "memory", route: "/sessions", load: () => placeholderView("Memory", "memory") },
+  { key: "meetings", label: "Meetings", icon: "meetings", route: "/meetings", load: () => import("../meetings/MeetingsView").then((m) => m.MeetingsView) },
+  { key: "plan", label: "Plan", icon: "plan", route: "/plan", load: () => import("../workspace/plan/PlanView").then((m) => m.PlanView) },
+  { key: "memory", label: "Memory", icon: "memory", route: "/sessions", load: () => import("../workspace/memory/SessionsView").then((m) => m.SessionsView) },
   { key: "projects", label: "Projects", icon: "projects", route: "/projects", load: () => ProjectsView },
   { key: "reports", label: "Reports", icon: "reports", route: "/reports", load: () => placeholderView("Reports", "reports") },
 ];

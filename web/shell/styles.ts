@@ -65,3 +65,9 @@ export const ToneColors = {
   danger: "var(--danger)",
   warn: "var(--warn)",
 } as const;
+
+/** The same tones for text, where the accent takes its readable shade. */
+export const ToneTextColors: Readonly<Record<keyof typeof ToneColors, string>> = {
+  ...ToneColors,
+  acc: "var(--acc-fg)",
+};

@@ -9,6 +9,7 @@
  */
 import { signal } from "@preact/signals";
 import { localStorageOrNull, writeStored } from "../core/browserStorage";
+import { blend, hexToRgb, oklchToRgb, readableShade, type Rgb } from "./accentText";
 
 export const ThemeNames = ["dark", "light", "pastel", "natural"] as const;
 export type ThemeName = (typeof ThemeNames)[number];
@@ -112,6 +113,31 @@ const AccentShadesByTheme: Readonly<Record<ThemeName, AccentShades>> = {
   natural: { acc: [0.6, 0.09], soft: [0.6, 0.09, 0.18], line: [0.56, 0.1, 0.55] },
 };
 
+/**
+ * What text lies on in each light theme: the background's stops and canvas, the darkest of
+ * them under the stronger chip, and under the accent glow of the shell's background.
+ */
+const LightGrounds: Readonly<Record<Exclude<ThemeName, "dark">, { stops: readonly string[]; chip: readonly [Rgb, number]; glow: number }>> = {
+  light: { stops: ["#eef3fb", "#e5eaf3", "#f2f3f7"], chip: [[24, 36, 60], 0.08], glow: 0.16 * 0.5 },
+  pastel: { stops: ["#f3ecfb", "#eef1fb", "#fdeef2", "#f0e8fb"], chip: [[120, 95, 150], 0.05], glow: 0.2 * 0.5 },
+  natural: { stops: ["#efe6d6", "#e9ddc9", "#f2e9da", "#eadfcc"], chip: [[120, 88, 55], 0.12], glow: 0.18 * 0.5 },
+};
+
+/**
+ * Accent-coloured text in a light theme: the lightest shade of the accent's hue that reads at
+ * 4.5:1 on every ground of the theme. The dark theme draws text in the accent itself (null).
+ */
+export function accentTextShade(theme: ThemeName, accent: AccentName): string | null {
+  if (theme === "dark") return null;
+  const hue = AccentHues[accent];
+  const [lightness, chroma] = AccentShadesByTheme[theme].acc;
+  const grounds = LightGrounds[theme];
+  const stops = grounds.stops.map(hexToRgb);
+  const darkest = stops.reduce((a, b) => (a[0] + a[1] + a[2] <= b[0] + b[1] + b[2] ? a : b));
+  const all = [...stops, blend(grounds.chip[0], grounds.chip[1], darkest), blend(oklchToRgb(lightness, chroma, hue), grounds.glow, darkest)];
+  return readableShade(hue, lightness, chroma, all);
+}
+
 function accentText(theme: ThemeName, accent: AccentName): string {
   if (theme === "pastel") return "#3a2f47";
   if (theme === "natural") return "#f7f1e6";
@@ -193,6 +219,10 @@ export function themeProperties(theme: ThemeName, accent: AccentName): ThemeWrit
     ["--acc-line", oklch(shades.line[0], shades.line[1], hue, shades.line[2])],
     ["--acc-text", accentText(theme, accent)],
   ];
+  // Text in the accent: a readable shade in the light themes; the stylesheet's default
+  // (the accent itself) in the dark one.
+  const textShade = accentTextShade(theme, accent);
+  properties.push(["--acc-fg", textShade], ["--accent-fg", textShade]);
   NeutralTokenNames.forEach((name, i) => properties.push([name, NeutralTokens[theme][i]]));
 
   const { color, ink } = AccentColors[accent];

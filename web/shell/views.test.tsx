@@ -6,6 +6,7 @@ import { act } from "preact/test-utils";
 vi.mock("../assistant/AskView", () => ({ AskView: function AskView() { return <div data-ask-stub />; } }));
 vi.mock("./home/HomeView", () => ({ HomeView: function HomeView() { return <div data-home-stub />; } }));
 vi.mock("../workspace/notes/NotesView", () => ({ NotesView: function NotesView() { return <div data-notes-stub />; } }));
+vi.mock("../workspace/memory/SessionsView", () => ({ SessionsView: function SessionsView() { return <div data-sessions-stub />; } }));
 vi.mock("./projects/ProjectsView", () => ({ ProjectsView: function ProjectsView() { return <div data-projects-stub />; } }));
 
 import { NavigationTable, viewKeyForRoute } from "./navigation";
@@ -45,7 +46,7 @@ describe("key to view", () => {
     ["home", "data-home-stub"],
     ["projects", "data-projects-stub"],
     ["ask", "data-ask-stub"],
-    ["memory", 'data-placeholder-view="Memory"'],
+    ["memory", "data-sessions-stub"],
     ["notes", "data-notes-stub"],
     ["toString", "data-home-stub"],
     ["sessions", "data-home-stub"],

@@ -44,8 +44,9 @@ export function extractChecklist(path: string, text: string): NextStepItem[] {
 export function collectNextSteps(vault: VaultStore): { groups: NextStepGroup[]; count: number; truncated: boolean } {
   const groups: NextStepGroup[] = [];
   for (const path of vault.allFiles()) {
-    // Planner pages and typed lists have views of their own; their check boxes are not next steps.
-    if (!path.toLowerCase().endsWith(".md") || path.startsWith("lists/") || path.startsWith("planner/")) continue;
+    // Planner pages and typed lists have views of their own, and AI-drafted meeting notes only
+    // propose items until they are committed: their check boxes are not next steps.
+    if (!path.toLowerCase().endsWith(".md") || /^(lists|planner|meetings)\//.test(path)) continue;
     const bytes = vault.read(path);
     if (!bytes.ok) continue;
     const items = extractChecklist(path, bytes.value.toString("utf8"));

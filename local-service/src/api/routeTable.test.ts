@@ -11,6 +11,10 @@ describe("route table paths", () => {
     ["/api/mobile/risks/:param", "/api/mobile/risks/a/b", null],
     ["/api/mobile/risks/:param", "/api/mobile/risksx", null],
     ["/api/mobile/risks/:param", "/api/mobile/risks/%E0%A4%A", null],
+    ["/api/mobile/meetings/:param/stop", "/api/mobile/meetings/m%2F1/stop", "m/1"],
+    ["/api/mobile/meetings/:param/stop", "/api/mobile/meetings/m1/stop/x", null],
+    ["/api/mobile/meetings/:param/stop", "/api/mobile/meetings//stop", null],
+    ["/api/mobile/meetings/:param/stop", "/api/mobile/meetings/m1/enhance", null],
   ])("%s against %s", (pattern, path, expected) => {
     expect(matchRoutePath(pattern, path)).toBe(expected);
   });

@@ -1,6 +1,6 @@
 // Endpoints grouped by area as tables of rows: a method, a path, and the function that
-// answers. A path ending in "/:param" takes one URI-decoded segment after the prefix;
-// every other path must match exactly. `routeRequest` tries the tables in order.
+// answers. A ":param" segment of a path takes one URI-decoded segment of the request
+// path; every other segment must match exactly. `routeRequest` tries the tables in order.
 import type { ApiContext, ApiResult } from "./routes";
 import { POD_ORG_ID } from "./sampleData";
 
@@ -10,7 +10,7 @@ export interface ApiRoute {
   run: (ctx: ApiContext, param: string) => ApiResult;
 }
 
-const PARAM = "/:param";
+const PARAM = ":param";
 
 function decodeSegment(segment: string): string | null {
   try {
@@ -22,12 +22,21 @@ function decodeSegment(segment: string): string | null {
 
 /** The parameter of `path` for the route's pattern, "" for an exact match, null when it does not match. */
 export function matchRoutePath(pattern: string, path: string): string | null {
-  if (!pattern.endsWith(PARAM)) return pattern === path ? "" : null;
-  const prefix = pattern.slice(0, -PARAM.length + 1);
-  if (!path.startsWith(prefix)) return null;
-  const rest = path.slice(prefix.length);
-  if (rest === "" || rest.includes("/")) return null;
-  return decodeSegment(rest);
+  if (!pattern.includes(PARAM)) return pattern === path ? "" : null;
+  const want = pattern.split("/");
+  const have = path.split("/");
+  if (want.length !== have.length) return null;
+  let param: string | null = null;
+  for (let i = 0; i < want.length; i++) {
+    if (want[i] !== PARAM) {
+      if (want[i] !== have[i]) return null;
+      continue;
+    }
+    if (have[i] === "") return null;
+    param = decodeSegment(have[i]!);
+    if (param === null) return null;
+  }
+  return param;
 }
 
 /** The answer of the first matching row of the tables; null when no row matches. */

@@ -6,12 +6,14 @@ import { contentTypeFor } from "../vault/contentTypes";
 import { slugify, type VaultStore } from "../vault/vaultStore";
 import { answerQuestion, parseChatRequest, type ChatStreamEvent } from "../chat/assistant";
 import type { ConversationStore } from "../chat/conversations";
+import { MeetingRoutes } from "./meetingRoutes";
+import type { MeetingStore } from "./meetingStore";
 import { collectNextSteps } from "./nextSteps";
 import { PlanRoutes } from "./planRoutes";
 import { isPodOrg, routeRequest, type ApiRoute } from "./routeTable";
 import { SessionRoutes } from "./sessionRoutes";
 import {
-  MODELS, PROJECTS, meReply, meetings,
+  MODELS, PROJECTS, meReply,
   type MeReply, type MeScenario, type Risk,
 } from "./sampleData";
 
@@ -25,6 +27,7 @@ export interface ApiContext {
   vault: VaultStore;
   conversations: ConversationStore;
   risks: Risk[];
+  meetings: MeetingStore;
   me: MeScenario | MeReply;
   now: number;
 }
@@ -50,7 +53,7 @@ function vaultPathParam(ctx: ApiContext, name: string, allowRoot: boolean): { ok
 }
 
 /** The endpoint tables of the areas, tried before the single routes below. */
-const ApiRouteTables: ReadonlyArray<readonly ApiRoute[]> = [PlanRoutes, SessionRoutes];
+const ApiRouteTables: ReadonlyArray<readonly ApiRoute[]> = [PlanRoutes, SessionRoutes, MeetingRoutes];
 
 function projects(ctx: ApiContext): Reply {
   if (!isPodOrg(ctx)) return jsonReply(200, { projects: [] });
@@ -154,7 +157,6 @@ export function routeApi(ctx: ApiContext): ApiResult {
     return jsonReply(200, { orgs: me.orgs });
   }
   if (is("GET", "/api/mobile/projects")) return projects(ctx);
-  if (is("GET", "/api/mobile/meetings")) return jsonReply(200, { meetings: isPodOrg(ctx) ? meetings(ctx.now) : [] });
   if (is("GET", "/api/mobile/llm-registry")) return jsonReply(200, { llms: MODELS });
   if (is("GET", "/api/mobile/chat/sessions")) {
     return jsonReply(200, {

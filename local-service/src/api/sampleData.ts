@@ -119,10 +119,21 @@ export function workSessions(now: number): WorkSession[] {
   ];
 }
 
+/** The vault file a project's sessions talk about. */
+const SESSION_FILES: Record<string, string> = {
+  atlas: "projects/atlas/launch-plan.md",
+  harbor: "projects/harbor/migration-notes.md",
+  orchard: "projects/orchard/research-plan.md",
+};
+
 export function sessionMessages(session: WorkSession): Array<{ role: string; text: string; ts: string }> {
   return [
     { role: "user", text: `Let's continue: ${session.summary.toLowerCase()}.`, ts: session.started_at },
-    { role: "assistant", text: `Picked up from your notes on ${session.project || "the workspace"}.\nI listed the open items and the files they come from.`, ts: session.last_activity_at },
+    {
+      role: "assistant",
+      text: `Picked up from your notes on ${session.project || "the workspace"}.\nI listed the open items and the files they come from${SESSION_FILES[session.project] ? `: ${SESSION_FILES[session.project]} (see nextsteps)` : ""}.`,
+      ts: session.last_activity_at,
+    },
   ];
 }
 

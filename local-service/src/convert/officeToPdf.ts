@@ -11,7 +11,7 @@ import { pathToFileURL } from "node:url";
 
 /** Extensions LibreOffice is asked to convert; anything else is refused before it starts. */
 export const CONVERTIBLE = new Set(["pptx", "ppt", "odp", "key", "pages", "numbers", "odg", "vsdx", "docx", "doc", "odt", "xlsx", "xls", "ods", "rtf"]);
-export const CONVERSION_TIME_LIMIT_MS = 180_000;
+export const CONVERSION_TIME_LIMIT_MS = 300_000;
 
 export type Conversion = { ok: true; pdf: Buffer } | { ok: false; status: number; reason: string };
 

@@ -8,25 +8,16 @@
 #include <mutex>
 
 #include "commands/lossy_utf8.hpp"
+#include "framework/gobject_ptr.hpp"
 #include "framework/ipc_args.hpp"
 
 namespace quelvo::commands {
 
 namespace {
 
-// Owners of libcurl's handles.
-struct EasyCleanup {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct UrlCleanup {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
-using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
-using UrlPtr = std::unique_ptr<CURLU, UrlCleanup>;
+using framework::CurlEasyPtr;
+using framework::CurlSlistPtr;
+using framework::CurlUrlPtr;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -59,18 +50,10 @@ Result<FetchReq> from_fields(const nlohmann::json& url, const nlohmann::json& me
                              const nlohmann::json& headers, const nlohmann::json& body) {
   FetchReq req;
   if (url.is_null()) return Error{"missing field `url`"};
-  auto url_text = optional_string(url, "url");
-  if (!url_text) return Error{url_text.error()};
-  req.url = std::move(*url_text.value());
-  auto method_text = optional_string(method, "method");
-  if (!method_text) return Error{method_text.error()};
-  if (method_text.value()) req.method = std::move(*method_text.value());
-  auto header_entries = header_list(headers);
-  if (!header_entries) return Error{header_entries.error()};
-  req.headers = std::move(header_entries.value());
-  auto body_text = optional_string(body, "body");
-  if (!body_text) return Error{body_text.error()};
-  req.body = std::move(body_text.value());
+  req.url = QUELVO_TRY(optional_string(url, "url")).value_or(std::string());  // not null: present
+  req.method = QUELVO_TRY(optional_string(method, "method")).value_or(req.method);
+  req.headers = QUELVO_TRY(header_list(headers));
+  req.body = QUELVO_TRY(optional_string(body, "body"));
   return req;
 }
 
@@ -180,7 +163,7 @@ Status validate_fetch_request(const FetchReq& req) {
     if (has_forbidden_byte(value)) return Error{"invalid HTTP header value for \"" + name + "\""};
   }
   init_curl_once();
-  UrlPtr url(curl_url());
+  CurlUrlPtr url(curl_url());
   if (!url) return Error{"out of memory"};
   if (CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, req.url.c_str(), 0); parsed != CURLUE_OK)
     return Error{std::string("invalid URL: ") + curl_url_strerror(parsed) + ": " + req.url};
@@ -194,8 +177,8 @@ Status validate_fetch_request(const FetchReq& req) {
 }
 
 Result<FetchResp> api_fetch(const FetchReq& req, const FetchLimits& limits, std::stop_token stop) {
-  if (auto valid = validate_fetch_request(req); !valid) return Error{valid.error()};
-  EasyPtr easy(curl_easy_init());
+  QUELVO_TRY(validate_fetch_request(req));
+  CurlEasyPtr easy(curl_easy_init());
   if (!easy) return Error{"could not start an HTTP request"};
   CURL* h = easy.get();
   char detail[CURL_ERROR_SIZE] = {};
@@ -222,7 +205,7 @@ Result<FetchResp> api_fetch(const FetchReq& req, const FetchLimits& limits, std:
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
-  SlistPtr headers;
+  CurlSlistPtr headers;
   const auto add_header = [&](const std::string& line) {
     if (curl_slist* head = curl_slist_append(headers.get(), line.c_str())) {
       (void)headers.release();

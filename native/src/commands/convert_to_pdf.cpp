@@ -24,13 +24,6 @@ using framework::GObjectPtr;
 
 namespace {
 
-struct ChecksumFree {
-  void operator()(GChecksum* c) const { g_checksum_free(c); }
-};
-struct MainContextUnref {
-  void operator()(GMainContext* c) const { g_main_context_unref(c); }
-};
-
 // A file descriptor closed when it goes out of scope.
 class FileDescriptor {
  public:
@@ -86,7 +79,7 @@ Result<ChildOutcome> run_child(const std::vector<std::string>& argv, bool quiet,
   if (quiet) g_subprocess_launcher_set_stdin_file_path(launcher.get(), "/dev/null");
 
   // The wait is delivered through a context of this worker's own, so the UI thread is not involved.
-  std::unique_ptr<GMainContext, MainContextUnref> context(g_main_context_new());
+  framework::GMainContextPtr context(g_main_context_new());
   g_main_context_push_thread_default(context.get());
   GError* raw_error = nullptr;
   GObjectPtr<GSubprocess> child(adopt(g_subprocess_launcher_spawnv(launcher.get(), args.data(), &raw_error)));
@@ -173,7 +166,7 @@ std::vector<std::string> office_argv(std::string_view program, const stdfs::path
 Result<std::string> sha256_of_file(const stdfs::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Error{g_strerror(errno)};
-  std::unique_ptr<GChecksum, ChecksumFree> checksum(g_checksum_new(G_CHECKSUM_SHA256));
+  framework::GChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
   std::array<unsigned char, 1 << 16> buffer;
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
@@ -203,34 +196,31 @@ Result<std::string> convert_to_pdf(const std::string& path, const ConvertSetting
   const stdfs::path input = stdfs::absolute(given, ec);
   if (ec) return Error{ec.message()};
 
-  auto digest = sha256_of_file(input);
-  if (!digest) return Error{digest.error()};
+  auto digest = QUELVO_TRY(sha256_of_file(input));
 
   if (settings.cache_dir.empty()) return Error{"unknown path: the cache directory could not be determined"};
   const stdfs::path folder = settings.cache_dir / "convert";
   if (g_mkdir_with_parents(folder.c_str(), 0777) != 0) return Error{g_strerror(errno)};
 
-  const stdfs::path target = folder / converted_pdf_name(digest.value());
+  const stdfs::path target = folder / converted_pdf_name(digest);
   if (path_exists(target)) return path_text(target);
 
   auto program = which_soffice(settings.probe_timeout, stop);
   if (!program) return Error{"LibreOffice (soffice) not found on PATH"};
 
-  auto job = ScratchDir::create(folder);
-  if (!job) return Error{job.error()};
-  const stdfs::path outdir = job.value().path() / "out";
-  const stdfs::path profile = job.value().path() / "profile";
+  auto job = QUELVO_TRY(ScratchDir::create(folder));
+  const stdfs::path outdir = job.path() / "out";
+  const stdfs::path profile = job.path() / "profile";
   if (g_mkdir_with_parents(outdir.c_str(), 0700) != 0) return Error{g_strerror(errno)};
 
-  auto outcome = run_child(office_argv(*program, profile, outdir, input), false, settings.convert_timeout, stop);
-  if (!outcome) return Error{outcome.error()};
-  switch (outcome.value().kind) {
+  auto outcome = QUELVO_TRY(run_child(office_argv(*program, profile, outdir, input), false, settings.convert_timeout, stop));
+  switch (outcome.kind) {
     case ChildOutcome::Kind::TimedOut:
       return Error{"conversion took longer than " + limit_text(settings.convert_timeout) + " and was stopped"};
     case ChildOutcome::Kind::Stopped: return Error{"conversion was cancelled"};
     case ChildOutcome::Kind::Signalled: return Error{"conversion failed"};
     case ChildOutcome::Kind::Exited:
-      if (outcome.value().exit_status != 0) return Error{"conversion failed"};
+      if (outcome.exit_status != 0) return Error{"conversion failed"};
       break;
   }
 

@@ -100,14 +100,11 @@ struct Lookup {
 };
 
 Result<Lookup> look_up(std::string_view service_name, std::string_view key) {
-  if (auto checked = check_text_arguments(service_name, key); !checked) return Error{checked.error()};
-  auto service = open_service();
-  if (!service) return Error{service.error()};
-  auto items = find_items(service.value().get(), service_name, key);
-  if (!items) return Error{items.error()};
-  auto item = single_item(items.value());
-  if (!item) return Error{item.error()};
-  return Lookup{std::move(service.value()), std::move(items.value()), item.value()};
+  QUELVO_TRY(check_text_arguments(service_name, key));
+  auto service = QUELVO_TRY(open_service());
+  auto items = QUELVO_TRY(find_items(service.get(), service_name, key));
+  auto item = QUELVO_TRY(single_item(items));
+  return Lookup{std::move(service), std::move(items), item};
 }
 
 }  // namespace
@@ -118,9 +115,8 @@ std::string entry_label(std::string_view service, std::string_view key) {
 }
 
 Result<std::optional<std::string>> get(std::string_view service_name, std::string_view key) {
-  auto found = look_up(service_name, key);
-  if (!found) return Error{found.error()};
-  SecretItem* item = found.value().item;
+  auto found = QUELVO_TRY(look_up(service_name, key));
+  SecretItem* item = found.item;
   if (!item) return std::optional<std::string>{};
 
   if (secret_item_get_locked(item))
@@ -135,9 +131,8 @@ Result<std::optional<std::string>> get(std::string_view service_name, std::strin
 }
 
 Status set(std::string_view service_name, std::string_view key, std::string_view value) {
-  auto found = look_up(service_name, key);
-  if (!found) return Error{found.error()};
-  SecretItem* item = found.value().item;
+  auto found = QUELVO_TRY(look_up(service_name, key));
+  SecretItem* item = found.item;
 
   ValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
   GError* raw = nullptr;
@@ -147,7 +142,7 @@ Status set(std::string_view service_name, std::string_view key, std::string_view
   } else {
     auto attributes = attributes_for(service_name, key, true);
     const std::string label = entry_label(service_name, key);
-    stored = secret_service_store_sync(found.value().service.get(), &kSchema, attributes.get(),
+    stored = secret_service_store_sync(found.service.get(), &kSchema, attributes.get(),
                                        SECRET_COLLECTION_DEFAULT, label.c_str(), secret.get(),
                                        nullptr, &raw);
   }
@@ -157,9 +152,8 @@ Status set(std::string_view service_name, std::string_view key, std::string_view
 }
 
 Status remove(std::string_view service_name, std::string_view key) {
-  auto found = look_up(service_name, key);
-  if (!found) return Error{found.error()};
-  SecretItem* item = found.value().item;
+  auto found = QUELVO_TRY(look_up(service_name, key));
+  SecretItem* item = found.item;
   if (!item) return ok_status();
 
   GError* raw = nullptr;

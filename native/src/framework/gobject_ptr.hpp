@@ -1,11 +1,12 @@
 #pragma once
-// Ownership of C handles (GLib, GIO, GDK, WebKit, libsecret): Owned<T, release> is a unique_ptr
+// Ownership of C handles (GLib, GIO, GDK, WebKit, libsecret, libcurl): Owned<T, release> is a unique_ptr
 // that calls `release` on a non-null handle. Every handle type the program owns has its alias
 // here; a new kind of handle gets its alias here first, so no file writes its own deleter.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <glib-object.h>
 #include <webkit2/webkit2.h>
+#include <curl/curl.h>
 
 #include <memory>
 
@@ -55,6 +56,8 @@ using GVariantPtr = Owned<GVariant, g_variant_unref>;
 using GVariantIterPtr = Owned<GVariantIter, g_variant_iter_free>;
 using GHashTablePtr = Owned<GHashTable, g_hash_table_unref>;
 using GMainLoopPtr = Owned<GMainLoop, g_main_loop_unref>;
+using GMainContextPtr = Owned<GMainContext, g_main_context_unref>;
+using GChecksumPtr = Owned<GChecksum, g_checksum_free>;
 using GUriPtr = Owned<GUri, g_uri_unref>;
 using StringListPtr = Owned<GSList, free_string_list>;  // a list of g_free'd strings
 using ObjectListPtr = Owned<GList, free_object_list>;   // a list of GObject references
@@ -72,5 +75,10 @@ using ScriptMessageReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_mess
 
 // libsecret
 using SecretValuePtr = Owned<SecretValue, secret_value_unref>;
+
+// libcurl
+using CurlEasyPtr = Owned<CURL, curl_easy_cleanup>;
+using CurlSlistPtr = Owned<curl_slist, curl_slist_free_all>;
+using CurlUrlPtr = Owned<CURLU, curl_url_cleanup>;
 
 }  // namespace quelvo::framework

@@ -51,6 +51,58 @@ TEST(ObjectArg, RejectsNonObjects) {
             "invalid arguments for command api_fetch: argument req: invalid type: a string, expected an object");
 }
 
+// Every accepted type: what it takes and how a refusal names what it expected.
+TEST(Arg, TypedReadsTable) {
+  const json args = {{"text", "a"},        {"flag", true},         {"number", 2.5},   {"count", 7},
+                     {"negative", -1},      {"big", 4294967296ULL}, {"object", {{"k", 1}}},
+                     {"names", {"a", "b"}}, {"bytes", {0, 255}},    {"mixed", {"a", 1}},
+                     {"wide", {0, 256}},    {"nothing", nullptr}};
+  auto reason = [&](auto result) { return result.ok() ? std::string("ok") : result.error(); };
+  EXPECT_EQ(arg<bool>(args, "c", "flag").value(), true);
+  EXPECT_EQ(arg<double>(args, "c", "number").value(), 2.5);
+  EXPECT_EQ(arg<std::uint64_t>(args, "c", "count").value(), 7u);
+  EXPECT_EQ(arg<std::uint32_t>(args, "c", "count").value(), 7u);
+  EXPECT_EQ(arg<json>(args, "c", "object").value(), (json{{"k", 1}}));
+  EXPECT_EQ(arg<std::vector<std::string>>(args, "c", "names").value(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(arg<std::vector<std::uint8_t>>(args, "c", "bytes").value(), (std::vector<std::uint8_t>{0, 255}));
+
+  struct Refusal {
+    std::string result;
+    const char* expected;
+  } refusals[] = {
+      {reason(arg<bool>(args, "c", "text")), "invalid type: a string, expected a boolean"},
+      {reason(arg<double>(args, "c", "text")), "expected a number"},
+      {reason(arg<std::uint64_t>(args, "c", "negative")), "invalid type: a number, expected an unsigned integer"},
+      {reason(arg<std::uint32_t>(args, "c", "big")), "expected a resource id"},
+      {reason(arg<std::uint32_t>(args, "c", "number")), "expected a resource id"},
+      {reason(arg<json>(args, "c", "names")), "invalid type: an array, expected an object"},
+      {reason(arg<std::vector<std::string>>(args, "c", "mixed")), "invalid type: a number, expected an array of strings"},
+      {reason(arg<std::vector<std::uint8_t>>(args, "c", "wide")), "invalid type: a number, expected an array of bytes"},
+      {reason(arg<std::string>(args, "c", "nothing")), "invalid type: null, expected a string"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.expected);
+    EXPECT_NE(r.result.find(r.expected), std::string::npos) << r.result;
+    EXPECT_TRUE(r.result.starts_with("invalid arguments for command c: argument ")) << r.result;
+  }
+}
+
+TEST(OptionalArg, AbsentAndNullAreNothingButAWrongTypeIsStillRefused) {
+  const json args = {{"title", "t"}, {"empty", nullptr}, {"wrong", 3}};
+  EXPECT_EQ(optional_arg<std::string>(args, "c", "title").value(), std::optional<std::string>("t"));
+  EXPECT_EQ(optional_arg<std::string>(args, "c", "empty").value(), std::nullopt);
+  EXPECT_EQ(optional_arg<std::string>(args, "c", "missing").value(), std::nullopt);
+  auto wrong = optional_arg<std::string>(args, "c", "wrong");
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error(), "invalid arguments for command c: argument wrong: invalid type: a number, expected a string");
+  // Read from a request: the command named is the request's.
+  ipc::Request request;
+  request.command = "plugin:fs|mkdir";
+  request.args = {{"path", 1}};
+  EXPECT_EQ(arg<std::string>(request, "path").error(),
+            "invalid arguments for command plugin:fs|mkdir: argument path: invalid type: a number, expected a string");
+}
+
 TEST(CommandNotFound, NamesTheCommand) {
   EXPECT_EQ(command_not_found_message("KV_GET"), "command KV_GET not found");
 }

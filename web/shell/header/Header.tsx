@@ -38,13 +38,14 @@ function SquareButton(props: { icon: ShellIconName; label: string; active: boole
   );
 }
 
-function Pill(props: { onClick: () => void; expanded: boolean; label: string; children: ComponentChildren }) {
+/** A header pill; its accessible name holds its visible text after what the pill is for. */
+function Pill(props: { onClick: () => void; expanded: boolean; label: string; text: string; children: ComponentChildren }) {
   return (
     <button
       type="button"
       aria-haspopup="true"
       aria-expanded={props.expanded}
-      aria-label={props.label}
+      aria-label={`${props.label}: ${props.text}`}
       onClick={props.onClick}
       style={{ ...plainButton, gap: "7px", padding: "7px 10px", borderRadius: "9px", color: "var(--fg)", maxWidth: "100%", minWidth: 0, overflow: "hidden" }}
     >
@@ -82,7 +83,7 @@ export function Header() {
       <span style={{ flex: "none", whiteSpace: "nowrap", fontSize: "15px", fontWeight: 700, letterSpacing: "-.01em" }}>qUELVo Zintu</span>
 
       <PopoverWrapper name="org" shrink>
-        <Pill label="Organization" expanded={open === "org"} onClick={() => togglePopover("org")}>
+        <Pill label="Organization" text={orgLabel} expanded={open === "org"} onClick={() => togglePopover("org")}>
           <span style={pillText} data-org-label>{orgLabel}</span>
         </Pill>
         <OrgPopover />
@@ -91,7 +92,7 @@ export function Header() {
       <span style={{ color: "var(--faint)", fontSize: "13px", flex: "none" }}>/</span>
 
       <PopoverWrapper name="proj" shrink>
-        <Pill label="Project focus" expanded={open === "proj"} onClick={() => togglePopover("proj")}>
+        <Pill label="Project focus" text={focusLabel.value} expanded={open === "proj"} onClick={() => togglePopover("proj")}>
           <span style={square(8, focusedProjectId.value !== "" ? "var(--acc)" : "var(--faint)")} />
           <span style={pillText} data-focus-label>{focusLabel.value}</span>
         </Pill>
@@ -102,7 +103,7 @@ export function Header() {
 
       <button
         type="button"
-        onClick={() => openPalette()}
+        onClick={(event) => openPalette(event.currentTarget)}
         data-search-button
         style={{
           ...plainButton,
@@ -126,6 +127,7 @@ export function Header() {
       <PopoverWrapper name="new">
         <button
           type="button"
+          class="zu-new-btn"
           aria-haspopup="true"
           aria-expanded={open === "new"}
           onClick={() => togglePopover("new")}
@@ -138,7 +140,6 @@ export function Header() {
             color: "var(--acc-text)",
             fontWeight: 600,
             fontSize: "12.5px",
-            boxShadow: "0 6px 18px -8px var(--acc-line)",
             whiteSpace: "nowrap",
           }}
         >

@@ -3,14 +3,19 @@
  * the panel, its caption and its rows.
  */
 import type { ComponentChildren } from "preact";
+import { useRef } from "preact/hooks";
+import { moveFocusByArrow, useFocusOnOpen, useFocusReturn } from "../keyboardFocus";
 import { PopoverMarker, openPopover, type PopoverName } from "../popover";
 import { captionStyle, hairline, plainButton, type Style } from "../styles";
 
 /** `shrink` lets a header pill give up width (its label ellipsised) in a narrow window. */
 export function PopoverWrapper(props: { children: ComponentChildren; name: PopoverName; shrink?: boolean }) {
   const style: Style = props.shrink ? { position: "relative", minWidth: 0, flex: "0 1 auto" } : { position: "relative", flex: "none" };
+  const wrap = useRef<HTMLDivElement>(null);
+  // Escape or a choice gives the focus back to the popover's button (its first child).
+  useFocusReturn(openPopover.value === props.name, () => wrap.current?.querySelector<HTMLElement>(":scope > button") ?? null, wrap);
   return (
-    <div style={style} {...{ [PopoverMarker]: "" }} data-popover={props.name}>
+    <div ref={wrap} style={style} {...{ [PopoverMarker]: "" }} data-popover={props.name}>
       {props.children}
     </div>
   );
@@ -24,7 +29,16 @@ export function PopoverPanel(props: {
   role?: "menu" | "dialog";
   children: ComponentChildren;
 }) {
-  if (openPopover.value !== props.name) return null;
+  return openPopover.value === props.name ? <OpenPanel {...props} /> : null;
+}
+
+/** Items the arrow keys move through: menu rows, or the cells and swatches of a dialog panel. */
+const panelItems = "[role=menuitem], [role=dialog] button";
+
+function OpenPanel(props: Parameters<typeof PopoverPanel>[0]) {
+  const panel = useRef<HTMLDivElement>(null);
+  // Opening moves the focus to the current choice (else the first item), so arrows work at once.
+  useFocusOnOpen(panel, '[aria-current="true"], [aria-pressed="true"]');
   const style: Style = {
     position: "absolute",
     top: "42px",
@@ -41,7 +55,14 @@ export function PopoverPanel(props: {
     animation: "talPop .16s ease",
   };
   return (
-    <div style={style} role={props.role ?? "menu"} aria-label={props.label} data-popover-panel={props.name}>
+    <div
+      ref={panel}
+      style={style}
+      role={props.role ?? "menu"}
+      aria-label={props.label}
+      data-popover-panel={props.name}
+      onKeyDown={(event) => panel.current && moveFocusByArrow(event, panel.current, panelItems)}
+    >
       {props.children}
     </div>
   );

@@ -161,8 +161,10 @@ function Swatch(props: { accent: AccentName; current: boolean }) {
         cursor: "pointer",
         background: color,
         border: props.current ? "2px solid var(--fg)" : "2px solid transparent",
-        boxShadow: props.current ? `0 0 0 2px var(--center-bg), 0 0 12px ${color}` : "none",
+        // The current swatch's ring is a variable, so the stylesheet's focus ring can add to it.
+        ["--zu-swatch-ring" as string]: props.current ? `0 0 0 2px var(--center-bg), 0 0 12px ${color}` : "0 0 0 0 transparent",
       }}
+      class="zu-swatch"
     />
   );
 }

@@ -6,7 +6,7 @@
 import type { ComponentChildren } from "preact";
 import { useEffect } from "preact/hooks";
 import { navigate } from "../../core/router";
-import { ToneColors, cardStyle, dot, hairline, plainButton, type Style } from "../styles";
+import { ToneColors, ToneTextColors, cardStyle, dot, hairline, plainButton, type Style } from "../styles";
 import {
   briefChips,
   briefSentence,
@@ -105,7 +105,7 @@ export function HomeView() {
             fontSize: "10.5px",
             letterSpacing: ".16em",
             textTransform: "uppercase",
-            color: "var(--acc)",
+            color: "var(--acc-fg)",
             marginBottom: "10px",
           }}
         >
@@ -124,7 +124,7 @@ export function HomeView() {
         >
           {pieces.map((piece, i) =>
             piece.tone ? (
-              <span key={i} style={{ color: ToneColors[piece.tone] }}>
+              <span key={i} style={{ color: ToneTextColors[piece.tone] }}>
                 {piece.text}
               </span>
             ) : (
@@ -172,7 +172,7 @@ export function HomeView() {
             const row = meetingRow(meeting);
             return (
               <button type="button" key={i} style={rowStyle} onClick={() => navigate("/meetings")}>
-                <span style={{ width: "58px", flex: "none", fontFamily: "var(--font-mono)", fontSize: "12px", color: "var(--acc)" }}>
+                <span style={{ width: "58px", flex: "none", fontFamily: "var(--font-mono)", fontSize: "12px", color: "var(--acc-fg)" }}>
                   {row.time}
                 </span>
                 <span style={{ flex: 1, minWidth: 0 }}>

@@ -4,6 +4,7 @@
  */
 import "../../styles/cmdk.css";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
+import { keepTabInside } from "../keyboardFocus";
 import {
   chooseCommand,
   closePalette,
@@ -42,11 +43,21 @@ export function CommandPalette() {
   return (
     <div
       class="cmdk-backdrop"
+      role="dialog"
+      aria-modal="true"
+      aria-label="Command palette"
       onClick={(event) => {
         if (event.target === event.currentTarget) closePalette();
       }}
+      onKeyDown={(event) => keepTabInside(event, event.currentTarget)}
     >
-      <div class="cmdk" role="combobox" aria-expanded="true" aria-haspopup="listbox" aria-owns="cmdk-listbox">
+      <div
+        class="cmdk"
+        role="combobox"
+        aria-expanded="true"
+        aria-haspopup="listbox"
+        aria-controls="cmdk-listbox"
+      >
         <div class="cmdk-input-row">
           {levels.length > 0 && <span class="cmdk-crumb">{levels.map((l) => l.title).join(" › ")}</span>}
           <input

@@ -58,8 +58,9 @@ export const selectedIndex = computed(() => {
   return count === 0 ? -1 : Math.min(Math.max(paletteSelection.value, 0), count - 1);
 });
 
-export function openPalette(): void {
-  returnFocusTo = typeof document !== "undefined" ? document.activeElement : null;
+/** `opener` is the control that opened it (the search button), which gets the focus back; else the focused element. */
+export function openPalette(opener?: Element | null): void {
+  returnFocusTo = opener ?? (typeof document !== "undefined" ? document.activeElement : null);
   paletteQuery.value = "";
   paletteSelection.value = 0;
   paletteLevels.value = [];

@@ -18,3 +18,4 @@ export { useFolderListing } from "../../documents/useFolderListing";
 export { createAutosave, type Autosave, type AutosaveDeps, type SaveState } from "./autosave";
 export { saveStatusText, SaveIndicator } from "./saveStatus";
 export { normalizeSeverity, severityRank, severityGlyph, severityColor, type Severity } from "./severity";
+export { ProgressMeter, progressPercent, SkeletonRows, EmptyState, ErrorState, DetailDrawer, type DrawerAction, type DrawerField } from "./pageKit";

@@ -3,21 +3,7 @@ import { ApiError } from "../../core/api";
 import type { NextStepItem } from "../../core/records";
 import { createPlanStore, nextStepKey, type PlanDeps } from "./planStore";
 import { createPlanToasts } from "./planToast";
-
-/** A promise and its settle functions, to answer requests in any order. */
-function deferred<T = unknown>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
-const flush = async () => {
-  for (let i = 0; i < 10; i++) await Promise.resolve();
-};
+import { deferred, flushMicrotasks as flush } from "../testing";
 
 function fakeDeps(overrides: Partial<PlanDeps> = {}): PlanDeps & { pages: Map<string, string>; writes: Array<[string, string]> } {
   const pages = new Map<string, string>();

@@ -1,27 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { createPlannerStore, type PlannerDeps } from "./plannerStore";
-
-function deferred<T = void>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
-const flush = async () => {
-  for (let i = 0; i < 10; i++) await Promise.resolve();
-};
+import { deferred, flushMicrotasks as flush, type Deferred } from "../testing";
 
 /** Reads answer at once with `text`; writes wait until the test settles them, one record per write. */
 function slowWrites(text = "a\n") {
-  const writes: Array<{ text: string; settle: ReturnType<typeof deferred<void>> }> = [];
+  const writes: Array<{ text: string; settle: Deferred<void> }> = [];
   const deps: PlannerDeps = {
     read: async () => text,
     write: (_date, written) => {
-      const settle = deferred();
+      const settle = deferred<void>();
       writes.push({ text: written, settle });
       return settle.promise;
     },

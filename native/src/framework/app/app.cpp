@@ -50,9 +50,7 @@ class Application final : public AppHandle {
         commands_(std::move(commands)),
         argv_(std::move(argv)),
         identity_{context_.config.identifier, context_.config.product_name, context_.config.version},
-        authority_(context_.authority ? context_.authority
-                                      : std::make_shared<const authority::Authority>(authority::Tables{},
-                                                                                      context_.config.app_origin)),
+        authority_(context_.authority),
         bridge_(context_.config.app_origin) {}
 
   ~Application() override {
@@ -61,6 +59,7 @@ class Application final : public AppHandle {
   }
 
   Result<int> run() {
+    if (!authority_) return Error{"the application context has no access authority"};
     loop_.reset(g_main_loop_new(nullptr, FALSE));
     register_core_operations();
     for (auto& plugin : plugins_) {
@@ -72,10 +71,9 @@ class Application final : public AppHandle {
       if (exit_code_) return *exit_code_;
     }
     if (!gtk_init_check(nullptr, nullptr)) return Error{"failed to initialise GTK: cannot open display"};
-    if (auto status = create_web_context(); !status) return Error{status.error()};
+    QUELVO_TRY(create_web_context());
     for (const auto& config : context_.config.windows) {
-      auto created = create_window(config);
-      if (!created) return Error{created.error()};
+      QUELVO_TRY(create_window(config));
     }
     test_hooks::marker("windows created pid=" + std::to_string(getpid()));
     if (!exit_code_) g_main_loop_run(loop_.get());
@@ -147,15 +145,14 @@ class Application final : public AppHandle {
   Result<AppWindow*> create_window(const WindowConfig& config) {
     if (!is_valid_window_label(config.label)) return Error{"invalid window label: " + config.label};
     if (find(config.label)) return Error{"a window labelled " + config.label + " already exists"};
-    auto url = resolve_app_url(config.url, context_.config.app_origin);
-    if (!url) return Error{url.error()};
+    auto url = QUELVO_TRY(resolve_app_url(config.url, context_.config.app_origin));
 
     auto entry = std::make_unique<AppWindow>();
     entry->app = this;
     entry->label = config.label;
-    entry->start_url = url.value();
+    entry->start_url = url;
     entry->content = adopt(webkit_user_content_manager_new());
-    if (auto installed = bridge_.install(entry->content.get()); !installed) return Error{installed.error()};
+    QUELVO_TRY(bridge_.install(entry->content.get()));
     g_signal_connect(entry->content.get(), "script-message-with-reply-received::quelvo",
                      G_CALLBACK(&Application::on_bridge_message), entry.get());
 
@@ -184,7 +181,7 @@ class Application final : public AppHandle {
     auto* created = entry.get();
     windows_.push_back(std::move(entry));
     gtk_widget_show_all(created->window);
-    webkit_web_view_load_uri(created->webview, url.value().c_str());
+    webkit_web_view_load_uri(created->webview, url.c_str());
     return created;
   }
 

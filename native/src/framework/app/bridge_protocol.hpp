@@ -1,6 +1,6 @@
 #pragma once
 // The page side of the IPC bridge and the message format between it and the native side.
-// Pure functions; the WebKit side is in app.cpp and webkit_glue.cpp.
+// Pure functions; the WebKit side is in bridge_endpoint.cpp.
 #include <string>
 #include <string_view>
 

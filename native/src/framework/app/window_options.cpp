@@ -51,15 +51,13 @@ Result<WindowConfig> parse_window_options(const nlohmann::json& options, std::st
   config.label = label;
   const auto url_it = options.find("url");
   if (url_it != options.end() && !url_it->is_null() && !url_it->is_string()) return Error{"invalid window option url"};
-  const auto url = resolve_app_url(string_field(options, "url", "index.html"), app_origin);
-  if (!url) return Error{url.error()};
-  config.url = url.value();
+  const auto url = QUELVO_TRY(resolve_app_url(string_field(options, "url", "index.html"), app_origin));
+  config.url = url;
   config.title = string_field(options, "title");
   for (auto [name, field] : {std::pair{"width", &config.width}, std::pair{"height", &config.height},
                              std::pair{"minWidth", &config.min_width}, std::pair{"minHeight", &config.min_height}}) {
-    const auto value = dimension(options, name, *field);
-    if (!value) return Error{value.error()};
-    *field = value.value();
+    const auto value = QUELVO_TRY(dimension(options, name, *field));
+    *field = value;
   }
   return config;
 }

@@ -19,68 +19,56 @@ namespace {
 
 template <typename T>
 Result<Json> as_json(Result<T> result) {
-  if (!result) return Error{result.error()};
-  return Json(std::move(result.value()));
+  return Json(QUELVO_TRY(std::move(result)));
 }
 
 using PathOperation = Result<Json> (*)(const framework::AppHandle&, const ipc::Request&);
 
 Result<Json> path_basename(const framework::AppHandle&, const ipc::Request& request) {
-  auto path = string_arg(request, "path");
-  if (!path) return Error{path.error()};
-  auto ext = optional_string_arg(request, "ext");
-  if (!ext) return Error{ext.error()};
-  auto strip = ext.value() ? std::optional<std::string_view>(*ext.value()) : std::nullopt;
-  return as_json(path_ops::basename(path.value(), strip));
+  auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
+  auto ext = QUELVO_TRY(ipc::optional_arg<std::string>(request, "ext"));
+  auto strip = ext ? std::optional<std::string_view>(*ext) : std::nullopt;
+  return as_json(path_ops::basename(path, strip));
 }
 
 Result<Json> path_dirname(const framework::AppHandle&, const ipc::Request& request) {
-  auto path = string_arg(request, "path");
-  if (!path) return Error{path.error()};
-  return as_json(path_ops::dirname(path.value()));
+  auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
+  return as_json(path_ops::dirname(path));
 }
 
 Result<Json> path_extname(const framework::AppHandle&, const ipc::Request& request) {
-  auto path = string_arg(request, "path");
-  if (!path) return Error{path.error()};
-  return as_json(path_ops::extname(path.value()));
+  auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
+  return as_json(path_ops::extname(path));
 }
 
 Result<Json> path_is_absolute(const framework::AppHandle&, const ipc::Request& request) {
-  auto path = string_arg(request, "path");
-  if (!path) return Error{path.error()};
-  return Json(path_ops::is_absolute(path.value()));
+  auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
+  return Json(path_ops::is_absolute(path));
 }
 
 Result<Json> path_join(const framework::AppHandle&, const ipc::Request& request) {
-  auto paths = string_list_arg(request, "paths");
-  if (!paths) return Error{paths.error()};
-  return Json(path_ops::join(paths.value()));
+  auto paths = QUELVO_TRY(ipc::arg<std::vector<std::string>>(request, "paths"));
+  return Json(path_ops::join(paths));
 }
 
 Result<Json> path_normalize(const framework::AppHandle&, const ipc::Request& request) {
-  auto path = string_arg(request, "path");
-  if (!path) return Error{path.error()};
-  return Json(path_ops::normalize(path.value()));
+  auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
+  return Json(path_ops::normalize(path));
 }
 
 Result<Json> path_resolve(const framework::AppHandle&, const ipc::Request& request) {
-  auto paths = string_list_arg(request, "paths");
-  if (!paths) return Error{paths.error()};
+  auto paths = QUELVO_TRY(ipc::arg<std::vector<std::string>>(request, "paths"));
   std::error_code ec;
-  return Json(path_ops::resolve(paths.value(), std::filesystem::current_path(ec).string()));
+  return Json(path_ops::resolve(paths, std::filesystem::current_path(ec).string()));
 }
 
 Result<Json> path_resolve_directory(const framework::AppHandle& app, const ipc::Request& request) {
-  auto directory = string_arg(request, "directory");
-  if (!directory) return Error{directory.error()};
-  auto below = optional_string_arg(request, "path");
-  if (!below) return Error{below.error()};
-  auto base = path_ops::resolve_directory(path_ops::known_dirs_from_environment(app.identity().identifier),
-                                          directory.value());
-  if (!base) return Error{base.error()};
-  if (!below.value() || below.value()->empty()) return Json(base.value());
-  return Json(path_ops::join({base.value(), *below.value()}));
+  auto directory = QUELVO_TRY(ipc::arg<std::string>(request, "directory"));
+  auto below = QUELVO_TRY(ipc::optional_arg<std::string>(request, "path"));
+  const auto dirs = path_ops::known_dirs_from_environment(app.identity().identifier);
+  auto base = QUELVO_TRY(path_ops::resolve_directory(dirs, directory));
+  if (!below || below->empty()) return Json(base);
+  return Json(path_ops::join({base, *below}));
 }
 
 framework::PluginPtr make_path_plugin() {
@@ -128,7 +116,7 @@ framework::PluginPtr make_resources_plugin(PluginServices services) {
       "resources",
       [resources](framework::AppHandle&, const nlohmann::json&, framework::OperationRegistrar& ops) {
         ops.add("close", [resources](const ipc::Request& request, ipc::Responder responder) {
-          auto id = resource_id_arg(request);
+          auto id = ipc::arg<std::uint32_t>(request, "rid");
           if (!id) return responder.reject(id.error());
           if (!resources->close(id.value(), request.webview_label))
             return responder.reject(unknown_resource_message(id.value()));

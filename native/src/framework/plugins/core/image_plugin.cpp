@@ -58,62 +58,50 @@ struct ImageContext {
 };
 
 Result<Json> image_new(ImageContext& context, const ipc::Request& request) {
-  auto rgba = byte_list_arg(request, "rgba");
-  if (!rgba) return Error{rgba.error()};
-  auto width = number_arg(request, "width");
-  if (!width) return Error{width.error()};
-  auto height = number_arg(request, "height");
-  if (!height) return Error{height.error()};
-  if (width.value() < 1 || height.value() < 1 || width.value() != std::uint32_t(width.value()) ||
-      height.value() != std::uint32_t(height.value()))
+  auto rgba = QUELVO_TRY(ipc::arg<std::vector<std::uint8_t>>(request, "rgba"));
+  auto width = QUELVO_TRY(ipc::arg<double>(request, "width"));
+  auto height = QUELVO_TRY(ipc::arg<double>(request, "height"));
+  if (width < 1 || height < 1 || width != std::uint32_t(width) ||
+      height != std::uint32_t(height))
     return Error{"image:new: width and height must be positive whole numbers"};
-  const auto w = std::uint32_t(width.value()), h = std::uint32_t(height.value());
-  if (std::uint64_t(w) * h * 4 != rgba.value().size())
-    return Error{"image:new: rgba holds " + std::to_string(rgba.value().size()) + " bytes, expected width * height * 4"};
-  return resource_reply(*context.services.resources, request, RgbaImage{w, h, std::move(rgba.value())});
+  const auto w = std::uint32_t(width), h = std::uint32_t(height);
+  if (std::uint64_t(w) * h * 4 != rgba.size())
+    return Error{"image:new: rgba holds " + std::to_string(rgba.size()) + " bytes, expected width * height * 4"};
+  return resource_reply(*context.services.resources, request, RgbaImage{w, h, std::move(rgba)});
 }
 
 Result<Json> image_from_bytes(ImageContext& context, const ipc::Request& request) {
-  auto bytes = byte_list_arg(request, "bytes");
-  if (!bytes) return Error{bytes.error()};
-  auto image = decode(bytes.value());
-  if (!image) return Error{image.error()};
-  return resource_reply(*context.services.resources, request, std::move(image.value()));
+  auto bytes = QUELVO_TRY(ipc::arg<std::vector<std::uint8_t>>(request, "bytes"));
+  auto image = QUELVO_TRY(decode(bytes));
+  return resource_reply(*context.services.resources, request, std::move(image));
 }
 
 // Reading by path goes through the same scope as the file-system plugin's byte read, so an
 // image path cannot reach files the page could not read otherwise.
 Result<Json> image_from_path(ImageContext& context, const ipc::Request& request) {
-  auto path = fs::scoped_request_path(*context.app, "fs:read-file", request, *context.services.file_scope);
-  if (!path) return Error{path.error()};
-  auto bytes = fs::read_regular_file(path.value());
-  if (!bytes) return Error{bytes.error()};
-  const auto& text = bytes.value();
-  auto image = decode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-  if (!image) return Error{image.error()};
-  return resource_reply(*context.services.resources, request, std::move(image.value()));
+  auto path = QUELVO_TRY(fs::scoped_request_path(*context.app, "fs:read-file", request, *context.services.file_scope));
+  const auto bytes = QUELVO_TRY(fs::read_regular_file(path));
+  auto image = QUELVO_TRY(decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+  return resource_reply(*context.services.resources, request, std::move(image));
 }
 
 Result<std::shared_ptr<RgbaImage>> image_of(ImageContext& context, const ipc::Request& request) {
-  auto id = resource_id_arg(request);
-  if (!id) return Error{id.error()};
-  auto image = context.services.resources->get<RgbaImage>(id.value(), request.webview_label, kImageKind);
-  if (!image) return Error{unknown_resource_message(id.value())};
+  auto id = QUELVO_TRY(ipc::arg<std::uint32_t>(request, "rid"));
+  auto image = context.services.resources->get<RgbaImage>(id, request.webview_label, kImageKind);
+  if (!image) return Error{unknown_resource_message(id)};
   return image;
 }
 
 Result<Json> image_rgba(ImageContext& context, const ipc::Request& request) {
-  auto image = image_of(context, request);
-  if (!image) return Error{image.error()};
-  return Json(image.value()->rgba);
+  auto image = QUELVO_TRY(image_of(context, request));
+  return Json(image->rgba);
 }
 
 Result<Json> image_size(ImageContext& context, const ipc::Request& request) {
-  auto image = image_of(context, request);
-  if (!image) return Error{image.error()};
+  auto image = QUELVO_TRY(image_of(context, request));
   Json size = Json::object();
-  size["width"] = image.value()->width;
-  size["height"] = image.value()->height;
+  size["width"] = image->width;
+  size["height"] = image->height;
   return size;
 }
 
@@ -131,10 +119,7 @@ framework::PluginPtr make_image_plugin(PluginServices services) {
         {"new", image_new},   {"from-bytes", image_from_bytes}, {"from-path", image_from_path},
         {"rgba", image_rgba}, {"size", image_size},
     };
-    for (const auto& [name, run] : operations)
-      ops.add(name, [context, run = run](const ipc::Request& request, ipc::Responder responder) {
-        answer(responder, run(*context, request));
-      });
+    add_operations(ops, context, operations);
   });
 }
 

@@ -1,7 +1,11 @@
 #pragma once
-// Small helpers shared by the plugin operations of this library: taking arguments, answering
-// from a Result, and the fixed texts of unsupported operations.
+// Small helpers shared by the plugin operations of this library: answering from a Result, the
+// `options` argument, and the fixed texts of unsupported operations. Arguments are read with
+// framework/ipc_args.hpp.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/ipc.hpp"
+#include "framework/ipc_args.hpp"
 #include "framework/plugin.hpp"
 #include "framework/result.hpp"
 
@@ -25,16 +30,17 @@ void add_unsupported(framework::OperationRegistrar& ops, std::string_view group,
 
 using ipc::answer;
 
-// Argument taking for operations; rejections name the operation's command and the key.
-Result<std::string> string_arg(const ipc::Request& request, std::string_view key);
-Result<std::optional<std::string>> optional_string_arg(const ipc::Request& request, std::string_view key);
-Result<bool> optional_bool_arg(const nlohmann::json& object, const ipc::Request& request, std::string_view key,
-                               bool fallback);
-Result<std::uint32_t> resource_id_arg(const ipc::Request& request, std::string_view key = "rid");
-Result<double> number_arg(const ipc::Request& request, std::string_view key);
-Result<std::vector<std::string>> string_list_arg(const ipc::Request& request, std::string_view key);
-// An array of integers 0..255.
-Result<std::vector<std::uint8_t>> byte_list_arg(const ipc::Request& request, std::string_view key);
+// Registers each named operation of a table; an operation answers with what it returns for the
+// plugin's shared `context` and the request.
+template <typename Context, typename Run, std::size_t N>
+void add_operations(framework::OperationRegistrar& ops, const std::shared_ptr<Context>& context,
+                    const std::pair<const char*, Run> (&operations)[N]) {
+  for (const auto& [name, run] : operations)
+    ops.add(name, [context, run = run](const ipc::Request& request, ipc::Responder responder) {
+      answer(responder, run(*context, request));
+    });
+}
+
 // The `options` object, or an empty object when absent or null.
 Result<nlohmann::json> options_arg(const ipc::Request& request);
 

@@ -11,9 +11,8 @@ namespace quelvo::plugins {
 namespace {
 
 Result<GtkWidget*> target_webview(framework::AppHandle& app, const ipc::Request& request) {
-  auto label = optional_string_arg(request, "label");
-  if (!label) return Error{label.error()};
-  const std::string& name = label.value() ? *label.value() : request.webview_label;
+  auto label = QUELVO_TRY(ipc::optional_arg<std::string>(request, "label"));
+  const std::string& name = label ? *label : request.webview_label;
   WebKitWebView* view = app.webview(name);
   if (!view) return Error{"no webview with label " + name};
   return GTK_WIDGET(view);

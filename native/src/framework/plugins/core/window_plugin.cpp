@@ -17,9 +17,8 @@ namespace {
 using WindowQuery = std::function<Result<Json>(GtkWindow*, const ipc::Request&)>;
 
 Result<GtkWindow*> target_window(framework::AppHandle& app, const ipc::Request& request) {
-  auto label = optional_string_arg(request, "label");
-  if (!label) return Error{label.error()};
-  const std::string& name = label.value() ? *label.value() : request.window_label;
+  auto label = QUELVO_TRY(ipc::optional_arg<std::string>(request, "label"));
+  const std::string& name = label ? *label : request.window_label;
   GtkWindow* window = app.window(name);
   if (!window) return Error{"no window with label " + name};
   return window;
@@ -148,17 +147,15 @@ Result<Json> monitors_of(GtkWindow* window, const ipc::Request&) {
 }
 
 Result<Json> monitor_from_point(GtkWindow* window, const ipc::Request& request) {
-  auto x = number_arg(request, "x");
-  if (!x) return Error{x.error()};
-  auto y = number_arg(request, "y");
-  if (!y) return Error{y.error()};
+  auto x = QUELVO_TRY(ipc::arg<double>(request, "x"));
+  auto y = QUELVO_TRY(ipc::arg<double>(request, "y"));
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
     const int scale = gdk_monitor_get_scale_factor(monitor);
-    const double px = x.value() / scale, py = y.value() / scale;
+    const double px = x / scale, py = y / scale;
     if (px >= area.x && px < area.x + area.width && py >= area.y && py < area.y + area.height)
       return monitor_json(monitor);
   }

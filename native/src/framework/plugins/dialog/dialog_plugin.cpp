@@ -32,22 +32,13 @@ Result<std::optional<std::string>> optional_string_in(const nlohmann::json& obje
 }
 
 Result<ChooserOptions> chooser_options(const ipc::Request& request, const char* default_title) {
-  auto options = options_arg(request);
-  if (!options) return Error{options.error()};
+  const auto options = QUELVO_TRY(options_arg(request));
   ChooserOptions parsed;
-  auto title = optional_string_in(options.value(), request, "title");
-  if (!title) return Error{title.error()};
-  parsed.title = title.value().value_or(default_title);
-  auto path = optional_string_in(options.value(), request, "defaultPath");
-  if (!path) return Error{path.error()};
-  parsed.default_path = path.value();
-  auto directory = optional_bool_arg(options.value(), request, "directory", false);
-  if (!directory) return Error{directory.error()};
-  parsed.directory = directory.value();
-  auto multiple = optional_bool_arg(options.value(), request, "multiple", false);
-  if (!multiple) return Error{multiple.error()};
-  parsed.multiple = multiple.value();
-  if (auto filters = options.value().find("filters"); filters != options.value().end() && !filters->is_null()) {
+  parsed.title = QUELVO_TRY(optional_string_in(options, request, "title")).value_or(default_title);
+  parsed.default_path = QUELVO_TRY(optional_string_in(options, request, "defaultPath"));
+  parsed.directory = QUELVO_TRY(ipc::optional_arg<bool>(options, request.command, "directory")).value_or(false);
+  parsed.multiple = QUELVO_TRY(ipc::optional_arg<bool>(options, request.command, "multiple")).value_or(false);
+  if (auto filters = options.find("filters"); filters != options.end() && !filters->is_null()) {
     if (!filters->is_array()) return Error{request.command + ": option filters must be an array"};
     for (const auto& filter : *filters) {
       if (!filter.is_object() || !filter.value("name", nlohmann::json()).is_string() ||

@@ -19,11 +19,10 @@ constexpr std::uintmax_t kMaxReadBytes = 256u * 1024u * 1024u;
 
 Result<stdfs::path> scoped_request_path(const framework::AppHandle& app, std::string_view key,
                                         const ipc::Request& request, const RuntimeScope& runtime) {
-  auto path = string_arg(request, "path");
-  if (!path) return Error{path.error()};
+  auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
   auto admission = app.authority().check(key, {request.window_label, request.webview_label, request.origin});
   if (!admission) return Error{authority::not_allowed_message(key)};
-  return resolve_in_scope(path.value(), *admission, app_dirs_from_environment(app.identity().identifier), runtime);
+  return resolve_in_scope(path, *admission, app_dirs_from_environment(app.identity().identifier), runtime);
 }
 
 Status check_readable_file(const stdfs::path& path) {
@@ -37,7 +36,7 @@ Status check_readable_file(const stdfs::path& path) {
 }
 
 Result<std::string> read_regular_file(const stdfs::path& path) {
-  if (auto readable = check_readable_file(path); !readable) return Error{readable.error()};
+  QUELVO_TRY(check_readable_file(path));
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot open " + path.string() + ": " + std::generic_category().message(errno)};
   // One buffer of the file's size, then whatever a growing file added since.

@@ -36,35 +36,30 @@ Result<stdfs::path> scoped_path(const FsContext& context, const ipc::Request& re
 }
 
 Result<Json> op_exists(const FsContext& context, const ipc::Request& request) {
-  auto path = scoped_path(context, request, "fs:exists");
-  if (!path) return Error{path.error()};
+  auto path = QUELVO_TRY(scoped_path(context, request, "fs:exists"));
   std::error_code ec;
-  return Json(stdfs::exists(path.value(), ec));
+  return Json(stdfs::exists(path, ec));
 }
 
 Result<Json> op_mkdir(const FsContext& context, const ipc::Request& request) {
-  auto path = scoped_path(context, request, "fs:mkdir");
-  if (!path) return Error{path.error()};
-  auto options = options_arg(request);
-  if (!options) return Error{options.error()};
-  auto recursive = optional_bool_arg(options.value(), request, "recursive", false);
-  if (!recursive) return Error{recursive.error()};
+  auto path = QUELVO_TRY(scoped_path(context, request, "fs:mkdir"));
+  const auto options = QUELVO_TRY(options_arg(request));
+  const bool recursive = QUELVO_TRY(ipc::optional_arg<bool>(options, request.command, "recursive")).value_or(false);
   std::error_code ec;
-  if (recursive.value()) stdfs::create_directories(path.value(), ec);
-  else stdfs::create_directory(path.value(), ec);
-  if (ec) return Error{"cannot create " + path.value().string() + ": " + ec.message()};
+  if (recursive) stdfs::create_directories(path, ec);
+  else stdfs::create_directory(path, ec);
+  if (ec) return Error{"cannot create " + path.string() + ": " + ec.message()};
   return Json(nullptr);
 }
 
 Result<Json> op_read_dir(const FsContext& context, const ipc::Request& request) {
-  auto path = scoped_path(context, request, "fs:read-dir");
-  if (!path) return Error{path.error()};
+  auto path = QUELVO_TRY(scoped_path(context, request, "fs:read-dir"));
   std::error_code ec;
-  stdfs::directory_iterator it(path.value(), ec);
-  if (ec) return Error{"cannot list " + path.value().string() + ": " + ec.message()};
+  stdfs::directory_iterator it(path, ec);
+  if (ec) return Error{"cannot list " + path.string() + ": " + ec.message()};
   Json entries = Json::array();
   for (; it != stdfs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Error{"cannot list " + path.value().string() + ": " + ec.message()};
+    if (ec) return Error{"cannot list " + path.string() + ": " + ec.message()};
     const auto& entry = *it;
     Json item = Json::object();
     item["name"] = entry.path().filename().string();
@@ -73,7 +68,7 @@ Result<Json> op_read_dir(const FsContext& context, const ipc::Request& request) 
     item["isSymlink"] = entry.is_symlink(ec);
     entries.push_back(std::move(item));
   }
-  if (ec) return Error{"cannot list " + path.value().string() + ": " + ec.message()};
+  if (ec) return Error{"cannot list " + path.string() + ": " + ec.message()};
   return entries;
 }
 
@@ -95,31 +90,27 @@ void op_read_file(const FsContext& context, const ipc::Request& request, ipc::Re
 }
 
 Result<Json> op_read_text_file(const FsContext& context, const ipc::Request& request) {
-  auto path = scoped_path(context, request, "fs:read-text-file");
-  if (!path) return Error{path.error()};
-  auto bytes = fs::read_regular_file(path.value());
-  if (!bytes) return Error{bytes.error()};
-  if (!framework::is_utf8_text(bytes.value()))
-    return Error{"not UTF-8 text: " + path.value().string()};
-  return Json(std::move(bytes.value()));
+  auto path = QUELVO_TRY(scoped_path(context, request, "fs:read-text-file"));
+  auto bytes = QUELVO_TRY(fs::read_regular_file(path));
+  if (!framework::is_utf8_text(bytes))
+    return Error{"not UTF-8 text: " + path.string()};
+  return Json(std::move(bytes));
 }
 
 Result<Json> op_read_lines(const FsContext& context, const ipc::Request& request) {
-  auto path = scoped_path(context, request, "fs:read-text-file-lines");
-  if (!path) return Error{path.error()};
-  if (auto readable = fs::check_readable_file(path.value()); !readable) return Error{readable.error()};
+  auto path = QUELVO_TRY(scoped_path(context, request, "fs:read-text-file-lines"));
+  QUELVO_TRY(fs::check_readable_file(path));
   auto reader = std::make_shared<LineReader>();
-  reader->stream.open(path.value(), std::ios::binary);
-  if (!reader->stream) return Error{"cannot open " + path.value().string()};
+  reader->stream.open(path, std::ios::binary);
+  if (!reader->stream) return Error{"cannot open " + path.string()};
   return Json(context.services.resources->add(request.webview_label, std::string(kLineReaderKind), reader));
 }
 
 // The next line without its line end, or null after the last one.
 Result<Json> op_read_lines_next(const FsContext& context, const ipc::Request& request) {
-  auto id = resource_id_arg(request);
-  if (!id) return Error{id.error()};
-  auto reader = context.services.resources->get<LineReader>(id.value(), request.webview_label, kLineReaderKind);
-  if (!reader) return Error{unknown_resource_message(id.value())};
+  auto id = QUELVO_TRY(ipc::arg<std::uint32_t>(request, "rid"));
+  auto reader = context.services.resources->get<LineReader>(id, request.webview_label, kLineReaderKind);
+  if (!reader) return Error{unknown_resource_message(id)};
   std::string line;
   if (!std::getline(reader->stream, line)) return Json(nullptr);
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -145,11 +136,7 @@ framework::PluginPtr make_fs_plugin(PluginServices services) {
         {"read-text-file-lines", op_read_lines},
         {"read-text-file-lines-next", op_read_lines_next},
     };
-    for (const auto& [name, run] : operations) {
-      ops.add(name, [context, run = run](const ipc::Request& request, ipc::Responder responder) {
-        answer(responder, run(*context, request));
-      });
-    }
+    add_operations(ops, context, operations);
     ops.add("read-file", [context](const ipc::Request& request, ipc::Responder responder) {
       op_read_file(*context, request, std::move(responder));
     });

@@ -82,11 +82,10 @@ Status RuntimeScope::allow_file(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return Error{"the path contains a NUL character"};
   stdfs::path given(path);
   if (!given.is_absolute()) return Error{"the path must be absolute: " + std::string(path)};
-  auto canonical = resolve_components(given);
-  if (!canonical) return Error{canonical.error()};
+  auto canonical = QUELVO_TRY(resolve_components(given));
   std::lock_guard lock(mutex_);
   files_.push_back(given);
-  files_.push_back(canonical.value());
+  files_.push_back(canonical);
   return ok_status();
 }
 
@@ -119,9 +118,8 @@ Result<stdfs::path> resolve_in_scope(std::string_view requested, const authority
     return Error{forbidden_path_message(requested)};
   stdfs::path path(requested);
   if (!path.is_absolute()) return Error{"the path must be absolute: " + std::string(requested)};
-  auto resolved = resolve_components(path);
-  if (!resolved) return Error{resolved.error()};
-  const stdfs::path& canonical = resolved.value();
+  auto resolved = QUELVO_TRY(resolve_components(path));
+  const stdfs::path& canonical = resolved;
 
   auto any_matches = [&](const std::vector<std::string>& patterns) {
     return std::any_of(patterns.begin(), patterns.end(),

@@ -11,9 +11,9 @@ framework::PluginPtr make_shell_plugin() {
   return make_function_plugin("shell", [](framework::AppHandle&, const nlohmann::json&, framework::OperationRegistrar& ops) {
     // "open" only: the process operations (execute, spawn, write, kill) are not provided at all.
     ops.add("open", [](const ipc::Request& request, ipc::Responder responder) {
-      auto url = string_arg(request, "path");
+      auto url = ipc::arg<std::string>(request, "path");
       if (!url) return responder.reject(url.error());
-      auto with = optional_string_arg(request, "with");
+      auto with = ipc::optional_arg<std::string>(request, "with");
       if (!with) return responder.reject(with.error());
       if (with.value()) return responder.reject("shell:open: opening with a chosen program is not supported");
       if (auto allowed = framework::check_openable_url(url.value()); !allowed)

@@ -22,27 +22,24 @@ struct StoreContext {
 };
 
 Result<std::shared_ptr<store::KeyValueFile>> store_of(StoreContext& context, const ipc::Request& request) {
-  auto id = resource_id_arg(request);
-  if (!id) return Error{id.error()};
-  auto file = context.services.resources->get<store::KeyValueFile>(id.value(), request.webview_label, kStoreKind);
-  if (!file) return Error{unknown_resource_message(id.value())};
+  auto id = QUELVO_TRY(ipc::arg<std::uint32_t>(request, "rid"));
+  auto file = context.services.resources->get<store::KeyValueFile>(id, request.webview_label, kStoreKind);
+  if (!file) return Error{unknown_resource_message(id)};
   return file;
 }
 
 Result<std::filesystem::path> file_for(const StoreContext& context, const ipc::Request& request) {
-  auto name = string_arg(request, "path");
-  if (!name) return Error{name.error()};
-  return store::store_file(fs::app_dirs_from_environment(context.identifier).data, name.value());
+  auto name = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
+  return store::store_file(fs::app_dirs_from_environment(context.identifier).data, name);
 }
 
 Result<Json> store_load(StoreContext& context, const ipc::Request& request) {
-  auto file = file_for(context, request);
-  if (!file) return Error{file.error()};
-  auto& shared = context.open[file.value().string()];
+  auto file = QUELVO_TRY(file_for(context, request));
+  auto& shared = context.open[file.string()];
   if (!shared) {
-    auto loaded = std::make_shared<store::KeyValueFile>(file.value());
+    auto loaded = std::make_shared<store::KeyValueFile>(file);
     if (auto status = loaded->load(); !status) {
-      context.open.erase(file.value().string());
+      context.open.erase(file.string());
       return Error{status.error()};
     }
     shared = loaded;
@@ -51,9 +48,8 @@ Result<Json> store_load(StoreContext& context, const ipc::Request& request) {
 }
 
 Result<Json> store_get_store(StoreContext& context, const ipc::Request& request) {
-  auto file = file_for(context, request);
-  if (!file) return Error{file.error()};
-  auto found = context.open.find(file.value().string());
+  auto file = QUELVO_TRY(file_for(context, request));
+  auto found = context.open.find(file.string());
   if (found == context.open.end()) return Json(nullptr);
   return Json(context.services.resources->add(request.webview_label, std::string(kStoreKind), found->second));
 }
@@ -61,12 +57,11 @@ Result<Json> store_get_store(StoreContext& context, const ipc::Request& request)
 // Runs `change` on the store's entries, then writes the file.
 template <typename F>
 Result<Json> change(StoreContext& context, const ipc::Request& request, F change_entries) {
-  auto file = store_of(context, request);
-  if (!file) return Error{file.error()};
-  auto previous = file.value()->entries();
-  Json reply = change_entries(file.value()->entries());
-  if (auto saved = file.value()->save(); !saved) {
-    file.value()->entries() = std::move(previous);  // memory and disk stay the same
+  auto file = QUELVO_TRY(store_of(context, request));
+  auto previous = file->entries();
+  Json reply = change_entries(file->entries());
+  if (auto saved = file->save(); !saved) {
+    file->entries() = std::move(previous);  // memory and disk stay the same
     return Error{saved.error()};
   }
   return reply;
@@ -74,27 +69,24 @@ Result<Json> change(StoreContext& context, const ipc::Request& request, F change
 
 template <typename F>
 Result<Json> read(StoreContext& context, const ipc::Request& request, F read_entries) {
-  auto file = store_of(context, request);
-  if (!file) return Error{file.error()};
-  return read_entries(file.value()->entries());
+  auto file = QUELVO_TRY(store_of(context, request));
+  return read_entries(file->entries());
 }
 
 Result<Json> store_set(StoreContext& context, const ipc::Request& request) {
-  auto key = string_arg(request, "key");
-  if (!key) return Error{key.error()};
+  auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
   if (!request.args.contains("value"))
     return Error{ipc::invalid_arguments_message(request.command, "value", "missing required key value")};
   Json value = request.args.at("value");
   return change(context, request, [&](Json& entries) {
-    entries[key.value()] = value;
+    entries[key] = value;
     return Json(nullptr);
   });
 }
 
 Result<Json> store_delete(StoreContext& context, const ipc::Request& request) {
-  auto key = string_arg(request, "key");
-  if (!key) return Error{key.error()};
-  return change(context, request, [&](Json& entries) { return Json(entries.erase(key.value()) > 0); });
+  auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
+  return change(context, request, [&](Json& entries) { return Json(entries.erase(key) > 0); });
 }
 
 Result<Json> store_clear(StoreContext& context, const ipc::Request& request) {
@@ -105,18 +97,16 @@ Result<Json> store_clear(StoreContext& context, const ipc::Request& request) {
 }
 
 Result<Json> store_get(StoreContext& context, const ipc::Request& request) {
-  auto key = string_arg(request, "key");
-  if (!key) return Error{key.error()};
+  auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
   return read(context, request, [&](const Json& entries) {
-    auto found = entries.find(key.value());
+    auto found = entries.find(key);
     return found == entries.end() ? Json::array({nullptr, false}) : Json::array({*found, true});
   });
 }
 
 Result<Json> store_has(StoreContext& context, const ipc::Request& request) {
-  auto key = string_arg(request, "key");
-  if (!key) return Error{key.error()};
-  return read(context, request, [&](const Json& entries) { return Json(entries.contains(key.value())); });
+  auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
+  return read(context, request, [&](const Json& entries) { return Json(entries.contains(key)); });
 }
 
 Result<Json> store_keys(StoreContext& context, const ipc::Request& request) {
@@ -148,16 +138,14 @@ Result<Json> store_length(StoreContext& context, const ipc::Request& request) {
 }
 
 Result<Json> store_reload(StoreContext& context, const ipc::Request& request) {
-  auto file = store_of(context, request);
-  if (!file) return Error{file.error()};
-  if (auto loaded = file.value()->load(); !loaded) return Error{loaded.error()};
+  auto file = QUELVO_TRY(store_of(context, request));
+  QUELVO_TRY(file->load());
   return Json(nullptr);
 }
 
 Result<Json> store_save(StoreContext& context, const ipc::Request& request) {
-  auto file = store_of(context, request);
-  if (!file) return Error{file.error()};
-  if (auto saved = file.value()->save(); !saved) return Error{saved.error()};
+  auto file = QUELVO_TRY(store_of(context, request));
+  QUELVO_TRY(file->save());
   return Json(nullptr);
 }
 
@@ -178,10 +166,7 @@ framework::PluginPtr make_store_plugin(PluginServices services) {
         {"keys", store_keys},     {"values", store_values},       {"entries", store_entries},
         {"length", store_length}, {"reload", store_reload},       {"save", store_save},
     };
-    for (const auto& [name, run] : operations)
-      ops.add(name, [context, run = run](const ipc::Request& request, ipc::Responder responder) {
-        answer(responder, run(*context, request));
-      });
+    add_operations(ops, context, operations);
   });
 }
 

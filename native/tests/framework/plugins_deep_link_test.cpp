@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "framework/plugins/deep_link.hpp"
-#include "framework/plugins/single_instance.hpp"
 
 using quelvo::plugins::deep_link_from_args;
 
@@ -33,11 +32,4 @@ TEST(DeepLinkSettings, ReadsTheDesktopSchemes) {
   EXPECT_TRUE(quelvo::plugins::deep_link_schemes({{"desktop", {{"schemes", "quelvo"}}}}).empty());
   EXPECT_EQ(quelvo::plugins::deep_link_schemes({{"desktop", {{"schemes", {"quelvo", 3, ""}}}}}),
             std::vector<std::string>{"quelvo"});
-}
-
-TEST(SingleInstance, BusNamesComeFromTheIdentifier) {
-  auto names = quelvo::plugins::single_instance_names("io.quelvo.desktop");
-  EXPECT_EQ(names.bus_name, "io.quelvo.desktop.SingleInstance");
-  EXPECT_EQ(names.object_path, "/io/quelvo/desktop/SingleInstance");
-  EXPECT_EQ(names.interface, names.bus_name);
 }

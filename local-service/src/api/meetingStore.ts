@@ -1,0 +1,57 @@
+// The meetings of one organisation: the list entries plus what a capture sends (transcript,
+// typed notes) and what enhancement writes (the note and its vault path).
+import { meetings as sampleMeetings, type Meeting } from "./sampleData";
+import type { SummarySegment } from "./meetingSummary";
+
+export interface MeetingRecord {
+  meeting: Meeting;
+  transcript: SummarySegment[];
+  raw_notes: string;
+  note: string;
+  note_path: string;
+}
+
+/** A transcript that grows past this many segments refuses more. */
+export const MAX_SEGMENTS = 20_000;
+
+export class MeetingStore {
+  private readonly records: MeetingRecord[];
+  private counter = 1000;
+
+  constructor(seed: Meeting[] = []) {
+    this.records = seed.map((meeting) => ({ meeting, transcript: [], raw_notes: "", note: "", note_path: "" }));
+  }
+
+  /** The sample organisation's store: the scheduled and finished sample meetings. */
+  static sample(now: number): MeetingStore {
+    return new MeetingStore(sampleMeetings(now));
+  }
+
+  list(): Meeting[] {
+    return this.records.map((r) => r.meeting);
+  }
+
+  get(id: string): MeetingRecord | undefined {
+    return this.records.find((r) => r.meeting.id === id);
+  }
+
+  create(fields: { title: string; template: string; attendees: string[]; project_id: string; source: string }, now: number): MeetingRecord {
+    const date = new Date(now);
+    const meeting: Meeting = {
+      id: `mtg-${++this.counter}`,
+      title: fields.title,
+      status: "live",
+      date: date.toISOString(),
+      time: date.toISOString().slice(11, 16),
+      duration_min: 0,
+      enhanced: false,
+      template: fields.template,
+      attendees: fields.attendees,
+      who: fields.attendees.join(", "),
+      project_id: fields.project_id,
+    };
+    const record: MeetingRecord = { meeting, transcript: [], raw_notes: "", note: "", note_path: "" };
+    this.records.unshift(record);
+    return record;
+  }
+}

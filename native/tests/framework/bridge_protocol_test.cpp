@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "framework/app/bridge_protocol.hpp"
+#include "framework/ipc.hpp"
+
+using quelvo::ipc::Reply;
+
+TEST(BridgeMessage, KeyAndCommandComeBeforeTheArguments) {
+  using quelvo::framework::split_bridge_message;
+  auto ok = split_bridge_message("k1\nkv_get\n{\"key\":\"a\"}");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok.value().key, "k1");
+  EXPECT_EQ(ok.value().command, "kv_get");
+  EXPECT_EQ(ok.value().args_text, R"({"key":"a"})");
+  // Arguments may hold line breaks of their own; only the first two count.
+  auto lines = split_bridge_message("k\nx\n{\"a\":\n1}");
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines.value().args_text, "{\"a\":\n1}");
+  for (const char* bad : {"", "k", "k\nkv_get", "\nkv_get\n{}", "k\n\n{}", R"({"key":"k","cmd":"x","args":{}})"})
+    EXPECT_FALSE(split_bridge_message(bad)) << bad;
+}
+
+TEST(BridgeMessage, ArgumentsAreOneObjectOfBoundedDepth) {
+  using quelvo::framework::parse_bridge_args;
+  EXPECT_EQ(parse_bridge_args(R"({"key":"a"})", "kv_get").value()["key"], "a");
+  EXPECT_EQ(parse_bridge_args("", "platform_info").value(), nlohmann::json::object());
+  EXPECT_EQ(parse_bridge_args("null", "platform_info").value(), nlohmann::json::object());
+  EXPECT_EQ(parse_bridge_args("[1]", "x").error(), "the arguments of x must be an object");
+  EXPECT_EQ(parse_bridge_args("{oops", "x").error(), "malformed request");
+
+  // 100,000 levels once overflowed the stack; the text is now refused before it is parsed.
+  const auto deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_EQ(parse_bridge_args(deep, "kv_get").error(),
+            "invalid arguments for command kv_get: argument args: nested deeper than 512 levels");
+  const auto at_limit = "{\"a\":" + std::string(511, '[') + std::string(511, ']') + "}";
+  EXPECT_TRUE(parse_bridge_args(at_limit, "kv_get"));
+}
+
+TEST(BridgeReply, EncodesValuesInWrittenOrderAndErrorsAsStrings) {
+  nlohmann::ordered_json value;
+  value["os"] = "linux";
+  value["arch"] = "x86_64";
+  EXPECT_EQ(quelvo::framework::encode_reply(Reply{true, value}), R"({"ok":true,"value":{"os":"linux","arch":"x86_64"}})");
+  EXPECT_EQ(quelvo::framework::encode_reply(Reply{false, "kv_get failed: \"locked\""}),
+            R"({"ok":false,"error":"kv_get failed: \"locked\""})");
+  // Invalid UTF-8 from a command does not break the reply path.
+  EXPECT_NO_THROW(quelvo::framework::encode_reply(Reply{true, std::string("\xff\xfe")}));
+}
+
+TEST(SenderCheck, OnlyAppOriginPagesWithTheBridgeKeyAreAnswered) {
+  using quelvo::framework::is_trusted_sender;
+  const char* origin = "quelvo-app://localhost";
+  struct Case {
+    const char* page;
+    const char* key;
+    bool trusted;
+  } cases[] = {
+      {"quelvo-app://localhost/index.html", "k1", true},
+      {"quelvo-app://localhost/?viewer=a%2Fb.md", "k1", true},
+      {"quelvo-app://localhost", "k1", true},
+      {"quelvo-app://localhost/index.html", "k2", false},   // wrong key
+      {"quelvo-app://localhost/index.html", "", false},     // no key
+      {"quelvo-app://localhost.evil/index.html", "k1", false},
+      {"quelvo-app://localhostx/", "k1", false},
+      {"https://app.localhost/", "k1", false},
+      {"about:blank", "k1", false},
+      {"", "k1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_trusted_sender(c.page, origin, c.key, "k1"), c.trusted) << c.page << " " << c.key;
+  EXPECT_FALSE(is_trusted_sender("quelvo-app://localhost/", origin, "", ""));  // an empty bridge key never matches
+}
+
+TEST(BridgeScript, CarriesTheKeyAndIsFreshPerProcess) {
+  const auto a = quelvo::framework::random_bridge_key();
+  const auto b = quelvo::framework::random_bridge_key();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  const auto script = quelvo::framework::bridge_script(a);
+  EXPECT_NE(script.find('"' + a + '"'), std::string::npos);
+  EXPECT_EQ(script.find("@KEY@"), std::string::npos);
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <memory>
+
+#include "commands/command_dispatcher.hpp"
+
+#include "plugins_app_dirs_fixture.hpp"
+#include "plugins_test_support.hpp"
+
+namespace quelvo::plugins {
+namespace {
+
+using nlohmann::json;
+using testing::PluginHarness;
+
+using FsOperations = AppDirsFixture;
+
+TEST_F(FsOperations, ReadTextBelowTheAppDirectoriesOnly) {
+  PluginHarness fs(make_fs_plugin(services));
+  EXPECT_EQ(fs.call("read-text-file", {{"path", (data / "notes/a.md").string()}}).value, "line one\r\nline two\n");
+  EXPECT_EQ(fs.call("read-text-file", {{"path", (cache / "c.txt").string()}}).value, "cached");
+  for (const auto& path : {root / "outside/secret.txt", data / "out/secret.txt", data / "notes/../../../outside/secret.txt"}) {
+    auto reply = fs.call("read-text-file", {{"path", path.string()}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "forbidden path: " + path.string());
+  }
+  auto binary = fs.call("read-text-file", {{"path", (data / "bad.txt").string()}});
+  EXPECT_FALSE(binary.ok);
+  EXPECT_NE(binary.value.get<std::string>().find("not UTF-8 text"), std::string::npos);
+}
+
+TEST_F(FsOperations, OtherOperationsNeedAllowFileAndSeeTheSameScope) {
+  PluginHarness fs(make_fs_plugin(services));
+  auto dispatcher = commands::make_command_dispatcher({services.file_scope, {}, "quelvo-app://localhost", nullptr});
+  const auto file = (data / "notes/a.md").string();
+  auto refused = fs.call("read-file", {{"path", file}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "forbidden path: " + file);
+  EXPECT_FALSE(fs.call("exists", {{"path", file}}).ok);
+
+  testing::ReplyLog log;
+  dispatcher(testing::request("allow_file", {{"path", file}}), log.responder());
+  ASSERT_TRUE(log.wait_for(1).front().reply.ok);
+
+  // The bytes arrive as base64 text, not as a JSON number per byte.
+  auto bytes = fs.call("read-file", {{"path", file}});
+  ASSERT_TRUE(bytes.ok);
+  ASSERT_TRUE(bytes.value.is_string()) << bytes.value;
+  gsize size = 0;
+  std::unique_ptr<guchar, decltype(&g_free)> decoded(g_base64_decode(bytes.value.get<std::string>().c_str(), &size),
+                                                     g_free);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded.get()), size), "line one\r\nline two\n");
+  EXPECT_EQ(fs.call("exists", {{"path", file}}).value, true);
+
+  auto reader = fs.call("read-text-file-lines", {{"path", file}});
+  ASSERT_TRUE(reader.ok);
+  EXPECT_EQ(fs.call("read-text-file-lines-next", {{"rid", reader.value}}).value, "line one");
+  EXPECT_EQ(fs.call("read-text-file-lines-next", {{"rid", reader.value}}).value, "line two");
+  EXPECT_EQ(fs.call("read-text-file-lines-next", {{"rid", reader.value}}).value, nullptr);
+  // Another window cannot use the handle.
+  EXPECT_FALSE(fs.call("read-text-file-lines-next", {{"rid", reader.value}}, "viewer-1").ok);
+
+  // The folder itself was not added.
+  EXPECT_FALSE(fs.call("read-dir", {{"path", (data / "notes").string()}}).ok);
+}
+
+TEST_F(FsOperations, MkdirAndReadDirOnAllowedPaths) {
+  PluginHarness fs(make_fs_plugin(services));
+  const auto folder = data / "made/deep";
+  EXPECT_FALSE(fs.call("mkdir", {{"path", folder.string()}, {"options", {{"recursive", true}}}}).ok);
+  EXPECT_FALSE(stdfs::exists(folder));
+  ASSERT_TRUE(services.file_scope->allow_file(folder.string()).ok());
+  EXPECT_FALSE(fs.call("mkdir", {{"path", folder.string()}}).ok);  // parent missing, not recursive
+  EXPECT_TRUE(fs.call("mkdir", {{"path", folder.string()}, {"options", {{"recursive", true}}}}).ok);
+  EXPECT_TRUE(stdfs::is_directory(folder));
+  auto bad_option = fs.call("mkdir", {{"path", folder.string()}, {"options", {{"recursive", "yes"}}}});
+  EXPECT_FALSE(bad_option.ok);
+
+  ASSERT_TRUE(services.file_scope->allow_file((data / "notes").string()).ok());
+  auto listing = fs.call("read-dir", {{"path", (data / "notes").string()}});
+  ASSERT_TRUE(listing.ok);
+  ASSERT_EQ(listing.value.size(), 1u);
+  EXPECT_EQ(listing.value[0].dump(), R"({"name":"a.md","isDirectory":false,"isFile":true,"isSymlink":false})");
+}
+
+TEST_F(FsOperations, MalformedRequestsGetOneClearRejection) {
+  PluginHarness fs(make_fs_plugin(services));
+  const json bad_args[] = {json::object(), json{{"path", 3}}, json{{"path", nullptr}}, json{{"path", ""}},
+                           json{{"path", "relative.txt"}}, json{{"path", json::array()}}};
+  for (const auto& op : {"exists", "mkdir", "read-dir", "read-file", "read-text-file", "read-text-file-lines"}) {
+    for (const auto& args : bad_args) {
+      SCOPED_TRACE(std::string(op) + " " + args.dump());
+      auto reply = fs.call(op, args);
+      EXPECT_FALSE(reply.ok);
+      EXPECT_FALSE(reply.value.get<std::string>().empty());
+    }
+  }
+  EXPECT_FALSE(fs.call("read-text-file-lines-next", {{"rid", 999}}).ok);
+  EXPECT_FALSE(fs.call("read-text-file-lines-next", {{"rid", -1}}).ok);
+  EXPECT_FALSE(fs.call("read-text-file-lines-next", {{"rid", "1"}}).ok);
+  EXPECT_EQ(stdfs::directory_iterator(data / "notes") != stdfs::directory_iterator(), true);
+}
+
+TEST_F(FsOperations, ReadsOnlyOrdinaryFiles) {
+  PluginHarness fs(make_fs_plugin(services));
+  // A device added by allow_file would never end a read.
+  ASSERT_TRUE(services.file_scope->allow_file("/dev/zero").ok());
+  for (const char* op : {"read-file", "read-text-file", "read-text-file-lines"}) {
+    auto reply = fs.call(op, {{"path", "/dev/zero"}});
+    EXPECT_FALSE(reply.ok) << op;
+    EXPECT_EQ(reply.value, "not a regular file: /dev/zero") << op;
+  }
+  stdfs::create_directories(data / "notes/sub");
+  EXPECT_EQ(fs.call("read-text-file", {{"path", (data / "notes/sub").string()}}).value,
+            "is a directory: " + (data / "notes/sub").string());
+}
+
+TEST_F(FsOperations, OnlyGrantedOperationsExist) {
+  PluginHarness fs(make_fs_plugin(services));
+  for (const auto& name : fs.names()) {
+    SCOPED_TRACE(name);
+    auto key = "fs:" + name;
+    auto keys = authority::granted_keys();
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
+  }
+  EXPECT_FALSE(fs.has("write-file"));
+  EXPECT_FALSE(fs.has("remove"));
+}
+
+}  // namespace
+}  // namespace quelvo::plugins

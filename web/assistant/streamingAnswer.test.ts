@@ -1,0 +1,126 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from "vitest";
+import { renderAskMarkdown } from "./askMarkdown";
+import { BlockScanner, stableBlockEnds, StreamingAnswerRenderer, type AnswerPiece } from "./streamingAnswer";
+
+function dom(html: string): HTMLElement {
+  const div = document.createElement("div");
+  div.innerHTML = html;
+  return div;
+}
+
+const joined = (pieces: AnswerPiece[]) => pieces.map((p) => p.html).join("");
+
+/** Feeds the answer in steps of `step` characters; returns the pieces of each update. */
+function stream(renderer: StreamingAnswerRenderer, answer: string, step: number): AnswerPiece[][] {
+  const updates: AnswerPiece[][] = [];
+  for (let i = step; i < answer.length + step; i += step) updates.push(renderer.render(answer.slice(0, i), false));
+  return updates;
+}
+
+const longCode = "```ts\n" + Array.from({ length: 350 }, (_, i) => `const value${i} = compute(${i}, "item ${i}");`).join("\n") + "\n```\n\nAfter the code.";
+const longList = Array.from({ length: 300 }, (_, i) => `- item ${i} with **bold** text`).join("\n") + "\n\nAfter the list.";
+const longTable = "| n | name | note |\n|---|---|---|\n" + Array.from({ length: 300 }, (_, i) => `| ${i} | row ${i} | *x* |`).join("\n") + "\n\nAfter the table.";
+
+/** About 20,000 characters of one block. */
+function longBlock(head: string, line: (i: number) => string, tail: string): string {
+  const lines: string[] = [];
+  for (let i = 0, size = 0; size < 20_000; i++) size += lines[lines.push(line(i)) - 1]!.length + 1;
+  return head + lines.join("\n") + tail;
+}
+
+describe("block scanner", () => {
+  it("splits only at blank lines outside fences before a line at the margin", () => {
+    const text = "para one\n\n```js\nlet a = 1;\n\nlet b = 2;\n```\n\n- item\n\n  continued\n\nlast";
+    const ends = stableBlockEnds(text);
+    const pieces = [0, ...ends].map((s, i) => text.slice(s, ends[i] ?? text.length));
+    expect(pieces).toEqual(["para one\n\n", "```js\nlet a = 1;\n\nlet b = 2;\n```\n\n", "- item\n\n  continued\n\n", "last"]);
+  });
+
+  it.each([1, 3, 7, 50])("finds the same ends when fed %i characters at a time", (step) => {
+    const text = "a\n\n~~~\nx\n\ny\n~~~\n\n```\n```\n\nb\n\n  c\n\nd";
+    const scanner = new BlockScanner();
+    const ends: number[] = [];
+    for (let i = step; i < text.length + step; i += step) ends.push(...scanner.advance(text.slice(0, i)));
+    expect(ends).toEqual(stableBlockEnds(text));
+  });
+});
+
+describe("streaming answers", () => {
+  // Shapes whose rendering depends on text beyond one block; the finished answer must read
+  // exactly as the whole text rendered at once.
+  it.each([
+    ["reference links", "See [the guide][g] and [home].\n\nMore text.\n\n[g]: https://example.com/guide\n[home]: https://example.com"],
+    ["a loose list", "- one\n\n- two\n\n- three\n\nAfter."],
+    ["an ordered loose list", "1. one\n\n2. two\n\n10. ten"],
+    ["an HTML comment over a blank line", "Before.\n\n<!-- hidden\n\nstill hidden -->\n\nAfter."],
+    ["details with a body", "<details>\n<summary>More</summary>\n\nThe **body** text.\n\n</details>\n\nAfter."],
+    ["a long code block", longCode],
+    ["a long list", longList],
+    ["a long table", longTable],
+    ["mixed blocks", "# Title\n\nSome **bold** text.\n\n```ts\nconst x: number = 1;\n\nconsole.log(x);\n```\n\n1. one\n2. two\n\n> quote\n\nThe end."],
+  ])("renders %s the same streamed as whole", { timeout: 60_000 }, (_, answer) => {
+    const renderer = new StreamingAnswerRenderer();
+    const updates = stream(renderer, answer, 97);
+    // Finished blocks never change while the answer grows.
+    for (let u = 1; u < updates.length; u++) {
+      const before = updates[u - 1]!.filter((p) => p.more === undefined);
+      for (let b = 0; b < before.length - 1; b++) expect(updates[u]![b]!.html).toBe(before[b]!.html);
+    }
+    expect(joined(renderer.render(answer, true))).toBe(renderAskMarkdown(answer));
+  });
+
+  it("renders an answer that never streamed whole", () => {
+    const answer = "[a][r]\n\n[r]: https://example.com";
+    expect(new StreamingAnswerRenderer().render(answer, true)).toEqual([{ html: renderAskMarkdown(answer) }]);
+  });
+
+  it.each([
+    ["code block", longBlock("```ts\n", (i) => `const value${i} = compute(${i}, "item ${i}");`, "\n```")],
+    ["list", longBlock("", (i) => `- item ${i} with **bold** text`, "")],
+    ["table", longBlock("| n | name | note |\n|---|---|---|\n", (i) => `| ${i} | row ${i} | *x* |`, "")],
+  ])("keeps the work on a long %s linear in its length, showing every character as it arrives", { timeout: 60_000 }, (_, answer) => {
+    const renderer = new StreamingAnswerRenderer();
+    const step = 120;
+    const letters = (text: string) => text.replace(/<[^>]*>|&\w+;|[^A-Za-z0-9]/g, "");
+    let mostPerUpdate = 0;
+    for (let i = step; i < answer.length + step; i += step) {
+      const text = answer.slice(0, i);
+      const before = renderer.renderedChars;
+      const shown = letters(joined(renderer.render(text, false)));
+      mostPerUpdate = Math.max(mostPerUpdate, renderer.renderedChars - before);
+      // The newest line is on screen.
+      expect(shown.endsWith(letters(text.slice(text.lastIndexOf("\n") + 1)))).toBe(true);
+    }
+    // An update renders at most the short-block size and a piece or two, however long the block
+    // has grown (rendering the whole open block would reach its full 20,000 characters).
+    expect(mostPerUpdate).toBeLessThan(7000);
+  });
+
+  it.each([
+    ["code block", longCode, "pre.ask-code > code.language-ts"],
+    ["table", longTable, "table > tbody > tr"],
+    ["list", longList, "ul > li"],
+  ])("goes on with a long %s in pieces of the same kind", { timeout: 60_000 }, (_, answer, selector) => {
+    const renderer = new StreamingAnswerRenderer();
+    const updates = stream(renderer, answer.slice(0, answer.lastIndexOf("\n\n")), 500);
+    const pieces = updates[updates.length - 1]!;
+    expect(pieces.filter((p) => p.more).length).toBeGreaterThan(0);
+    expect(pieces.every((p) => dom(p.html).querySelector(selector) !== null)).toBe(true);
+    // A continued table repeats no header.
+    expect(pieces.filter((p) => p.more).some((p) => dom(p.html).querySelector("thead") !== null)).toBe(false);
+  });
+
+  it("keeps the streamed pieces when the finished answer reads the same", () => {
+    const renderer = new StreamingAnswerRenderer();
+    const answer = "One.\n\nTwo.\n\nThree.";
+    const streamed = renderer.render(answer, false);
+    expect(renderer.render(answer, true)).toBe(streamed);
+  });
+
+  it("starts over when the text is replaced rather than extended", () => {
+    const renderer = new StreamingAnswerRenderer();
+    renderer.render("first answer\n\nmore", false);
+    expect(dom(joined(renderer.render("other", false))).textContent?.trim()).toBe("other");
+  });
+});

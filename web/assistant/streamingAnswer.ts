@@ -1,0 +1,233 @@
+import { CodeCache, createAskMarkdownRenderer } from "./askMarkdown";
+
+/**
+ * Rendering of an answer that grows by appended text, at a cost linear in its length
+ * whatever its shape:
+ * - finished top-level blocks are rendered once and kept;
+ * - the unfinished last block is rendered again on each update only while it is short;
+ *   a long one (a long code block, list or table) keeps the rendering of its start and
+ *   goes on in line-aligned pieces, each rendered once when complete, so an update costs
+ *   no more than one piece;
+ * - once the answer has ended it is rendered whole, once, so it reads exactly as the same
+ *   text rendered at one go (reference links, loose lists, HTML spanning blank lines).
+ */
+
+/** One piece of a shown answer: sanitised HTML, and whether it continues the piece before. */
+export interface AnswerPiece {
+  html: string;
+  /** A later part of a long block still streaming, rendered on its own. */
+  more?: boolean;
+}
+
+interface Fence {
+  char: string;
+  length: number;
+}
+
+/**
+ * Finds where top-level blocks end, reading each line once: after a blank line outside a
+ * code fence, when the next line starts at the margin (an indented line may continue a
+ * list item or be indented code). Feed it the growing text; it reports new ends only.
+ */
+export class BlockScanner {
+  private pos: number;
+  private fence: Fence | null = null;
+  private previousBlank = false;
+  private lastEnd: number;
+  /** Where fences opened (with their opening line) and closed, in order. */
+  private readonly fenceChanges: Array<{ at: number; opener: string | null }> = [];
+
+  constructor(from = 0) {
+    this.pos = from;
+    this.lastEnd = from;
+  }
+
+  /** True when the complete lines read so far leave a code fence open. */
+  get inFence(): boolean {
+    return this.fence !== null;
+  }
+
+  /** The opening line of the fence open at `at` (a line start already read), or null outside one. */
+  fenceOpenerAt(at: number): string | null {
+    for (let i = this.fenceChanges.length - 1; i >= 0; i--) {
+      if (this.fenceChanges[i]!.at <= at) return this.fenceChanges[i]!.opener;
+    }
+    return null;
+  }
+
+  /** Where the next unread line starts: the text before it is read. */
+  get readTo(): number {
+    return this.pos;
+  }
+
+  /** Ends found in `text` since the last call (the text must extend what was fed before). */
+  advance(text: string): number[] {
+    const ends: number[] = [];
+    const push = (at: number) => {
+      if (at > this.lastEnd) {
+        ends.push(at);
+        this.lastEnd = at;
+      }
+    };
+    while (this.pos < text.length) {
+      const newline = text.indexOf("\n", this.pos);
+      if (newline < 0) break;
+      const line = text.slice(this.pos, newline);
+      if (this.previousBlank && this.fence === null && line !== "" && !/^\s/.test(line)) push(this.pos);
+      const marker = /^ {0,3}(`{3,}|~{3,})(.*)$/.exec(line);
+      if (this.fence === null) {
+        if (marker && !(marker[1]![0] === "`" && marker[2]!.includes("`"))) {
+          this.fence = { char: marker[1]![0]!, length: marker[1]!.length };
+          this.fenceChanges.push({ at: newline + 1, opener: line });
+        }
+      } else if (marker && marker[1]![0] === this.fence.char && marker[1]!.length >= this.fence.length && marker[2]!.trim() === "") {
+        this.fence = null;
+        this.fenceChanges.push({ at: newline + 1, opener: null });
+      }
+      this.previousBlank = this.fence === null && line.trim() === "";
+      this.pos = newline + 1;
+    }
+    // The current, possibly incomplete line may already show that a new block has begun.
+    if (this.previousBlank && this.fence === null && this.pos < text.length && !/^\s/.test(text[this.pos]!)) push(this.pos);
+    return ends;
+  }
+}
+
+/** Offsets in `text` (from `from`) where complete top-level blocks end. */
+export function stableBlockEnds(text: string, from = 0): number[] {
+  return new BlockScanner(from).advance(text);
+}
+
+/** An open block up to this size is rendered again on every update. */
+const shortBlock = 4000;
+/** Beyond it, later text is rendered in pieces of about this size, cut at line ends. */
+const pieceSize = 2000;
+
+const tableDelimiterRow = /^ {0,3}\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*$/;
+
+/** The header and delimiter rows when the block starts with a table, else "". */
+function tableHead(block: string): string {
+  const first = block.indexOf("\n");
+  const second = first < 0 ? -1 : block.indexOf("\n", first + 1);
+  if (second < 0 || !block.slice(0, first).includes("|") || !tableDelimiterRow.test(block.slice(first + 1, second))) return "";
+  return block.slice(0, second + 1);
+}
+
+/** The open block: its start, rendered once, then later text in pieces, each rendered once when complete. */
+interface OpenBlock {
+  head: AnswerPiece;
+  /** The table header rows that give a piece of table rows its columns, or "". */
+  table: string;
+  pieces: AnswerPiece[];
+  /** Where the piece still growing starts. */
+  pieceFrom: number;
+}
+
+export class StreamingAnswerRenderer {
+  private readonly cache = new CodeCache();
+  private readonly renderWhole = createAskMarkdownRenderer({ cache: this.cache });
+  private readonly renderPartial = createAskMarkdownRenderer({ detect: false });
+  private rendered = 0;
+  private text = "";
+  private scanner = new BlockScanner();
+  private stableEnd = 0;
+  private blocks: AnswerPiece[] = [];
+  private open: OpenBlock | null = null;
+  private shown: AnswerPiece[] = [];
+  private finished: { text: string; pieces: AnswerPiece[] } | null = null;
+
+  /** Characters held by the code highlighting cache (bounded). */
+  get cachedChars(): number {
+    return this.cache.chars;
+  }
+
+  /** Characters of Markdown rendered so far, the measure of this renderer's work. */
+  get renderedChars(): number {
+    return this.rendered;
+  }
+
+  private renderFull(markdown: string): string {
+    this.rendered += markdown.length;
+    return this.renderWhole(markdown);
+  }
+
+  private renderOpen(markdown: string): string {
+    this.rendered += markdown.length;
+    return this.renderPartial(markdown);
+  }
+
+  render(text: string, finished: boolean): AnswerPiece[] {
+    if (finished) return this.renderFinished(text);
+    this.finished = null;
+    if (!text.startsWith(this.text)) this.reset();
+    this.text = text;
+    const ends = this.scanner.advance(text);
+    if (ends.length > 0) {
+      // Blocks finished since the last update are rendered together, once.
+      const end = ends[ends.length - 1]!;
+      this.blocks.push({ html: this.renderFull(text.slice(this.stableEnd, end)) });
+      this.stableEnd = end;
+      this.open = null;
+    }
+    this.shown = [...this.blocks, ...this.openPieces(text)];
+    return this.shown;
+  }
+
+  private renderFinished(text: string): AnswerPiece[] {
+    if (this.finished?.text !== text) {
+      const html = this.renderFull(text);
+      // When the streamed pieces already read exactly so, they stay (no DOM is rewritten).
+      const same = this.shown.length > 0 && this.shown.every((p) => !p.more) && this.shown.map((p) => p.html).join("") === html;
+      this.finished = { text, pieces: same ? this.shown : [{ html }] };
+    }
+    return this.finished.pieces;
+  }
+
+  private openPieces(text: string): AnswerPiece[] {
+    if (text.length === this.stableEnd) return [];
+    if (this.open === null) {
+      // A short open block is rendered whole on every update; a long one keeps the rendering
+      // of its start, up to the last line end read, and goes on in pieces.
+      const headEnd = this.scanner.readTo;
+      if (text.length - this.stableEnd <= shortBlock || headEnd <= this.stableEnd) {
+        return [{ html: this.renderOpen(text.slice(this.stableEnd)) }];
+      }
+      const start = text.slice(this.stableEnd, headEnd);
+      this.open = { head: { html: this.renderOpen(start) }, table: tableHead(start), pieces: [], pieceFrom: headEnd };
+    }
+    const block = this.open;
+    while (text.length - block.pieceFrom > pieceSize) {
+      // At a line end when there is one near; a line far longer than a piece is cut where it must.
+      const cut = text.lastIndexOf("\n", block.pieceFrom + pieceSize);
+      const end = cut >= block.pieceFrom ? cut + 1 : block.pieceFrom + pieceSize;
+      block.pieces.push(this.renderPiece(text, block, block.pieceFrom, end));
+      block.pieceFrom = end;
+    }
+    const pieces = [block.head, ...block.pieces];
+    if (block.pieceFrom < text.length) pieces.push(this.renderPiece(text, block, block.pieceFrom, text.length));
+    return pieces;
+  }
+
+  /**
+   * One piece of a long block, rendered as a continuation: inside a code fence with the
+   * fence's opening line before it, inside a table with the table's header (then dropped).
+   */
+  private renderPiece(text: string, block: OpenBlock, from: number, to: number): AnswerPiece {
+    const opener = this.scanner.fenceOpenerAt(from);
+    const body = text.slice(from, to);
+    if (opener !== null) return { html: this.renderOpen(`${opener}\n${body}`), more: true };
+    if (block.table !== "") {
+      return { html: this.renderOpen(block.table + body).replace(/<thead>[\s\S]*?<\/thead>/, ""), more: true };
+    }
+    return { html: this.renderOpen(body), more: true };
+  }
+
+  private reset(): void {
+    this.text = "";
+    this.scanner = new BlockScanner();
+    this.stableEnd = 0;
+    this.blocks = [];
+    this.open = null;
+    this.shown = [];
+  }
+}

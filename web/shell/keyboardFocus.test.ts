@@ -1,0 +1,49 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it } from "vitest";
+import { keepTabInside, moveFocusByArrow } from "./keyboardFocus";
+
+let box: HTMLElement;
+
+beforeEach(() => {
+  document.body.innerHTML = `<button id="before">before</button>
+    <div id="box"><button id="a">a</button><button id="b" disabled>b</button><input id="c"><button id="d">d</button></div>
+    <button id="after">after</button>`;
+  box = document.getElementById("box")!;
+});
+
+function press(key: string, target: HTMLElement, shiftKey = false): { prevented: boolean } {
+  const event = new KeyboardEvent("keydown", { key, shiftKey, cancelable: true });
+  Object.defineProperty(event, "target", { value: target });
+  target.focus();
+  return { prevented: ((key === "Tab" ? keepTabInside(event, box) : moveFocusByArrow(event, box, "button:not([disabled]), input")), event.defaultPrevented) };
+}
+
+describe("keyboard focus", () => {
+  it.each([
+    ["ArrowDown", "a", "c"],
+    ["ArrowDown", "d", "a"],
+    ["ArrowUp", "a", "d"],
+    ["ArrowUp", "c", "a"],
+    ["Home", "d", "a"],
+    ["End", "a", "d"],
+  ])("%s from %s moves to %s, wrapping and skipping disabled items", (key, from, to) => {
+    expect(press(key, document.getElementById(from)!).prevented).toBe(true);
+    expect(document.activeElement?.id).toBe(to);
+  });
+
+  it("leaves other keys alone", () => {
+    expect(press("a", document.getElementById("a")!).prevented).toBe(false);
+    expect(document.activeElement?.id).toBe("a");
+  });
+
+  it.each([
+    ["Tab", "d", false, "a", true],
+    ["Tab", "a", false, "a", false],
+    ["Tab", "a", true, "d", true],
+    ["Tab", "before", false, "a", true],
+  ])("%s from %s (shift %s) keeps the focus inside: %s", (key, from, shift, to, prevented) => {
+    expect(press(key, document.getElementById(from)!, shift).prevented).toBe(prevented);
+    // Not prevented means the browser moves on to the next element inside the box itself.
+    if (prevented) expect(document.activeElement?.id).toBe(to);
+  });
+});

@@ -1,0 +1,100 @@
+/**
+ * Keyboard focus for overlays (popovers, menus, drawers, the palette): focus moves in when
+ * one opens, arrow keys move through its items, Tab stays inside a modal one, and closing
+ * gives the focus back to the control that opened it instead of dropping it to the page.
+ */
+import type { RefObject } from "preact";
+import { useLayoutEffect, useRef } from "preact/hooks";
+
+const focusableSelector = [
+  "a[href]",
+  "button:not([disabled])",
+  "input:not([disabled]):not([type=hidden])",
+  "select:not([disabled])",
+  "textarea:not([disabled])",
+  "[tabindex]:not([tabindex='-1'])",
+].join(",");
+
+/** The elements inside `container` that Tab reaches, in document order. */
+export function focusablesIn(container: Element): HTMLElement[] {
+  return [...container.querySelectorAll<HTMLElement>(focusableSelector)].filter((el) => el.closest("[hidden]") === null);
+}
+
+/** True when the focus has nowhere useful to be: on the page body or nowhere. */
+function focusDropped(doc: Document): boolean {
+  const active = doc.activeElement;
+  return active === null || active === doc.body || active === doc.documentElement;
+}
+
+/**
+ * Gives the focus back to `opener` when `open` turns false while the focus was inside `within`
+ * or has dropped to the page (the item that held it was removed). A press elsewhere that put
+ * the focus on another control leaves it there.
+ */
+export function useFocusReturn(
+  open: boolean,
+  opener: RefObject<HTMLElement> | (() => HTMLElement | null),
+  within?: RefObject<HTMLElement>,
+): void {
+  const wasOpen = useRef(open);
+  useLayoutEffect(() => {
+    if (wasOpen.current && !open) {
+      const target = typeof opener === "function" ? opener() : opener.current;
+      const doc = target?.ownerDocument;
+      if (target && doc && (focusDropped(doc) || (within?.current?.contains(doc.activeElement) ?? false))) target.focus();
+    }
+    wasOpen.current = open;
+  }, [open]);
+}
+
+/** Moves the focus into a newly shown overlay: to its current item when it has one, else its first focusable element. */
+export function useFocusOnOpen(container: RefObject<HTMLElement>, currentSelector?: string): void {
+  useLayoutEffect(() => {
+    const root = container.current;
+    if (!root) return;
+    const current = currentSelector ? root.querySelector<HTMLElement>(currentSelector) : null;
+    (current ?? focusablesIn(root)[0])?.focus();
+  }, []);
+}
+
+/**
+ * ArrowDown/ArrowUp (and Home/End) move the focus through the items matched by `selector`,
+ * wrapping at the ends. Returns true when it handled the key.
+ */
+export function moveFocusByArrow(event: KeyboardEvent, container: Element, selector: string): boolean {
+  const keys: Record<string, (at: number, count: number) => number> = {
+    ArrowDown: (at, count) => (at + 1) % count,
+    ArrowUp: (at, count) => (at <= 0 ? count - 1 : at - 1),
+    Home: () => 0,
+    End: (_, count) => count - 1,
+  };
+  const step = keys[event.key];
+  if (!step) return false;
+  const items = [...container.querySelectorAll<HTMLElement>(selector)];
+  if (items.length === 0) return false;
+  event.preventDefault();
+  const at = items.indexOf(event.target as HTMLElement);
+  items[step(at, items.length)]!.focus();
+  return true;
+}
+
+/** Keeps Tab and Shift+Tab inside a modal overlay, wrapping at its ends. */
+export function keepTabInside(event: KeyboardEvent, container: Element): void {
+  if (event.key !== "Tab") return;
+  const items = focusablesIn(container);
+  const active = container.ownerDocument.activeElement;
+  if (items.length === 0) {
+    event.preventDefault();
+    return;
+  }
+  const first = items[0]!;
+  const last = items[items.length - 1]!;
+  const outside = !container.contains(active);
+  if (event.shiftKey && (active === first || outside)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && (active === last || outside)) {
+    event.preventDefault();
+    first.focus();
+  }
+}

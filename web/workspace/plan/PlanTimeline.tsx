@@ -1,0 +1,111 @@
+/** Timeline mode: seven days of planner pages, from two days back to four ahead; lines move between days by drag and drop. */
+import { useEffect, useMemo, useState } from "preact/hooks";
+import { SkeletonRows } from "../kit/pageKit";
+import { endDrag, isDraggingLine, startLineDrag, takePlannerLine } from "./dragPayload";
+import { addDays, dayLabel, todayDate } from "./planDates";
+import { moveLineToDay, UNREADABLE_DAY } from "./plannerMoves";
+import { lineAt, parseChecklist, setChecklistLine } from "./plannerPage";
+import type { PlannerPage } from "./plannerStore";
+import type { PlanModeProps } from "./PlanView";
+
+export function timelineDates(today: string): string[] {
+  return Array.from({ length: 7 }, (_, i) => addDays(today, i - 2));
+}
+
+export function PlanTimeline({ store, toasts }: PlanModeProps) {
+  const now = useMemo(() => store.now(), [store]);
+  const today = todayDate(now);
+  const pages = useMemo(() => timelineDates(today).map((date) => store.planner.page(date)), [store, today]);
+  const [read, setRead] = useState(false);
+  const [over, setOver] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    void Promise.all(pages.map((page) => page.load())).then(() => {
+      if (live) setRead(true);
+    });
+    return () => {
+      live = false;
+    };
+  }, [pages]);
+
+  if (!read) return <SkeletonRows n={5} />;
+
+  async function toggle(page: PlannerPage, line: number, checked: boolean) {
+    const outcome = await page.edit((text) => setChecklistLine(text, line, checked), { revert: false });
+    if (outcome === "failed") toasts.notify("Couldn't save planner", "error");
+    else if (outcome === "unavailable") toasts.notify(UNREADABLE_DAY, "error");
+  }
+
+  async function drop(page: PlannerPage, event: DragEvent) {
+    event.preventDefault();
+    setOver(null);
+    const dragged = takePlannerLine();
+    if (!dragged || dragged.date === page.date) return;
+    const result = await moveLineToDay(store.planner, dragged, page.date, now);
+    toasts.notify(result.msg, result.ok ? "success" : "error");
+  }
+
+  return (
+    <div class="pl3-timeline">
+      {pages.map((page) => {
+        const state = page.state.value;
+        const text = state.state === "ready" ? state.value : "";
+        const items = parseChecklist(text);
+        const done = items.filter((item) => item.checked).length;
+        return (
+          <section
+            key={page.date}
+            class={["w3-card", "pl3-lane", page.date === today ? "is-today" : "", over === page.date ? "is-over" : ""].filter(Boolean).join(" ")}
+            aria-label={dayLabel(page.date, now)}
+            onDragOver={(e) => {
+              if (!isDraggingLine() || state.state !== "ready") return;
+              e.preventDefault();
+              if (over !== page.date) setOver(page.date);
+            }}
+            onDragLeave={(e) => {
+              if (!(e.currentTarget as HTMLElement).contains(e.relatedTarget as Node | null)) setOver(null);
+            }}
+            onDrop={(e) => void drop(page, e)}
+          >
+            <header class="pl3-lane__head">
+              <span class="pl3-lane__day">{dayLabel(page.date, now)}</span>
+              {items.length > 0 && (
+                <span class="pl3-lane__count">
+                  {done}/{items.length}
+                </span>
+              )}
+            </header>
+            {state.state === "failed" ? (
+              <p class="pl3-lane__error" role="alert">
+                Couldn't load this day.
+              </p>
+            ) : items.length === 0 ? (
+              <p class="pl3-lane__empty">Drop a task here</p>
+            ) : (
+              <div class="pl3-lane__items">
+                {items.map((item) => (
+                  <div
+                    key={item.line}
+                    class={item.checked ? "pl3-chip is-done" : "pl3-chip"}
+                    draggable
+                    onDragStart={(e) => startLineDrag({ date: page.date, line: item.line, raw: lineAt(text, item.line) }, e)}
+                    onDragEnd={endDrag}
+                  >
+                    <button
+                      type="button"
+                      class={item.checked ? "w3-check w3-check--sm is-on" : "w3-check w3-check--sm"}
+                      aria-label={item.checked ? "Mark not done" : "Mark done"}
+                      onClick={() => void toggle(page, item.line, !item.checked)}
+                    />
+                    <span>{item.text}</span>
+                  </div>
+                ))}
+              </div>
+            )}
+          </section>
+        );
+      })}
+    </div>
+  );
+}

@@ -1,0 +1,103 @@
+/**
+ * Plan ("/plan"): next steps as a list or a board, planner pages as a week timeline or one
+ * day, and the risks. The store holds the data and the operations; the modes render it.
+ */
+import "../../styles/workspace.css";
+import "../../styles/plan.css";
+import { useEffect, useMemo, useState } from "preact/hooks";
+import type { NextStepItem } from "../../core/records";
+import { PlanBoard } from "./PlanBoard";
+import { NextStepsList } from "./NextStepsList";
+import { PlannerDayView } from "./PlannerDayView";
+import { PlanTimeline } from "./PlanTimeline";
+import { planApi } from "./planApi";
+import { createPlanStore, type PlanStore } from "./planStore";
+import { createPlanToasts, type PlanToasts } from "./planToast";
+import { RisksPanel } from "./RisksPanel";
+
+export type PlanMode = "list" | "board" | "timeline" | "planner" | "risks";
+
+export const PlanModes: ReadonlyArray<{ mode: PlanMode; label: string; glyph: string }> = [
+  { mode: "list", label: "List", glyph: "☰" },
+  { mode: "board", label: "Board", glyph: "▤" },
+  { mode: "timeline", label: "Timeline", glyph: "⌗" },
+  { mode: "planner", label: "Planner", glyph: "◫" },
+  { mode: "risks", label: "Risks", glyph: "⚠" },
+];
+
+export interface PlanModeProps {
+  store: PlanStore;
+  toasts: PlanToasts;
+}
+
+export function openCount(items: readonly NextStepItem[]): number {
+  return items.filter((item) => !item.checked).length;
+}
+
+export function PlanView() {
+  const toasts = useMemo(() => createPlanToasts(), []);
+  const store = useMemo(() => createPlanStore(planApi, toasts), [toasts]);
+  const [chosen, setChosen] = useState<PlanMode>("list");
+  useEffect(() => {
+    void store.loadSteps();
+    void store.probeRisks();
+    return () => toasts.dispose();
+  }, [store, toasts]);
+
+  const risksAvailable = store.risksAvailable.value;
+  const mode: PlanMode = chosen === "risks" && !risksAvailable ? "list" : chosen;
+  const steps = store.steps.value;
+  const items = steps.state === "ready" ? steps.value.groups.flatMap((group) => group.items) : [];
+  const props: PlanModeProps = { store, toasts };
+
+  return (
+    <div class="surface w3 pl3">
+      <div class="w3-head">
+        <div>
+          <h1 class="w3-head__title">Plan</h1>
+          {steps.state === "ready" && (
+            <div class="w3-head__sub">
+              {openCount(items)} open · {items.length} total
+            </div>
+          )}
+        </div>
+        <span class="w3-spacer" />
+        <div class="w3-seg" role="tablist" aria-label="Display mode">
+          {PlanModes.filter((entry) => entry.mode !== "risks" || risksAvailable).map((entry) => (
+            <button
+              key={entry.mode}
+              type="button"
+              role="tab"
+              aria-selected={mode === entry.mode}
+              class={mode === entry.mode ? "w3-seg__btn is-on" : "w3-seg__btn"}
+              onClick={() => setChosen(entry.mode)}
+            >
+              <span aria-hidden="true">{entry.glyph}</span> {entry.label}
+            </button>
+          ))}
+        </div>
+      </div>
+      {mode === "list" && <NextStepsList {...props} />}
+      {mode === "board" && <PlanBoard {...props} />}
+      {mode === "timeline" && <PlanTimeline {...props} />}
+      {mode === "planner" && <PlannerDayView {...props} />}
+      {mode === "risks" && <RisksPanel {...props} />}
+      <PlanToastLine toasts={toasts} />
+    </div>
+  );
+}
+
+export function PlanToastLine({ toasts }: { toasts: PlanToasts }) {
+  const toast = toasts.current.value;
+  if (!toast) return null;
+  return (
+    <div key={toast.id} class={`w3-toast w3-toast--${toast.kind}`} role="status" aria-live="polite">
+      <span>{toast.msg}</span>
+      {toast.undo && (
+        <button type="button" class="w3-toast__undo" onClick={() => toasts.undo()}>
+          Undo
+        </button>
+      )}
+    </div>
+  );
+}
