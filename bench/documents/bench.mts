@@ -29,11 +29,12 @@ function childRssMb(): number {
 
 async function put(page: Page, path: string, bytes: Uint8Array): Promise<void> {
   await page.evaluate(
-    async ([p, data]) => {
-      const res = await fetch(`/api/mobile/vault/file?path=${encodeURIComponent(p)}`, { method: "PUT", credentials: "include", body: new Uint8Array(data) });
+    async ([p, base64]) => {
+      const body = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const res = await fetch(`/api/mobile/vault/file?path=${encodeURIComponent(p)}`, { method: "PUT", credentials: "include", body });
       if (!res.ok) throw new Error(`upload failed: ${res.status}`);
     },
-    [path, [...bytes]] as const,
+    [path, Buffer.from(bytes).toString("base64")] as const,
   );
 }
 
@@ -44,12 +45,16 @@ async function jsHeapMb(page: Page): Promise<number> {
   return usedSize / 1024 / 1024;
 }
 
-/** Scrolls the viewer's host to the bottom in viewport steps; returns the most table rows seen at once. */
+/**
+ * Scrolls a table's viewport to the bottom in 300 steps (each at least a screen), waiting two
+ * frames after each; returns the most table rows seen at once.
+ */
 async function scrollThrough(page: Page, scroller: string): Promise<number> {
   return page.evaluate(async (sel) => {
     const el = document.querySelector(sel) as HTMLElement;
     let most = 0;
-    for (let top = 0; top <= el.scrollHeight; top += el.clientHeight) {
+    const step = Math.max(el.clientHeight, Math.ceil(el.scrollHeight / 300));
+    for (let top = 0; top <= el.scrollHeight; top += step) {
       el.scrollTop = top;
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       most = Math.max(most, document.querySelectorAll(".viewer-host tbody tr:not(.viewer-grid-spacer)").length);
@@ -118,6 +123,8 @@ const env = await startAppEnv();
 try {
   console.log(`documents: viewer in Chromium (load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores)`);
   console.log(`  JavaScript loaded before the first view: ${(await firstBundleKb(env)).toFixed(0)} KB uncompressed (budget 500 KB)`);
+  // The PDF library's code and worker load once per browser; a first small document pays for that.
+  await pdfRun(env, 2);
   const small = await pdfRun(env, 50);
   const large = await pdfRun(env, 300);
   for (const [pages, r] of [[50, small], [300, large]] as const) {

@@ -209,6 +209,25 @@ describe("tabs and states", () => {
     expect(await page.locator(".viewer-state").textContent()).toContain(text);
   });
 
+  it("builds only the rows in view of a long CSV, down to its last row", async () => {
+    const page = await shell();
+    await page.evaluate(async () => {
+      const lines = ["id,name", ...Array.from({ length: 20_000 }, (_, i) => `${i},row ${i}`)];
+      await fetch("/api/mobile/vault/file?path=data%2Flong.csv", { method: "PUT", credentials: "include", body: lines.join("\n") });
+    });
+    await requestDocument(page, "data/long.csv");
+    await waitForPhase(page, "ready");
+    const built = () => page.locator(`${activeDoc} tbody tr:not(.viewer-grid-spacer)`).count();
+    expect(await built()).toBeLessThan(200);
+    await page.locator(`${activeDoc} .viewer-grid-viewport`).evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await page.waitForSelector(`${activeDoc} .viewer-grid-rownum:text-is("20001")`);
+    expect(await built()).toBeLessThan(200);
+    // Find covers rows that are not built.
+    await page.fill(".viewer-search-input", "row 10000");
+    await page.waitForSelector(`${activeDoc} mark.viewer-hit.is-active`);
+    expect(await page.locator(".viewer-search-count").textContent()).toBe("1/1");
+  });
+
   it("shows a truncated workbook as an error", async () => {
     const page = await shell();
     await page.evaluate(async () => {

@@ -60,6 +60,7 @@ export class ServiceState {
     this.idp = new IdentityProvider(this.principal);
     this.conversations = new ConversationStore(seedConversations(POD_ORG_ID, Date.now()));
     this.resetRisks();
+    this.resetMeetings();
   }
 
   resetRisks(): void {

@@ -18,7 +18,6 @@
 import type { ShellIconName } from "./icons";
 import type { LoadComponent } from "./lazyView";
 import { HomeView } from "./home/HomeView";
-import { placeholderView } from "./placeholderView";
 import { ProjectsView } from "./projects/ProjectsView";
 
 export interface NavEntry {
@@ -33,13 +32,13 @@ export const NavigationTable: readonly NavEntry[] = [
   { key: "home", label: "Home", icon: "home", route: "/home", load: () => HomeView },
   { key: "ask", label: "Ask", icon: "ask", route: "/ask", load: () => import("../assistant/AskView").then((m) => m.AskView) },
   { key: "notes", label: "Notes", icon: "notes", route: "/notes", load: () => import("../workspace/notes/NotesView").then((m) => m.NotesView) },
-  { key: "lists", label: "Lists", icon: "lists", route: "/lists", load: () => placeholderView("Lists", "lists") },
+  { key: "lists", label: "Lists", icon: "lists", route: "/lists", load: () => import("../workspace/lists/ListsView").then((m) => m.ListsView) },
   { key: "files", label: "Files", icon: "files", route: "/files", load: () => import("../documents/files/FilesView").then((m) => m.FilesView) },
   { key: "meetings", label: "Meetings", icon: "meetings", route: "/meetings", load: () => import("../meetings/MeetingsView").then((m) => m.MeetingsView) },
   { key: "plan", label: "Plan", icon: "plan", route: "/plan", load: () => import("../workspace/plan/PlanView").then((m) => m.PlanView) },
   { key: "memory", label: "Memory", icon: "memory", route: "/sessions", load: () => import("../workspace/memory/SessionsView").then((m) => m.SessionsView) },
   { key: "projects", label: "Projects", icon: "projects", route: "/projects", load: () => ProjectsView },
-  { key: "reports", label: "Reports", icon: "reports", route: "/reports", load: () => placeholderView("Reports", "reports") },
+  { key: "reports", label: "Reports", icon: "reports", route: "/reports", load: () => import("../workspace/reports/ReportsView").then((m) => m.ReportsView) },
 ];
 
 export function navEntry(key: string): NavEntry | undefined {

@@ -9,6 +9,7 @@ import type { ConversationStore } from "../chat/conversations";
 import { MeetingRoutes } from "./meetingRoutes";
 import type { MeetingStore } from "./meetingStore";
 import { collectNextSteps } from "./nextSteps";
+import { ListRoutes } from "./listRoutes";
 import { PlanRoutes } from "./planRoutes";
 import { isPodOrg, routeRequest, type ApiRoute } from "./routeTable";
 import { SessionRoutes } from "./sessionRoutes";
@@ -53,7 +54,7 @@ function vaultPathParam(ctx: ApiContext, name: string, allowRoot: boolean): { ok
 }
 
 /** The endpoint tables of the areas, tried before the single routes below. */
-const ApiRouteTables: ReadonlyArray<readonly ApiRoute[]> = [PlanRoutes, SessionRoutes, MeetingRoutes];
+const ApiRouteTables: ReadonlyArray<readonly ApiRoute[]> = [PlanRoutes, SessionRoutes, MeetingRoutes, ListRoutes];
 
 function projects(ctx: ApiContext): Reply {
   if (!isPodOrg(ctx)) return jsonReply(200, { projects: [] });
@@ -95,19 +96,6 @@ function vaultFile(ctx: ApiContext): Reply {
     return jsonReply(200, { ok: true, path: path.path, deleted: true });
   }
   return errorReply(405, "method_not_allowed");
-}
-
-function listsIndex(ctx: ApiContext): Reply {
-  const listed = ctx.vault.list("lists");
-  const files = listed.ok ? listed.value.filter((n) => !n.is_dir && n.name.toLowerCase().endsWith(".md")) : [];
-  return jsonReply(200, {
-    lists: files.map((n) => {
-      const read = ctx.vault.read(n.path);
-      const title = read.ok ? /^---\n[\s\S]*?^\s*list:\s*(.+?)\s*$/m.exec(read.value.toString("utf8"))?.[1] : undefined;
-      const id = n.name.slice(0, -3);
-      return { id, name: title ?? id, path: n.path, size: n.size };
-    }),
-  });
 }
 
 function createNote(ctx: ApiContext): Reply {
@@ -166,7 +154,6 @@ export function routeApi(ctx: ApiContext): ApiResult {
       })),
     });
   }
-  if (is("GET", "/api/mobile/lists")) return listsIndex(ctx);
   if (is("GET", "/api/mobile/vault/tree")) return vaultTree(ctx);
   if (is(["GET", "HEAD", "PUT", "DELETE"], "/api/mobile/vault/file")) return vaultFile(ctx);
   if (is("POST", "/api/mobile/notes")) return createNote(ctx);

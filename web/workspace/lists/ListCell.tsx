@@ -1,0 +1,206 @@
+/**
+ * One editable cell of the grid. Text-like cells keep a draft while typed and commit when
+ * they lose focus or the keyboard moves on; number and amount cells store the plain number;
+ * an invalid entry is stored as typed with its message under the field.
+ */
+import { useEffect, useRef, useState } from "preact/hooks";
+import { Icon } from "../../shell/icons";
+import { cellLinkHref, isNumericType, normalizeNumberText, validateCell } from "./listCells";
+import type { ListColumn } from "./listFile";
+
+export type CellMove = "up" | "down" | "left" | "right";
+
+export interface ListCellProps {
+  column: ListColumn;
+  value: string;
+  active: boolean;
+  /** `data-cell` of the field, "<shown row>:<column>", for moving the focus. */
+  address: string;
+  onCommit: (text: string) => void;
+  onMove: (move: CellMove) => void;
+  onFocus: () => void;
+}
+
+export function CellError({ message }: { message: string }) {
+  return (
+    <div class="ls3-cell-error" role="alert">
+      <Icon name="alert" size={11} glow={false} /> {message}
+    </div>
+  );
+}
+
+function cellClass(column: ListColumn, active: boolean): string {
+  return [
+    "ls3-cell",
+    `ls3-cell--${column.type}`,
+    active ? "is-active" : "",
+    isNumericType(column.type) ? "is-num" : "",
+    column.type === "checkbox" ? "ls3-cell--check" : "",
+  ]
+    .filter(Boolean)
+    .join(" ");
+}
+
+export function CheckboxCell({ value, active, address, onCommit, onMove, onFocus }: ListCellProps) {
+  const on = value === "true";
+  const toggle = () => onCommit(on ? "false" : "true");
+  const onKeyDown = (e: KeyboardEvent) => {
+    const moves: Record<string, CellMove> = { ArrowDown: "down", ArrowUp: "up", ArrowLeft: "left", ArrowRight: "right" };
+    if (e.key === " ") toggle();
+    else if (e.key === "Enter") {
+      toggle();
+      onMove("down");
+    } else if (e.key === "Tab") onMove(e.shiftKey ? "left" : "right");
+    else if (moves[e.key]) onMove(moves[e.key]!);
+    else return;
+    e.preventDefault();
+  };
+  return (
+    <td class={cellClass({ name: "", type: "checkbox" }, active)}>
+      <button
+        type="button"
+        class={on ? "ls3-check is-on" : "ls3-check"}
+        role="checkbox"
+        aria-checked={on}
+        data-cell={address}
+        onClick={toggle}
+        onKeyDown={onKeyDown}
+        onFocus={onFocus}
+      >
+        {on && <Icon name="check" size={12} glow={false} strokeWidth={2.5} />}
+      </button>
+    </td>
+  );
+}
+
+export function ListCell(props: ListCellProps) {
+  const { column, value, active, address, onCommit, onMove, onFocus } = props;
+  const [draft, setDraft] = useState(value);
+  const [message, setMessage] = useState<string | null>(null);
+  const skipBlur = useRef(false);
+  useEffect(() => setDraft(value), [value]);
+
+  if (column.type === "checkbox") return <CheckboxCell {...props} />;
+
+  const commit = (typed: string) => {
+    const text = isNumericType(column.type) ? normalizeNumberText(typed) : typed;
+    setDraft(text);
+    setMessage(validateCell(column, text));
+    if (text !== value) onCommit(text);
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    const field = e.currentTarget as HTMLInputElement | HTMLSelectElement;
+    const isInput = field instanceof HTMLInputElement;
+    const caret = isInput && column.type !== "date" ? field.selectionStart : null;
+    const end = isInput && column.type !== "date" ? field.selectionEnd : null;
+    const commitAndMove = (move: CellMove) => {
+      e.preventDefault();
+      if (column.type !== "select") commit(field.value);
+      onMove(move);
+    };
+    switch (e.key) {
+      case "Enter":
+        return commitAndMove("down");
+      case "Tab":
+        return commitAndMove(e.shiftKey ? "left" : "right");
+      case "ArrowDown":
+        if (column.type === "select") return;
+        return commitAndMove("down");
+      case "ArrowUp":
+        if (column.type === "select") return;
+        return commitAndMove("up");
+      case "ArrowLeft":
+        if (column.type === "select" || (caret === 0 && end === 0)) return commitAndMove("left");
+        return;
+      case "ArrowRight":
+        if (column.type === "select" || (caret !== null && caret === field.value.length && end === caret)) return commitAndMove("right");
+        return;
+      case "Escape":
+        e.preventDefault();
+        setDraft(value);
+        setMessage(null);
+        skipBlur.current = true;
+        field.blur();
+        return;
+    }
+  };
+
+  const onBlur = (e: FocusEvent) => {
+    if (skipBlur.current) {
+      skipBlur.current = false;
+      return;
+    }
+    if (column.type !== "select") commit((e.currentTarget as HTMLInputElement).value);
+  };
+
+  let field;
+  if (column.type === "select") {
+    const options = column.options ?? [];
+    field = (
+      <select
+        class="ls3-field"
+        data-cell={address}
+        value={value}
+        onChange={(e) => onCommit(e.currentTarget.value)}
+        onKeyDown={onKeyDown}
+        onFocus={onFocus}
+        onBlur={onBlur}
+      >
+        <option value="">—</option>
+        {options.map((option) => (
+          <option key={option} value={option}>
+            {option}
+          </option>
+        ))}
+        {value !== "" && !options.includes(value) && <option value={value}>{value}</option>}
+      </select>
+    );
+  } else if (column.type === "date") {
+    field = (
+      <input
+        class="ls3-field"
+        type="date"
+        data-cell={address}
+        value={draft}
+        onChange={(e) => commit(e.currentTarget.value)}
+        onKeyDown={onKeyDown}
+        onFocus={onFocus}
+        onBlur={onBlur}
+      />
+    );
+  } else {
+    const numeric = isNumericType(column.type);
+    field = (
+      <input
+        class="ls3-field"
+        type="text"
+        data-cell={address}
+        value={draft}
+        inputMode={numeric ? "decimal" : column.type === "url" ? "url" : undefined}
+        placeholder={column.type === "money" ? "0.00" : column.type === "url" ? "https://…" : undefined}
+        onInput={(e) => {
+          setDraft(e.currentTarget.value);
+          setMessage(null);
+        }}
+        onKeyDown={onKeyDown}
+        onFocus={onFocus}
+        onBlur={onBlur}
+      />
+    );
+  }
+  const href = column.type === "url" ? cellLinkHref(value) : null;
+  return (
+    <td class={cellClass(column, active)}>
+      <div class="ls3-cellbox">
+        {field}
+        {href && (
+          <a class="ls3-cell-link" href={href} target="_blank" rel="noopener noreferrer" title={href} aria-label="Open link" tabIndex={-1}>
+            ↗
+          </a>
+        )}
+      </div>
+      {message && <CellError message={message} />}
+    </td>
+  );
+}
