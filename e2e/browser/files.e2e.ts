@@ -160,8 +160,10 @@ describe("selection, keys and deletes", () => {
     expect(logged(app, "DELETE", FILE).map((r) => r.query.path)).toEqual(paths.slice(0, 2));
     expect(existsSync(join(app.service.vaultDir, "code", "export_jobs.py"))).toBe(false);
     expect(existsSync(join(app.service.vaultDir, "code", "schema.sql"))).toBe(true);
-    await row(paths[0]).waitFor({ state: "detached" });
-    expect(await selectedPaths()).toEqual([paths[2]]);
+    // The reloaded listing no longer has the deleted file; the one left keeps its selection.
+    await expect.poll(() => rowNames()).not.toContain("export_jobs.py");
+    await row(paths[2]).waitFor();
+    await expect.poll(() => selectedPaths()).toEqual([paths[2]]);
   });
 
   it("a folder that fails to load offers Try again", async () => {

@@ -284,7 +284,16 @@ export interface QuelvoFakes {
     end(): void;
   };
   synthesis?: { spoken: Array<{ text: string; lang: string; rate: number; voice: string | null }>; cancels: number; durationMs: number };
-  media?: { calls: Array<{ kind: string; constraints: unknown }>; deny: boolean; denyDisplay: boolean; setLevel(level: number): void };
+  media?: {
+    calls: Array<{ kind: string; constraints: unknown }>;
+    deny: boolean;
+    denyDisplay: boolean;
+    setLevel(level: number): void;
+    /** Holds the next microphone request open until `release()`. */
+    hold: boolean;
+    release(): void;
+    liveTracks(): number;
+  };
 }
 
 declare global {

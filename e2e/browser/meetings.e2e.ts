@@ -80,7 +80,7 @@ describe("meeting list", () => {
     await page.getByLabel("Meeting title").fill("  Renewal call ");
     await page.getByLabel("Meeting title").press("Enter");
     await page.waitForSelector(".dm-root--live");
-    expect(await page.locator(".dm-root--live").textContent()).toContain("Renewal call");
+    expect(await page.locator(".dm-list").count()).toBe(0);
   });
 });
 

@@ -1,9 +1,10 @@
 // Init script: microphone and screen capture backed by generated audio, for browser tests.
 // window.__quelvoFakes.media: `deny` refuses the next requests, `setLevel(0..1)` changes the loudness,
-// `calls` records every request with its constraints.
+// `calls` records every request with its constraints; `liveTracks()` counts the handed-out tracks not yet stopped.
 (() => {
   const fakes = (window.__quelvoFakes = window.__quelvoFakes || {});
-  const media = (fakes.media = { calls: [], deny: false, denyDisplay: false, level: 0.5, gains: [] });
+  const media = (fakes.media = { calls: [], deny: false, denyDisplay: false, level: 0.5, gains: [], tracks: [], hold: null });
+  media.liveTracks = () => media.tracks.filter((t) => t.readyState === "live").length;
   media.setLevel = (level) => {
     media.level = level;
     for (const gain of media.gains) gain.gain.value = level;
@@ -39,10 +40,13 @@
 
   devices.getUserMedia = async (constraints = {}) => {
     media.calls.push({ kind: "user", constraints });
+    // `hold` keeps the permission prompt open until the test calls it.
+    if (media.hold) await new Promise((resolve) => (media.release = resolve));
     if (media.deny) return refuse();
     const tracks = [];
     if (constraints.audio) tracks.push(audioTrack(220));
     if (constraints.video) tracks.push(videoTrack());
+    media.tracks.push(...tracks);
     return new MediaStream(tracks);
   };
   devices.getDisplayMedia = async (constraints = {}) => {
@@ -50,6 +54,7 @@
     if (media.denyDisplay) return refuse();
     const tracks = [videoTrack()];
     if (constraints.audio) tracks.push(audioTrack(440));
+    media.tracks.push(...tracks);
     return new MediaStream(tracks);
   };
   devices.enumerateDevices = async () => [

@@ -72,7 +72,7 @@ function BriefBody({ brief }: { brief: MeetingBrief | null }) {
           <p class="dm-muted">No earlier meetings on file.</p>
         ) : (
           brief.prior_meetings.map((m) => (
-            <button type="button" key={m.id || m.path} class="dm-brief-prior" title={m.path} onClick={() => openDocument(normalizeNotePath(m.path))}>
+            <button type="button" key={m.id || m.path} class="dm-brief-prior" title={m.path} disabled={normalizeNotePath(m.path) === ""} onClick={() => openDocument(normalizeNotePath(m.path))}>
               <span class="dm-brief-prior-title">{m.title || "Untitled meeting"}</span>
               {m.summary && <span class="dm-brief-prior-summary">{m.summary}</span>}
               <span class="dm-brief-prior-cta">

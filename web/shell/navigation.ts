@@ -18,7 +18,6 @@
 import type { ShellIconName } from "./icons";
 import type { LoadComponent } from "./lazyView";
 import { HomeView } from "./home/HomeView";
-import { placeholderView } from "./placeholderView";
 import { ProjectsView } from "./projects/ProjectsView";
 
 export interface NavEntry {
@@ -39,7 +38,7 @@ export const NavigationTable: readonly NavEntry[] = [
   { key: "plan", label: "Plan", icon: "plan", route: "/plan", load: () => import("../workspace/plan/PlanView").then((m) => m.PlanView) },
   { key: "memory", label: "Memory", icon: "memory", route: "/sessions", load: () => import("../workspace/memory/SessionsView").then((m) => m.SessionsView) },
   { key: "projects", label: "Projects", icon: "projects", route: "/projects", load: () => ProjectsView },
-  { key: "reports", label: "Reports", icon: "reports", route: "/reports", load: () => placeholderView("Reports", "reports") },
+  { key: "reports", label: "Reports", icon: "reports", route: "/reports", load: () => import("../workspace/reports/ReportsView").then((m) => m.ReportsView) },
 ];
 
 export function navEntry(key: string): NavEntry | undefined {

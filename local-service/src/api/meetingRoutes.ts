@@ -37,6 +37,17 @@ function findMeeting(ctx: ApiContext, id: string): Checked<MeetingRecord> {
   return record ? { ok: true, value: record } : { ok: false, reply: errorReply(404, "not_found", "no such meeting") };
 }
 
+/** A write to one meeting with a JSON body: 404 for an unknown meeting, 400 for a body that is not a JSON object. */
+function meetingJsonWrite(run: (ctx: ApiContext, record: MeetingRecord, body: Record<string, unknown>) => Reply) {
+  return (ctx: ApiContext, id: string): Reply => {
+    const found = findMeeting(ctx, id);
+    if (!found.ok) return found.reply;
+    const parsed = parseJsonBody(ctx.body);
+    if (!parsed.ok) return errorReply(400, "invalid_json");
+    return run(ctx, found.value, parsed.value);
+  };
+}
+
 function createMeeting(ctx: ApiContext): Reply {
   const parsed = parseJsonBody(ctx.body);
   if (!parsed.ok) return errorReply(400, "invalid_json");
@@ -66,20 +77,16 @@ function segmentOf(value: unknown): SummarySegment | null {
   return { speaker, text: text.trim(), ts };
 }
 
-function postTranscript(ctx: ApiContext, id: string): Reply {
-  const found = findMeeting(ctx, id);
-  if (!found.ok) return found.reply;
-  const parsed = parseJsonBody(ctx.body);
-  if (!parsed.ok) return errorReply(400, "invalid_json");
-  const list = parsed.value.segments;
+const postTranscript = meetingJsonWrite((_ctx, record, body) => {
+  const list = body.segments;
   if (!Array.isArray(list) || list.length === 0 || list.length > MAX_LIST) return errorReply(400, "invalid_request", `segments must be a list of 1 to ${MAX_LIST} segments`);
   const segments = list.map(segmentOf);
   if (segments.some((s) => s === null)) return errorReply(400, "invalid_request", "each segment needs a speaker, a non-empty text and a whole ts");
-  const transcript = found.value.transcript;
+  const transcript = record.transcript;
   if (transcript.length + segments.length > MAX_SEGMENTS) return errorReply(413, "transcript_full", "this meeting's transcript is full");
   transcript.push(...(segments as SummarySegment[]));
   return jsonReply(200, { ok: true, received: segments.length, count: transcript.length });
-}
+});
 
 function saveNotes(ctx: ApiContext, id: string): Reply {
   const found = findMeeting(ctx, id);
@@ -88,32 +95,23 @@ function saveNotes(ctx: ApiContext, id: string): Reply {
   return jsonReply(200, { ok: true, size: ctx.body.length });
 }
 
-function stopMeeting(ctx: ApiContext, id: string): Reply {
-  const found = findMeeting(ctx, id);
-  if (!found.ok) return found.reply;
-  const parsed = parseJsonBody(ctx.body);
-  if (!parsed.ok) return errorReply(400, "invalid_json");
-  const minutes = parsed.value.duration_min;
+const stopMeeting = meetingJsonWrite((_ctx, record, body) => {
+  const minutes = body.duration_min;
   if (typeof minutes !== "number" || !Number.isInteger(minutes) || minutes < 0) return errorReply(400, "invalid_request", "duration_min must be whole minutes");
-  const meeting = found.value.meeting;
+  const meeting = record.meeting;
   if (meeting.status === "live") meeting.status = "done";
   meeting.duration_min = minutes;
   return jsonReply(200, { ok: true, meeting });
-}
+});
 
 /** Name of a meeting's files: its day and its title. */
 function meetingSlug(meeting: MeetingRecord["meeting"]): string {
   return `${meeting.date.slice(0, 10)}-${slugify(meeting.title) || slugify(meeting.id)}`;
 }
 
-function enhanceMeeting(ctx: ApiContext, id: string): Reply {
-  const found = findMeeting(ctx, id);
-  if (!found.ok) return found.reply;
-  const parsed = parseJsonBody(ctx.body);
-  if (!parsed.ok) return errorReply(400, "invalid_json");
-  const template = optionalText(parsed.value.template, "template");
+const enhanceMeeting = meetingJsonWrite((ctx, record, body) => {
+  const template = optionalText(body.template, "template");
   if (!template.ok) return template.reply;
-  const record = found.value;
   const summary = summariseMeeting({
     title: record.meeting.title,
     date: record.meeting.date,
@@ -131,24 +129,21 @@ function enhanceMeeting(ctx: ApiContext, id: string): Reply {
   record.meeting.enhanced = true;
   if (template.value !== "") record.meeting.template = template.value;
   return jsonReply(200, { markdown: summary.markdown, path, next_steps: summary.next_steps });
-}
+});
 
 /** Committed items go to the meeting's next-steps file as open check boxes; items already there are not added twice. */
-function commitActions(ctx: ApiContext, id: string): Reply {
-  const found = findMeeting(ctx, id);
-  if (!found.ok) return found.reply;
-  const parsed = parseJsonBody(ctx.body);
-  if (!parsed.ok) return errorReply(400, "invalid_json");
-  const items = textList(parsed.value.items, "items");
+const commitActions = meetingJsonWrite((ctx, record, body) => {
+  const items = textList(body.items, "items");
   if (!items.ok) return items.reply;
   const texts = items.value.map((t) => t.replace(/\s+/g, " ").trim()).filter((t) => t !== "");
   if (texts.length === 0) return errorReply(400, "invalid_request", "items must hold at least one text");
-  const meeting = found.value.meeting;
+  const meeting = record.meeting;
   const path = `notes/meetings/${meetingSlug(meeting)}-next-steps.md`;
   const read = ctx.vault.read(path);
+  const oneLine = (text: string) => text.replace(/\s+/g, " ").trim();
   const before = read.ok
     ? read.value.toString("utf8")
-    : `${meeting.project_id ? `---\nproject: ${meeting.project_id}\n---\n` : ""}# Next steps from ${meeting.title.replace(/\s+/g, " ") || "a meeting"}\n\n`;
+    : `${oneLine(meeting.project_id) ? `---\nproject: ${oneLine(meeting.project_id)}\n---\n` : ""}# Next steps from ${oneLine(meeting.title) || "a meeting"}\n\n`;
   const present = new Set(extractChecklist(path, before).map((i) => i.text.toLowerCase()));
   const added: string[] = [];
   for (const text of texts) {
@@ -162,7 +157,7 @@ function commitActions(ctx: ApiContext, id: string): Reply {
     if (!written.ok) return errorReply(written.status, "write_failed", written.reason);
   }
   return jsonReply(200, { ok: true, committed: added.length, path });
-}
+});
 
 const wordsOf = (text: string): Set<string> => new Set((text.toLowerCase().match(/[\p{L}\p{N}]{3,}/gu) ?? []).filter((w) => w !== "meeting"));
 

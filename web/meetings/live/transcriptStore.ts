@@ -1,0 +1,74 @@
+/**
+ * The live transcript as the screen shows it: finished segments in chunks of a fixed size and
+ * the running text of the utterance in progress. A full chunk never changes again, so a new
+ * segment re-renders only the last chunk, and the cost of one segment stays the same however
+ * long the meeting runs. Pieces from the recogniser are handed over at most once per frame.
+ */
+import { batch, signal, type ReadonlySignal } from "@preact/signals";
+import { createFrameBatcher, type ScheduleFrame } from "../../assistant/frameBatcher";
+import type { TranscriptSegment } from "../meetingRecords";
+
+export const CHUNK_SIZE = 40;
+
+type Piece = { kind: "final"; segment: TranscriptSegment } | { kind: "partial"; text: string };
+
+export interface TranscriptStore {
+  readonly chunks: ReadonlySignal<readonly (readonly TranscriptSegment[])[]>;
+  readonly count: ReadonlySignal<number>;
+  readonly interim: ReadonlySignal<string>;
+  addFinal(segment: TranscriptSegment): void;
+  setPartial(text: string): void;
+  clearInterim(): void;
+  /** Shows what is pending now and stops taking pieces. */
+  dispose(): void;
+}
+
+/** The chunks with `segments` appended; full chunks are shared with the input. */
+export function appendToChunks(
+  chunks: readonly (readonly TranscriptSegment[])[],
+  segments: readonly TranscriptSegment[],
+  size = CHUNK_SIZE,
+): (readonly TranscriptSegment[])[] {
+  const next = chunks.slice();
+  for (const segment of segments) {
+    const last = next[next.length - 1];
+    if (last && last.length < size) next[next.length - 1] = [...last, segment];
+    else next.push([segment]);
+  }
+  return next;
+}
+
+export function createTranscriptStore(schedule?: ScheduleFrame): TranscriptStore {
+  const chunks = signal<readonly (readonly TranscriptSegment[])[]>([]);
+  const count = signal(0);
+  const interim = signal("");
+  const batcher = createFrameBatcher<Piece>((pieces) => {
+    const finals: TranscriptSegment[] = [];
+    let text: string | null = null;
+    for (const piece of pieces) {
+      if (piece.kind === "final") {
+        finals.push(piece.segment);
+        text = "";
+      } else text = piece.text;
+    }
+    batch(() => {
+      if (finals.length > 0) {
+        chunks.value = appendToChunks(chunks.peek(), finals);
+        count.value += finals.length;
+      }
+      if (text !== null) interim.value = text;
+    });
+  }, schedule);
+  return {
+    chunks,
+    count,
+    interim,
+    addFinal: (segment) => batcher.push({ kind: "final", segment }),
+    setPartial: (text) => batcher.push({ kind: "partial", text }),
+    clearInterim: () => batcher.push({ kind: "partial", text: "" }),
+    dispose: () => {
+      batcher.flush();
+      batcher.dispose();
+    },
+  };
+}

@@ -1,0 +1,119 @@
+/**
+ * The AI report card: scope, template and request, the streamed report rendered as
+ * sanitised Markdown (links open outside the app), saving into the vault and printing.
+ */
+import { Marked } from "marked";
+import { useEffect, useMemo } from "preact/hooks";
+import type { Project } from "../../core/records";
+import { navigate } from "../../core/router";
+import { openDocument } from "../../assistant/openDocument";
+import { sanitizeAnswerHtml } from "../../assistant/answerSanitizer";
+import { printReport, type ReportCard } from "./reportsStore";
+import { ALL_SCOPE, ReportTemplates } from "./reportText";
+
+const reportMarked = new Marked({ gfm: true, breaks: false, async: false });
+
+export function renderReport(text: string): string {
+  return sanitizeAnswerHtml(reportMarked.parse(text, { async: false }));
+}
+
+export function AiReportCard({ card, projects }: { card: ReportCard; projects: Project[] }) {
+  useEffect(() => () => card.abort(), [card]);
+  const text = card.text.value;
+  const generating = card.generating.value;
+  const html = useMemo(() => renderReport(text), [text]);
+  const saved = card.savedPath.value;
+  const chips = [{ id: ALL_SCOPE, label: "Whole vault" }, ...projects.map((p) => ({ id: p.id, label: p.name || p.id }))];
+  const openSaved = () => {
+    openDocument(saved);
+    navigate("/files");
+  };
+  return (
+    <section class="w3-card rp3-card rp3-ai">
+      <div class="w3-cardhead">
+        <h2>✦ AI report</h2>
+      </div>
+      <div class="rp3-field">
+        <div class="w3-field__label">Scope</div>
+        <div class="w3-chips">
+          {chips.map((chip) => (
+            <button
+              key={chip.id}
+              type="button"
+              class={card.scope.value === chip.id ? "w3-chip is-on" : "w3-chip"}
+              aria-pressed={card.scope.value === chip.id}
+              onClick={() => (card.scope.value = chip.id)}
+            >
+              {chip.label}
+            </button>
+          ))}
+        </div>
+      </div>
+      <div class="rp3-field">
+        <div class="w3-field__label">Template</div>
+        <div class="w3-seg">
+          {ReportTemplates.map((entry) => (
+            <button
+              key={entry.template}
+              type="button"
+              aria-pressed={card.template.value === entry.template}
+              class={card.template.value === entry.template ? "w3-seg__btn is-on" : "w3-seg__btn"}
+              onClick={() => (card.template.value = entry.template)}
+            >
+              {entry.label}
+            </button>
+          ))}
+        </div>
+      </div>
+      {card.template.value === "custom" && (
+        <textarea
+          class="w3-input w3-textarea"
+          aria-label="Report request"
+          placeholder="Describe the report you want…"
+          value={card.custom.value}
+          onInput={(e) => (card.custom.value = e.currentTarget.value)}
+        />
+      )}
+      <div class="rp3-actions">
+        <button type="button" class="w3-btn w3-btn--primary" disabled={generating} onClick={() => void card.generate(projects)}>
+          {generating ? "Generating…" : "Generate report"}
+        </button>
+      </div>
+      {card.error.value && (
+        <p class="rp3-error" role="alert">
+          {card.error.value}
+        </p>
+      )}
+      <div class="rp3-print">
+        {generating && text === "" ? (
+          <p class="w3-note" aria-busy="true">
+            <span class="w3-spin" aria-hidden="true" /> Grounding on your vault…
+          </p>
+        ) : text !== "" ? (
+          <div class="w3-md" dangerouslySetInnerHTML={{ __html: html }} />
+        ) : null}
+      </div>
+      {text.trim() !== "" && !generating && (
+        <div class="rp3-actions">
+          <button type="button" class="w3-btn w3-btn--primary" onClick={() => void card.save()}>
+            Save to vault
+          </button>
+          <button type="button" class="w3-btn" onClick={() => printReport()}>
+            Print / Export
+          </button>
+        </div>
+      )}
+      {saved && (
+        <div class="rp3-saved">
+          <button type="button" class="w3-chip" title={saved} onClick={openSaved}>
+            ▦ {saved}
+          </button>
+          <span class="w3-note">saved · </span>
+          <button type="button" class="w3-linkbtn" onClick={openSaved}>
+            open in Files
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}
