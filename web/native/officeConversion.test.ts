@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { bytesFromReply, convertBytesInDesktop, encodeBase64, stagedName } from "./officeConversion";
+import { encodeBase64 } from "./fs";
+import { convertBytesInDesktop, stagedName } from "./officeConversion";
 
 function installBridge(reply: (cmd: string, args: Record<string, unknown>) => unknown) {
   const calls: Array<[string, Record<string, unknown>]> = [];
@@ -17,30 +18,6 @@ function installBridge(reply: (cmd: string, args: Record<string, unknown>) => un
 
 afterEach(() => {
   delete window.__QUELVO_IPC__;
-});
-
-describe("bytes across the bridge", () => {
-  test.each([
-    [[], ""],
-    [[0], "AA=="],
-    [[0, 1], "AAE="],
-    [[0, 1, 2, 255], "AAEC/w=="],
-    [[104, 105, 33], "aGkh"],
-  ])("%j is %s and back", (bytes, text) => {
-    expect(encodeBase64(Uint8Array.from(bytes))).toBe(text);
-    expect(Array.from(bytesFromReply(text))).toEqual(bytes);
-  });
-
-  test("a large file is encoded whole", () => {
-    const big = new Uint8Array(100_000).map((_, i) => i % 251);
-    expect(bytesFromReply(encodeBase64(big))).toEqual(big);
-  });
-
-  test("older shells' number arrays are read; anything else is refused", () => {
-    expect(Array.from(bytesFromReply([1, 2, 3]))).toEqual([1, 2, 3]);
-    expect(() => bytesFromReply({ bytes: [] })).toThrow("without file bytes");
-    expect(() => bytesFromReply(["1"])).toThrow("without file bytes");
-  });
 });
 
 describe("convertBytesInDesktop", () => {

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -14,38 +13,11 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-constexpr std::array<signed char, 256> kSextets = [] {
-  std::array<signed char, 256> table{};
-  table.fill(-1);
-  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
-  return table;
-}();
+
 
 std::string system_text(int error) { return std::strerror(error); }
 
 }  // namespace
-
-std::optional<std::string> decode_base64(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && text[end - 1] == '=') --end;
-  if (text.size() - end > 2 || end % 4 == 1 || (text.size() % 4 != 0 && end != text.size())) return std::nullopt;
-  std::string out;
-  out.reserve(end / 4 * 3 + 2);
-  unsigned bits = 0;
-  int count = 0;
-  for (size_t i = 0; i < end; ++i) {
-    const int value = kSextets[static_cast<unsigned char>(text[i])];
-    if (value < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<unsigned>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<char>((bits >> count) & 0xff));
-    }
-  }
-  return out;
-}
 
 Status replace_file(const stdfs::path& path, std::string_view bytes) {
   std::error_code ec;

@@ -1,8 +1,7 @@
 #pragma once
-// Writing a file for a page: the bytes arrive as standard base64 text and replace the file in one
-// step (a temporary file beside it, then a rename), so a reader never sees half a file.
+// Writing a file for a page: the bytes replace the file in one step (a temporary file beside it,
+// then a rename), so a reader never sees half a file.
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,9 +11,6 @@ namespace quelvo::plugins::fs {
 
 // The largest file a page may write.
 inline constexpr std::size_t kMaxWriteBytes = 256u * 1024u * 1024u;
-
-// Standard base64 (with or without "=" padding) to bytes; nothing for text no encoder produces.
-std::optional<std::string> decode_base64(std::string_view text);
 
 // Creates the missing parent folders and replaces `path` with `bytes`.
 Status replace_file(const std::filesystem::path& path, std::string_view bytes);

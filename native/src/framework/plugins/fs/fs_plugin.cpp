@@ -119,17 +119,26 @@ Result<Json> op_read_lines_next(const FsContext& context, const ipc::Request& re
   return Json(std::move(line));
 }
 
-// Replaces a file below the application's cache directory with the bytes of `data` (base64).
-// Files added with allow_file stay read-only: only the grant's write scope is consulted.
-Result<Json> op_write_file(const FsContext& context, const ipc::Request& request) {
+// Replaces a file below the application's cache directory with the bytes of `data` (base64),
+// decoded and written off the main thread. Files added with allow_file stay read-only: only the
+// grant's write scope is consulted.
+void op_write_file(const FsContext& context, ipc::Request request, ipc::Responder responder) {
   const fs::RuntimeScope no_runtime_paths;
-  auto path = QUELVO_TRY(fs::scoped_request_path(*context.app, "fs:write-file", request, no_runtime_paths));
-  auto data = QUELVO_TRY(ipc::arg<std::string>(request, "data"));
-  if (data.size() / 4 * 3 > fs::kMaxWriteBytes) return Error{"the data is too large to write: " + path.string()};
-  auto bytes = fs::decode_base64(data);
-  if (!bytes) return Error{"invalid arguments for command " + request.command + ": argument data: not base64 text"};
-  QUELVO_TRY(fs::replace_file(path, *bytes));
-  return Json(nullptr);
+  auto path = fs::scoped_request_path(*context.app, "fs:write-file", request, no_runtime_paths);
+  if (!path) return responder.reject(path.error());
+  auto data = ipc::arg<std::string>(request, "data");
+  if (!data) return responder.reject(data.error());
+  if (data.value().size() / 4 * 3 > fs::kMaxWriteBytes)
+    return responder.reject("the data is too large to write: " + path.value().string());
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  framework::run_in_background([file = std::move(path.value()), text = std::move(data.value()),
+                                command = request.command, shared] {
+    auto bytes = fs::base64_decode(text);
+    if (!bytes) return shared->reject("invalid arguments for command " + command + ": argument data: not base64 text");
+    auto written = fs::replace_file(file, *bytes);
+    if (written) shared->resolve(Json(nullptr));
+    else shared->reject(written.error());
+  });
 }
 
 using FsOperation = Result<Json> (*)(const FsContext&, const ipc::Request&);
@@ -149,11 +158,13 @@ framework::PluginPtr make_fs_plugin(PluginServices services) {
         {"read-text-file", op_read_text_file},
         {"read-text-file-lines", op_read_lines},
         {"read-text-file-lines-next", op_read_lines_next},
-        {"write-file", op_write_file},
     };
     add_operations(ops, context, operations);
     ops.add("read-file", [context](const ipc::Request& request, ipc::Responder responder) {
       op_read_file(*context, request, std::move(responder));
+    });
+    ops.add("write-file", [context](const ipc::Request& request, ipc::Responder responder) {
+      op_write_file(*context, request, std::move(responder));
     });
   });
 }
