@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <memory>
+
 #include "commands/command_dispatcher.hpp"
 
 #include "plugins_app_dirs_fixture.hpp"
@@ -40,10 +44,14 @@ TEST_F(FsOperations, OtherOperationsNeedAllowFileAndSeeTheSameScope) {
   dispatcher(testing::request("allow_file", {{"path", file}}), log.responder());
   ASSERT_TRUE(log.wait_for(1).front().reply.ok);
 
+  // The bytes arrive as base64 text, not as a JSON number per byte.
   auto bytes = fs.call("read-file", {{"path", file}});
   ASSERT_TRUE(bytes.ok);
-  EXPECT_EQ(bytes.value.size(), 19u);
-  EXPECT_EQ(bytes.value[0], 'l');
+  ASSERT_TRUE(bytes.value.is_string()) << bytes.value;
+  gsize size = 0;
+  std::unique_ptr<guchar, decltype(&g_free)> decoded(g_base64_decode(bytes.value.get<std::string>().c_str(), &size),
+                                                     g_free);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded.get()), size), "line one\r\nline two\n");
   EXPECT_EQ(fs.call("exists", {{"path", file}}).value, true);
 
   auto reader = fs.call("read-text-file-lines", {{"path", file}});

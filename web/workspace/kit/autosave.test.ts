@@ -22,6 +22,18 @@ describe("createAutosave", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
+  it("builds text given as a function once, when the write happens, from the latest change", async () => {
+    const { write, writes } = controlledWrite();
+    const save = createAutosave({ write, delayMs: 900 });
+    const first = vi.fn(() => "first");
+    const second = vi.fn(() => "second");
+    save.change(first);
+    save.change(second);
+    await vi.advanceTimersByTimeAsync(900);
+    expect([first.mock.calls.length, second.mock.calls.length]).toEqual([0, 1]);
+    expect(writes.map((w) => w.text)).toEqual(["second"]);
+  });
+
   it("writes only when the quiet period ends, with the latest text", async () => {
     const { write, writes } = controlledWrite();
     const save = createAutosave({ write, delayMs: 900 });

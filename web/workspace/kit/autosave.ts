@@ -21,8 +21,11 @@ export interface AutosaveDeps {
 
 export interface Autosave {
   readonly state: ReadonlySignal<SaveState>;
-  /** Records the latest text and restarts the quiet period. */
-  change(text: string): void;
+  /**
+   * Records the latest text and restarts the quiet period. A function is called only when the
+   * write happens, so a large document is serialised once per write rather than once per change.
+   */
+  change(text: string | (() => string)): void;
   /** Writes pending text now; resolves when no write is in flight. */
   flush(): Promise<void>;
   /** Whether there is text not yet written. */
@@ -34,7 +37,7 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
   const state = signal<SaveState>("idle");
   const savedHoldMs = deps.savedHoldMs ?? 1500;
   const canWrite = deps.canWrite ?? (() => true);
-  let latest = "";
+  let latest: string | (() => string) = "";
   let dirty = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let holdTimer: ReturnType<typeof setTimeout> | undefined;
@@ -60,7 +63,8 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
   };
 
   const writeNow = async (): Promise<void> => {
-    const text = latest;
+    const text = typeof latest === "function" ? latest() : latest;
+    latest = text;
     dirty = false;
     setState("saving");
     try {

@@ -4,7 +4,7 @@
  * moving between cells, and the sticky totals row.
  */
 import type { RefObject } from "preact";
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { useVisibleRange } from "../../shell/VirtualRows";
 import { scrollTopToReveal } from "../../shell/virtualRows";
@@ -77,7 +77,7 @@ export function ListGrid(props: ListGridProps) {
   const { first, last, offsetTop } = useVisibleRange(scroller, shown.length, LIST_ROW_HEIGHT, 10);
   const { active, setActive, moveTo } = useCellFocus(scroller, shown.length);
   const [dragging, setDragging] = useState<number | null>(null);
-  const totals = totalsRow(doc);
+  const totals = useMemo(() => totalsRow(doc), [doc]);
   const tableWidth = 40 + widths.reduce((sum, w) => sum + w, 0);
   const columns = doc.columns.length;
 

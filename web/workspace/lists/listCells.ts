@@ -75,11 +75,17 @@ function difference(a: number, b: number): number {
   return a < b ? -1 : 1;
 }
 
+/** The number a number, amount or date cell sorts by (minus infinity when it does not read); null for the other types. */
+export function sortKey(type: ColumnType): ((text: string) => number) | null {
+  if (type === "number" || type === "money") return (text) => orderedNumber(leadingNumber(text));
+  if (type === "date") return (text) => orderedNumber(Date.parse(text));
+  return null;
+}
+
 /** Cells that do not read as a number or date sort before every one that does. */
 export function compareCells(a: string, b: string, type: ColumnType): number {
-  if (type === "number" || type === "money") return difference(orderedNumber(leadingNumber(a)), orderedNumber(leadingNumber(b)));
-  if (type === "date") return difference(orderedNumber(Date.parse(a)), orderedNumber(Date.parse(b)));
-  return collator.compare(a, b);
+  const key = sortKey(type);
+  return key ? difference(key(a), key(b)) : collator.compare(a, b);
 }
 
 const money = new Intl.NumberFormat("en-US", { style: "currency", currency: "USD", minimumFractionDigits: 2, maximumFractionDigits: 2 });

@@ -76,7 +76,7 @@ export function createListEditor(deps: ListEditorDeps) {
     const next = edit(loaded.value);
     if (next === loaded.value) return;
     doc.value = ready(next);
-    saver.change(serializeListFile(next));
+    saver.change(() => serializeListFile(next));
   }
 
   return { path, doc, saveState, open, change, leave, flush: () => autosave.peek()?.flush() ?? Promise.resolve() };

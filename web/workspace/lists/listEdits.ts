@@ -3,7 +3,7 @@
  * sort), the sort cycle, the totals row and moving the active cell. Every edit returns a
  * new document and leaves the old one untouched.
  */
-import { compareCells, formatMoney, formatNumber, isNumericType, leadingNumber } from "./listCells";
+import { compareCells, formatMoney, formatNumber, isNumericType, leadingNumber, sortKey } from "./listCells";
 import { cleanColumnName, type ColumnType, type ListColumn, type ListDocument } from "./listFile";
 
 export const DEFAULT_COLUMN_WIDTH = 170;
@@ -76,8 +76,15 @@ export function shownRows(doc: ListDocument, filter: string, sort: ListSort | nu
   let indices = doc.rows.map((_, i) => i);
   if (needle !== "") indices = indices.filter((i) => doc.rows[i]!.some((cell) => cell.toLowerCase().includes(needle)));
   const column = sort ? doc.columns[sort.column] : undefined;
-  if (sort && column) {
-    const cell = (i: number) => doc.rows[i]![sort.column] ?? "";
+  if (!sort || !column) return indices;
+  const cell = (i: number) => doc.rows[i]![sort.column] ?? "";
+  const keyOf = sortKey(column.type);
+  if (keyOf) {
+    // Numbers and dates are read once per row rather than once per comparison.
+    const keys = new Float64Array(doc.rows.length);
+    for (const i of indices) keys[i] = keyOf(cell(i));
+    indices.sort((a, b) => (keys[a]! === keys[b]! ? 0 : keys[a]! < keys[b]! ? -sort.direction : sort.direction) || a - b);
+  } else {
     indices.sort((a, b) => compareCells(cell(a), cell(b), column.type) * sort.direction || a - b);
   }
   return indices;
