@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { decodeBase64Portable as decode, readFile } from "./fs";
+import { decodeBase64Portable as decode, encodeBase64, readFile } from "./fs";
 
 describe("decodeBase64Portable", () => {
   test.each([
@@ -21,7 +21,13 @@ describe("decodeBase64Portable", () => {
     for (let length = 0; length <= all.length; length += 1) {
       const slice = all.slice(0, length);
       expect(decode(Buffer.from(slice).toString("base64"))).toEqual(slice);
+      expect(encodeBase64(slice)).toBe(Buffer.from(slice).toString("base64"));
     }
+  });
+
+  test("a file larger than one encoding slice is encoded whole", () => {
+    const big = Uint8Array.from({ length: 100_000 }, (_, i) => i % 251);
+    expect(encodeBase64(big)).toBe(Buffer.from(big).toString("base64"));
   });
 
   test.each(["A", "AAAAA", "AA=A", "A===", "AA-_", "AAé=", "AA\n=="])("refuses %j", (text) => {

@@ -2,10 +2,26 @@
  * Page side of the file-system plugin: reads files the desktop shell lets this window read
  * (the application's own directories, and paths added with the `allow_file` command).
  *
- * File bytes cross the bridge as base64 text, which `readFile` decodes into a Uint8Array;
- * a read costs about the file's own size instead of a JSON number per byte.
+ * File bytes cross the bridge as base64 text, which `readFile` decodes into a Uint8Array (and
+ * `writeFile` encodes from one); a read costs about the file's own size instead of a JSON number
+ * per byte.
  */
 import { invoke } from "./core";
+
+/** Replaces the file at `path` with `bytes`; the shell allows this only below the application's cache directory. */
+export async function writeFile(path: string, bytes: Uint8Array): Promise<void> {
+  await invoke("plugin:fs|write-file", { path, data: encodeBase64(bytes) });
+}
+
+/** Standard base64 of `bytes`, with the engine's own encoder where it has one. */
+export function encodeBase64(bytes: Uint8Array): string {
+  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64;
+  if (native) return native.call(bytes);
+  let binary = "";
+  // In slices, so no call gets a huge argument list.
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
 
 /** The bytes of the file at `path`; rejects with the shell's text (not allowed, not found, too large). */
 export async function readFile(path: string): Promise<Uint8Array> {

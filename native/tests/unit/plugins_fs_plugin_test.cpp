@@ -85,6 +85,30 @@ TEST_F(FsOperations, MkdirAndReadDirOnAllowedPaths) {
   EXPECT_EQ(listing.value[0].dump(), R"({"name":"a.md","isDirectory":false,"isFile":true,"isSymlink":false})");
 }
 
+TEST_F(FsOperations, WritesReplaceFilesBelowTheCacheDirectoryOnly) {
+  PluginHarness fs(make_fs_plugin(services));
+  const auto staged = cache / "convert-input/deck.pptx";
+  auto written = fs.call("write-file", {{"path", staged.string()}, {"data", "AAEC/w=="}});
+  ASSERT_TRUE(written.ok) << written.value.dump();
+  EXPECT_EQ(read_bytes(staged), std::string("\x00\x01\x02\xff", 4));
+  ASSERT_TRUE(fs.call("write-file", {{"path", staged.string()}, {"data", "aGk"}}).ok);
+  EXPECT_EQ(read_bytes(staged), "hi");
+
+  // Not the data directory, not a file added with allow_file, not out of the cache through "..".
+  const auto readable = (data / "notes/a.md").string();
+  ASSERT_TRUE(services.file_scope->allow_file(readable).ok());
+  for (const auto& path : {data / "x.txt", stdfs::path(readable), cache / "../outside.txt", root / "outside/new.txt"}) {
+    auto reply = fs.call("write-file", {{"path", path.string()}, {"data", "aGk="}});
+    EXPECT_FALSE(reply.ok) << path;
+    EXPECT_EQ(reply.value, "forbidden path: " + path.string());
+  }
+  EXPECT_EQ(read_bytes(data / "notes/a.md"), "line one\r\nline two\n");
+  EXPECT_FALSE(fs.call("write-file", {{"path", staged.string()}, {"data", "not base64!"}}).ok);
+  EXPECT_FALSE(fs.call("write-file", {{"path", staged.string()}}).ok);
+  EXPECT_FALSE(fs.call("write-file", {{"path", staged.string()}, {"data", "aGk="}}, "viewer-1").ok);
+  EXPECT_EQ(read_bytes(staged), "hi");
+}
+
 TEST_F(FsOperations, MalformedRequestsGetOneClearRejection) {
   PluginHarness fs(make_fs_plugin(services));
   const json bad_args[] = {json::object(), json{{"path", 3}}, json{{"path", nullptr}}, json{{"path", ""}},
@@ -125,7 +149,7 @@ TEST_F(FsOperations, OnlyGrantedOperationsExist) {
     auto keys = authority::granted_keys();
     EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
   }
-  EXPECT_FALSE(fs.has("write-file"));
+  EXPECT_FALSE(fs.has("write-text-file"));
   EXPECT_FALSE(fs.has("remove"));
 }
 

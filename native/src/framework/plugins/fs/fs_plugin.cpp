@@ -1,6 +1,6 @@
-// The file-system plugin: read access (and directory creation) limited by the access grant's
-// path scopes and the run-time scope that allow_file widens. Every operation checks the
-// canonical path and then works on that same canonical path.
+// The file-system plugin: read access, directory creation and (below the cache directory only)
+// file writes, limited by the access grant's path scopes and the run-time scope that allow_file
+// widens. Every operation checks the canonical path and then works on that same canonical path.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "framework/main_loop.hpp"
 #include "framework/plugins/fs/base64.hpp"
 #include "framework/plugins/fs/file_access.hpp"
+#include "framework/plugins/fs/file_write.hpp"
 
 namespace quelvo::plugins {
 
@@ -118,6 +119,28 @@ Result<Json> op_read_lines_next(const FsContext& context, const ipc::Request& re
   return Json(std::move(line));
 }
 
+// Replaces a file below the application's cache directory with the bytes of `data` (base64),
+// decoded and written off the main thread. Files added with allow_file stay read-only: only the
+// grant's write scope is consulted.
+void op_write_file(const FsContext& context, ipc::Request request, ipc::Responder responder) {
+  const fs::RuntimeScope no_runtime_paths;
+  auto path = fs::scoped_request_path(*context.app, "fs:write-file", request, no_runtime_paths);
+  if (!path) return responder.reject(path.error());
+  auto data = ipc::arg<std::string>(request, "data");
+  if (!data) return responder.reject(data.error());
+  if (data.value().size() / 4 * 3 > fs::kMaxWriteBytes)
+    return responder.reject("the data is too large to write: " + path.value().string());
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  framework::run_in_background([file = std::move(path.value()), text = std::move(data.value()),
+                                command = request.command, shared] {
+    auto bytes = fs::base64_decode(text);
+    if (!bytes) return shared->reject("invalid arguments for command " + command + ": argument data: not base64 text");
+    auto written = fs::replace_file(file, *bytes);
+    if (written) shared->resolve(Json(nullptr));
+    else shared->reject(written.error());
+  });
+}
+
 using FsOperation = Result<Json> (*)(const FsContext&, const ipc::Request&);
 
 }  // namespace
@@ -139,6 +162,9 @@ framework::PluginPtr make_fs_plugin(PluginServices services) {
     add_operations(ops, context, operations);
     ops.add("read-file", [context](const ipc::Request& request, ipc::Responder responder) {
       op_read_file(*context, request, std::move(responder));
+    });
+    ops.add("write-file", [context](const ipc::Request& request, ipc::Responder responder) {
+      op_write_file(*context, request, std::move(responder));
     });
   });
 }
