@@ -1,7 +1,7 @@
 // A two-hour capture on the live screen: one utterance every 3 s makes about 2,400 transcript
 // lines. The fake recogniser delivers them as fast as the screen takes them (the engine's
 // 300 ms pause between utterances is shortened in the page), one animation frame per line, so
-// every line is drawn before the next arrives. Prints the main-thread time per line in windows
+// every line is drawn before the next arrives. Prints the main-thread CPU time per line in windows
 // along the way (it must stay flat: a new line may not re-render the lines before it), and the
 // page's JavaScript heap and DOM size at the end.
 import { cpus, loadavg } from "node:os";
@@ -52,15 +52,19 @@ try {
   console.log(
     `meetings: ${LINES} transcript lines through the live capture screen (Chromium; load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores)`,
   );
+  // ThreadTime is the CPU time of the page's main thread; TaskDuration, the wall time of its tasks,
+  // also counts the time the thread waited for a core on a busy machine.
   const rows: Array<{ at: number; perLine: number }> = [];
   for (let at = 0; at < LINES; at += WINDOW) {
-    const before = await metric("TaskDuration");
-    await speak(at, Math.min(LINES, at + WINDOW));
-    const after = await metric("TaskDuration");
-    const perLine = ((after - before) * 1000) / Math.min(WINDOW, LINES - at);
+    const lines = Math.min(WINDOW, LINES - at);
+    const [cpu0, wall0] = [await metric("ThreadTime"), await metric("TaskDuration")];
+    await speak(at, at + lines);
+    const [cpu1, wall1] = [await metric("ThreadTime"), await metric("TaskDuration")];
+    const perLine = ((cpu1 - cpu0) * 1000) / lines;
     rows.push({ at, perLine });
     if (at === 0 || (at + WINDOW) % 600 === 0 || at + WINDOW >= LINES) {
-      console.log(`  lines ${String(at + 1).padStart(4)}–${String(Math.min(LINES, at + WINDOW)).padStart(4)}: ${perLine.toFixed(2)} ms main-thread time per line`);
+      const wall = ((wall1 - wall0) * 1000) / lines;
+      console.log(`  lines ${String(at + 1).padStart(4)}–${String(at + lines).padStart(4)}: ${perLine.toFixed(2)} ms main-thread CPU per line (${wall.toFixed(2)} ms task time)`);
     }
   }
   await cdp.send("HeapProfiler.collectGarbage").catch(() => undefined);

@@ -208,7 +208,7 @@ function LiveScreen({ session }: { session: LiveSession }) {
 /** A run of finished lines; a full chunk's array never changes, so it never re-renders. */
 const TranscriptChunk = memo(function TranscriptChunk({ lines }: { lines: readonly TranscriptSegment[] }) {
   return (
-    <>
+    <div class="dm-seg-chunk">
       {lines.map((line, i) => {
         const who = line.speaker === "Them" ? "them" : "me";
         return (
@@ -218,7 +218,7 @@ const TranscriptChunk = memo(function TranscriptChunk({ lines }: { lines: readon
           </div>
         );
       })}
-    </>
+    </div>
   );
 });
 
