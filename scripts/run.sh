@@ -24,6 +24,13 @@ Terminal=false
 NoDisplay=true
 MimeType=x-scheme-handler/quelvo;
 DESKTOP
+# Browsers that hand custom-scheme links to the desktop portal look the handler up in the MIME
+# cache of this folder; without a refresh they answer "No apps available" and sign-in never returns.
+if command -v update-desktop-database >/dev/null; then
+  update-desktop-database "$apps"
+else
+  echo "run: update-desktop-database is missing (package desktop-file-utils): sign-in links may not reach the app" >&2
+fi
 if command -v xdg-mime >/dev/null; then
   xdg-mime default "$desktop_id" x-scheme-handler/quelvo
 else

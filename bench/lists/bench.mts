@@ -67,6 +67,7 @@ try {
     console.log(`  ${name}: ${result.ms.toFixed(1)} ms to the drawn frame, ${result.long.toFixed(0)} ms in long tasks; ${rows} rows in the page`);
   }
 
+  await step("an idle frame, for comparison", ``, `true`);
   await step("open", `location.hash = "#/lists?id=big"`, `!!document.querySelector('[data-cell="0:0"]')`);
   await step(
     "sort by Qty",

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Start-up benchmark: exec -> first paint of the splash, and the resident memory of all the
-# program's processes (the executable and WebKit's web and network processes) at idle, each
-# beside a bare WebKitGTK window on a blank page measured in the same run; the executable's
-# size; the time to serve the main bundle. Prints figures only.
+# Start-up benchmark: what a user waits for, exec -> the login screen drawn and interactive (its
+# sign-in button present), and what the machine pays, the proportional set size of all the
+# program's processes (the executable and WebKit's web and network processes) at idle; each
+# beside a bare WebKitGTK window on a blank page measured in the same run, as ratios. Also the
+# executable's size and the time to serve the main bundle. Prints figures only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 profile="${PROFILE:-local}"
 test_build="$root/build/native-test"
 
-# The test build prints the paint marker the measurement waits for; it is otherwise the same program.
+# The test build prints the markers the measurement waits for; it is otherwise the same program.
 if [[ ! -x "$test_build/quelvo-desktop" ]]; then
   cmake -S native -B "$test_build" -DPROFILE="$profile" -DQUELVO_TEST_HOOKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi

@@ -226,4 +226,17 @@ describe("lists", () => {
     await cell(4999, 0).waitFor();
     expect(await cell(4999, 0).inputValue()).toBe("Row 5000");
   });
+
+  it("keeps text typed into a cell that is scrolled out of the page before it lost focus", async () => {
+    const rows = Array.from({ length: 2000 }, (_, i) => `| Row ${i + 1} |`);
+    writeList("scrolled", `---\nlist: Scrolled\ncolumns:\n  - {name: Name, type: text}\n---\n| Name |\n| --- |\n${rows.join("\n")}\n`);
+    await open("/lists?id=scrolled");
+    await cell(0, 0).fill("Typed then scrolled away");
+    await page.locator(".ls3-gridwrap").evaluate((el) => {
+      el.scrollTop = el.scrollHeight;
+    });
+    await cell(1999, 0).waitFor();
+    await expect.poll(() => puts().length).toBe(1);
+    expect(readList("scrolled")).toContain("| Name |\n| --- |\n| Typed then scrolled away |\n| Row 2 |\n");
+  });
 });

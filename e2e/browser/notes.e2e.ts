@@ -182,7 +182,9 @@ describe("failures", () => {
     await context.setOffline(true);
     await page.locator(".nt3-text").press("End");
     await page.locator(".nt3-text").type(" offline");
-    await page.locator(".w3-toast", { hasText: "Save failed" }).waitFor();
+    // The outbox holds the write: nothing is lost, so the editor does not call it failed.
+    await page.locator(".w3-save--saved").waitFor();
+    expect(await page.locator(".w3-toast", { hasText: "Save failed" }).count()).toBe(0);
     expect(puts()).toHaveLength(0);
     await context.setOffline(false);
     await expect.poll(() => puts().length, { timeout: 10_000 }).toBe(1);

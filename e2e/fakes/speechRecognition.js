@@ -5,10 +5,13 @@
   const speech = (fakes.speech = {
     instances: [],
     starts: 0,
-    /** The recogniser that is listening now, if any. */
+    /** The recognisers listening now, oldest first (kept apart so a long run does not scan every one made). */
+    listening: new Set(),
+    /** The recogniser that is listening now (the newest), if any. */
     active() {
-      for (let i = speech.instances.length - 1; i >= 0; i--) if (speech.instances[i]._listening) return speech.instances[i];
-      return null;
+      let newest = null;
+      for (const rec of speech.listening) newest = rec;
+      return newest;
     },
     /** Delivers recognised text to the listening recogniser; `final: false` gives an interim result. */
     say(text, { final = true, confidence = 0.92 } = {}) {
@@ -61,6 +64,7 @@
     start() {
       if (this._listening) throw new DOMException("recognition has already started", "InvalidStateError");
       this._listening = true;
+      speech.listening.add(this);
       this._results = [];
       speech.starts += 1;
       setTimeout(() => {
@@ -104,6 +108,7 @@
     _finish() {
       if (!this._listening) return;
       this._listening = false;
+      speech.listening.delete(this);
       this._emit("audioend");
       this._emit("end");
     }

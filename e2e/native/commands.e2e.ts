@@ -166,7 +166,7 @@ describe("allow_file and the file-system scope", () => {
     const note = join(dataDir, "notes", "a.md");
     expect(await read("read-file", note)).toEqual({ ok: false, error: `forbidden path: ${note}` });
     expect(await invokeInPage(app, "allow_file", { path: note })).toEqual({ ok: true, value: null });
-    expect(await read("read-file", note)).toEqual({ ok: true, value: [...Buffer.from("# note\n")] });
+    expect(await read("read-file", note)).toEqual({ ok: true, value: Buffer.from("# note\n").toString("base64") });
 
     const literal = join(outsideDir, "x*[1].txt");
     expect(await invokeInPage(app, "allow_file", { path: literal })).toEqual({ ok: true, value: null });

@@ -95,6 +95,8 @@ export interface RunningApp {
   execute<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
   /** Like execute, but the body gets a `done` callback as its last argument. */
   executeAsync<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
+  /** Clicks the element matching `selector` in the current frame as a user would (a real gesture). */
+  click(selector: string): Promise<void>;
   /** Later scripts run in the child frame with this index of the current frame; null: back to the top. */
   switchToFrame(index: number | null): Promise<void>;
   /** Everything the app and the driver printed on standard error so far. */
@@ -148,6 +150,11 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
         (await call("POST", `/session/${id}/execute/sync`, { script, args })) as T,
       executeAsync: async <T>(script: string, ...args: unknown[]) =>
         (await call("POST", `/session/${id}/execute/async`, { script, args })) as T,
+      click: async (selector: string) => {
+        const found = (await call("POST", `/session/${id}/element`, { using: "css selector", value: selector })) as Record<string, string>;
+        const element = Object.values(found)[0];
+        await call("POST", `/session/${id}/element/${element}/click`, {});
+      },
       switchToFrame: async (index: number | null) => {
         await call("POST", `/session/${id}/frame`, { id: index });
       },
@@ -178,20 +185,25 @@ export interface CopyResult {
   stderr: string;
 }
 
-/** Starts another copy of the program directly and waits for it to end. */
-export function runCopy(args: string[] = [], env: Record<string, string | undefined> = {}, limitMs = 30_000): Promise<CopyResult> {
+/** Starts another copy of the program directly (or through `program`, e.g. a shell) and waits for it to end. */
+export function runCopy(
+  args: string[] = [],
+  env: Record<string, string | undefined> = {},
+  limitMs = 30_000,
+  program = exePath,
+): Promise<CopyResult> {
   return new Promise((resolve, reject) => {
     // A key set to undefined removes that variable (e.g. DISPLAY for a start without a display).
     const merged: Record<string, string> = {};
     for (const [key, value] of Object.entries({ ...process.env, ...env })) if (value !== undefined) merged[key] = value;
-    const child = spawn(exePath, args, { env: merged, stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(program, args, { env: merged, stdio: ["ignore", "pipe", "pipe"] });
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (d) => (stdout += String(d)));
     child.stderr.on("data", (d) => (stderr += String(d)));
     const timer = setTimeout(() => {
       child.kill("SIGKILL");
-      reject(new Error(`${exePath} ${args.join(" ")} did not end within ${limitMs} ms\n${stderr}`));
+      reject(new Error(`${program} ${args.join(" ")} did not end within ${limitMs} ms\n${stderr}`));
     }, limitMs);
     child.once("exit", (code) => {
       clearTimeout(timer);

@@ -79,23 +79,29 @@ test("the page may capture the microphone", async () => {
 });
 
 describe("leaving the app", () => {
-  test("followed web and mail links open in the system browser; the page stays", async () => {
-    const follow = (href: string, target = "") =>
-      app.execute(
-        `const a = document.createElement("a"); a.href = arguments[0]; a.target = arguments[1];
-         document.body.appendChild(a); a.click(); a.remove();`,
-        href,
-        target,
-      );
-    await follow("https://example.com/followed-link");
+  test("web and mail links the user follows open in the system browser; the page stays", async () => {
+    // Real clicks through the driver: only a user's gesture may send a URL out of the app.
+    await app.execute(
+      `const box = document.createElement("div");
+       box.id = "follow-box";
+       box.style.cssText = "position:fixed;top:0;left:0;z-index:99999;background:#fff;display:flex;gap:8px;padding:8px";
+       box.innerHTML = '<a id="follow-same" href="https://example.com/followed-link">same</a>' +
+         '<a id="follow-blank" href="https://example.com/new-tab" target="_blank">blank</a>' +
+         '<button id="follow-open" type="button">open</button>';
+       document.body.appendChild(box);
+       document.getElementById("follow-open").addEventListener("click", () => { window.__opened = window.open("mailto:someone@example.com"); });`,
+    );
+    await app.click("#follow-same");
     await waitFor(() => openedUrls().includes("https://example.com/followed-link"), "the followed link");
-    await follow("https://example.com/new-tab", "_blank");
-    expect(await app.execute(`return window.open("mailto:someone@example.com")`)).toBeNull();
+    await app.click("#follow-blank");
+    await app.click("#follow-open");
     await waitFor(() => {
       const urls = openedUrls();
       return ["https://example.com/followed-link", "https://example.com/new-tab", "mailto:someone@example.com"].every((u) => urls.includes(u));
     }, "the stub browser to get all three URLs");
+    expect(await app.execute("return window.__opened")).toBeNull();
     expect(await app.execute("return location.href")).toBe("quelvo-app://localhost/index.html");
+    await app.execute(`document.getElementById("follow-box").remove()`);
   });
 
   test("links of other schemes go nowhere", async () => {

@@ -87,4 +87,14 @@ describe("a later start", () => {
       ]),
     );
   });
+
+  test("with an argument that is not UTF-8: every argument arrives in order, and nothing complains", async () => {
+    const before = (await recordedEvents(app)).length;
+    // The shell passes the byte 0xE9 on its own ("café" in Latin-1), as a file name might be.
+    const copy = await runCopy(["-c", 'exec "$0" before "$(printf "caf\\351")" after', exePath], {}, 30_000, "/bin/sh");
+    expect(copy.code).toBe(0);
+    expect(copy.stderr).not.toMatch(/CRITICAL|WARNING/);
+    expect(await eventsAfter(before, 1)).toEqual([{ event: ARGS, payload: [exePath, "before", "caf\uFFFD", "after"] }]);
+    expect(app.stderr()).not.toMatch(/GLib-CRITICAL|GLib-GIO-CRITICAL/);
+  });
 });

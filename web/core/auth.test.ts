@@ -15,6 +15,7 @@ import {
   pkceChallenge,
   runSessionStart,
   signInBase,
+  SignInPageNotOpenedError,
   type AuthDeps,
   type DeepLinkSource,
   type SessionDeps,
@@ -190,9 +191,18 @@ describe("beginSignIn", () => {
     expect(opened).toEqual([]);
   });
 
-  it("fails with the shell's failure when the browser cannot be opened", async () => {
-    const { client } = setup({ openFails: "not allowed" });
-    await expect(client.beginSignIn()).rejects.toBe("not allowed");
+  it("fails with the shell's failure and the page's address when the browser cannot be opened", async () => {
+    const { client, values } = setup({ openFails: "shell:open: no web browser could be opened on this desktop" });
+    const failure = await client.beginSignIn().then(
+      () => null,
+      (err: unknown) => err,
+    );
+    expect(failure).toBeInstanceOf(SignInPageNotOpenedError);
+    const { message, url } = failure as SignInPageNotOpenedError;
+    expect(message).toBe("shell:open: no web browser could be opened on this desktop");
+    // The address is the same page the browser would have opened, with the stored state.
+    expect(new URL(url).pathname).toBe("/oauth2/authorize");
+    expect(new URL(url).searchParams.get("state")).toBe(values.get(TokenKeys.state));
   });
 });
 

@@ -117,6 +117,20 @@ export function errorMessage(err: unknown): string {
   return typeof err === "string" ? err : String(err);
 }
 
+/**
+ * The sign-in page could not be opened in a browser (no browser on the desktop, or none the
+ * shell could start). `url` is the page's address, for the person to open by hand.
+ */
+export class SignInPageNotOpenedError extends Error {
+  constructor(
+    readonly url: string,
+    cause: unknown,
+  ) {
+    super(errorMessage(cause));
+    this.name = "SignInPageNotOpenedError";
+  }
+}
+
 /* ---------- operations ---------- */
 
 /** The deep-link plugin as the sign-in watcher sees it. */
@@ -189,7 +203,11 @@ export function createAuthClient(deps: AuthDeps): AuthClient {
     if (!isOpenableSignInUrl(url, deps.hosts)) {
       throw new Error(`sign-in page must be served over https: ${new URL(url).origin}`);
     }
-    await openInSystemBrowser(url);
+    try {
+      await openInSystemBrowser(url);
+    } catch (err) {
+      throw new SignInPageNotOpenedError(url, err);
+    }
   }
 
   async function completeSignIn(callbackUrl: string): Promise<CallbackOutcome> {

@@ -13,3 +13,5 @@ export const manualTokenInput = signal("");
 export const manualApiBaseInput = signal("");
 /** The web console was opened for sign-in in another tab (hosted page only). */
 export const browserSignInOpened = signal(false);
+/** The sign-in page's address when no browser could be opened for it (desktop shell only), or null. */
+export const signInAddress = signal<string | null>(null);

@@ -7,14 +7,22 @@ import "../styles/viewer.css";
 import { effect } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { documentRequest, type OpenDocumentRequest } from "../assistant/openDocument";
+import { isDesktopShell } from "../core/host";
+import { convertBytesInDesktop } from "../native/officeConversion";
 import { applyWhenReady } from "./canvasRequests";
 import { DocumentViewer } from "./DocumentViewer";
 import { installVaultByteLoader } from "./vaultBytes";
 import { isVaultFolder } from "./vaultFolders";
 import { canvasOpen, canvasWidth, clampCanvasWidth, openViewerTab, viewerControllerDefaults } from "./viewerTabs";
 
-// A path that turns out to be a folder says so instead of failing.
-viewerControllerDefaults.value = { isFolder: isVaultFolder, ...viewerControllerDefaults.value };
+// A path that turns out to be a folder says so instead of failing. In the desktop window office
+// files are converted by the desktop's own office suite: the page's origin there serves only the
+// app's files, so the hosted page's conversion endpoint does not exist.
+viewerControllerDefaults.value = {
+  isFolder: isVaultFolder,
+  ...(isDesktopShell() ? { convertBytesToPdf: convertBytesInDesktop } : {}),
+  ...viewerControllerDefaults.value,
+};
 
 let lastHandledNonce = 0;
 

@@ -6,7 +6,7 @@
 import { RendererRegistry, type RendererRegistryShape } from "./registry";
 import { loadVaultBytes } from "./vaultBytes";
 import {
-  NoCapabilities, type ConvertToPdf, type DocumentHandle, type LoadBytes, type OutlineEntry, type SearchHit,
+  NoCapabilities, type ConvertBytesToPdf, type ConvertToPdf, type DocumentHandle, type LoadBytes, type OutlineEntry, type SearchHit,
   type ViewerCapabilities, type ViewerState,
 } from "./viewerTypes";
 
@@ -16,6 +16,7 @@ export interface ViewerControllerOptions {
   initialZoom?: number;
   onStateChange?: (state: ViewerState) => void;
   convertToPdf?: ConvertToPdf;
+  convertBytesToPdf?: ConvertBytesToPdf;
   convertUrl?: string;
   /** Asked when a load fails: is this path a folder? Then the viewer says so instead of failing. */
   isFolder?: (path: string) => Promise<boolean>;
@@ -151,6 +152,7 @@ export function createViewerController(options: ViewerControllerOptions = {}): V
         ext: registry.extOf(path),
         zoom: state.zoom,
         convertToPdf: options.convertToPdf,
+        convertBytesToPdf: options.convertBytesToPdf,
         convertUrl: options.convertUrl,
         loadBytes,
         onStatus,

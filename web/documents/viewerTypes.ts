@@ -54,6 +54,9 @@ export interface DocumentHandle {
 /** Asks for an office file to be converted; resolves to the vault path of the PDF. */
 export type ConvertToPdf = (path: string) => Promise<string | null | undefined>;
 
+/** Converts an office file's bytes to PDF bytes on this machine (the desktop's office suite). */
+export type ConvertBytesToPdf = (bytes: Uint8Array<ArrayBuffer>, path: string) => Promise<Uint8Array>;
+
 export type LoadBytes = (path: string) => Promise<ArrayBuffer | Uint8Array | null | undefined>;
 
 export interface MountOptions {
@@ -64,6 +67,7 @@ export interface MountOptions {
   zoom: number;
   mime?: string;
   convertToPdf?: ConvertToPdf;
+  convertBytesToPdf?: ConvertBytesToPdf;
   convertUrl?: string;
   loadBytes?: LoadBytes;
   onStatus(text: string): void;

@@ -7,7 +7,7 @@
  */
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { memo } from "preact/compat";
-import { speechRecognitionAvailable } from "../assistant/voice";
+import { isMobileContainer, speechRecognitionAvailable } from "../assistant/voice";
 import { Icon } from "../shell/icons";
 import type { LiveCaptureProps } from "./captureArgs";
 import { MeetingBriefPanel } from "./MeetingBriefPanel";
@@ -116,7 +116,7 @@ function LiveScreen({ session }: { session: LiveSession }) {
   const error = session.errorText.value;
   const unsent = unsentText(session.unsent.value);
   const refused = session.refused.value;
-  const noRecogniser = !speechRecognitionAvailable();
+  const noRecogniser = !speechRecognitionAvailable() && !isMobileContainer();
   const args = session.args;
   return (
     <div class="dm-live">
@@ -208,7 +208,7 @@ function LiveScreen({ session }: { session: LiveSession }) {
 /** A run of finished lines; a full chunk's array never changes, so it never re-renders. */
 const TranscriptChunk = memo(function TranscriptChunk({ lines }: { lines: readonly TranscriptSegment[] }) {
   return (
-    <>
+    <div class="dm-seg-chunk">
       {lines.map((line, i) => {
         const who = line.speaker === "Them" ? "them" : "me";
         return (
@@ -218,7 +218,7 @@ const TranscriptChunk = memo(function TranscriptChunk({ lines }: { lines: readon
           </div>
         );
       })}
-    </>
+    </div>
   );
 });
 

@@ -4,6 +4,14 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 
 vi.mock("../core/auth", () => ({
+  SignInPageNotOpenedError: class extends Error {
+    constructor(
+      readonly url: string,
+      cause: unknown,
+    ) {
+      super(String(cause));
+    }
+  },
   beginSignIn: vi.fn(),
   useManualToken: vi.fn(async () => {}),
   startSession: vi.fn(),
@@ -25,6 +33,7 @@ import {
   loginError,
   manualApiBaseInput,
   manualTokenInput,
+  signInAddress,
   startSignIn,
   submitManualToken,
 } from "./LoginScreen";
@@ -52,6 +61,7 @@ beforeEach(() => {
   document.body.append(host);
   for (const store of [loginBusy, advancedOpen, browserSignInOpened]) store.value = false;
   loginError.value = null;
+  signInAddress.value = null;
   manualTokenInput.value = "";
   manualApiBaseInput.value = "";
   vi.mocked(auth.beginSignIn).mockReset().mockResolvedValue(undefined);
@@ -135,6 +145,55 @@ describe("startSignIn", () => {
     await act(async () => buttonByText("Sign in with qUELVo").click());
     expect(host.querySelector(".login-err")!.textContent).toBe("Invalid URL");
     expect(loginBusy.value).toBe(false);
+  });
+});
+
+describe("when no browser can be opened", () => {
+  const address = "http://app.localhost:8787/oauth2/authorize?response_type=code&state=abc";
+
+  async function failToOpen() {
+    setDesktop(true);
+    vi.mocked(auth.beginSignIn).mockRejectedValueOnce(
+      new auth.SignInPageNotOpenedError(address, "shell:open: no web browser could be opened on this desktop"),
+    );
+    mount(<LoginScreen />);
+    await act(async () => buttonByText("Sign in with qUELVo").click());
+  }
+
+  it("shows the sign-in address with a sentence and a Copy button instead of the shell's error", async () => {
+    await failToOpen();
+    expect(host.querySelector(".login-address__text")!.textContent).toBe(
+      "No web browser could be opened. Open this address in a browser to sign in, then come back here.",
+    );
+    const field = host.querySelector<HTMLInputElement>(".login-address__field")!;
+    expect(field.value).toBe(address);
+    expect(field.readOnly).toBe(true);
+    expect(host.querySelector(".login-err")).toBeNull();
+    expect(loginBusy.value).toBe(false);
+  });
+
+  it("copies the address, and selects it when the clipboard refuses", async () => {
+    await failToOpen();
+    const writeText = vi.fn(async () => undefined);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    await act(async () => buttonByText("Copy").click());
+    expect(writeText).toHaveBeenCalledWith(address);
+    expect(buttonByText("Copied")).toBeTruthy();
+
+    act(() => render(null, host));
+    await failToOpen();
+    writeText.mockRejectedValueOnce(new Error("denied"));
+    const field = host.querySelector<HTMLInputElement>(".login-address__field")!;
+    const select = vi.spyOn(field, "select");
+    await act(async () => buttonByText("Copy").click());
+    expect(select).toHaveBeenCalled();
+    expect(buttonByText("Copy")).toBeTruthy();
+  });
+
+  it("goes away when a later attempt opens the browser", async () => {
+    await failToOpen();
+    await act(async () => buttonByText("Sign in with qUELVo").click());
+    expect(host.querySelector(".login-address")).toBeNull();
   });
 });
 

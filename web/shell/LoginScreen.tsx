@@ -6,7 +6,8 @@
  * web console in another tab and "I've signed in — continue" checks the cookie session.
  * Both hosts accept a pasted bearer token under "Advanced".
  */
-import { beginSignIn, errorMessage, useManualToken } from "../core/auth";
+import { useState } from "preact/hooks";
+import { beginSignIn, errorMessage, SignInPageNotOpenedError, useManualToken } from "../core/auth";
 import { isDesktopShell, originOf, serviceHosts } from "../core/host";
 import {
   advancedOpen,
@@ -15,11 +16,20 @@ import {
   loginError,
   manualApiBaseInput,
   manualTokenInput,
+  signInAddress,
 } from "../core/loginState";
 import { checkSession } from "../core/session";
 import "../styles/login.css";
 
-export { advancedOpen, browserSignInOpened, loginBusy, loginError, manualApiBaseInput, manualTokenInput };
+export {
+  advancedOpen,
+  browserSignInOpened,
+  loginBusy,
+  loginError,
+  manualApiBaseInput,
+  manualTokenInput,
+  signInAddress,
+};
 
 export const APP_VERSION = "2.0.0";
 
@@ -31,6 +41,7 @@ export function consoleSignInUrl(): string {
 export async function startSignIn(): Promise<void> {
   loginBusy.value = true;
   loginError.value = null;
+  signInAddress.value = null;
   try {
     if (!isDesktopShell()) {
       window.open(consoleSignInUrl(), "_blank", "noopener");
@@ -40,7 +51,9 @@ export async function startSignIn(): Promise<void> {
     // Resolves once the browser was asked to open; the callback arrives later as a deep link.
     await beginSignIn();
   } catch (err) {
-    loginError.value = errorMessage(err);
+    // No browser could be opened: the person can still open the page by hand.
+    if (err instanceof SignInPageNotOpenedError) signInAddress.value = err.url;
+    else loginError.value = errorMessage(err);
   } finally {
     loginBusy.value = false;
   }
@@ -62,6 +75,45 @@ export async function submitManualToken(): Promise<void> {
   const base = manualApiBaseInput.value.trim();
   await useManualToken(token, base || undefined);
   await checkSession();
+}
+
+/** The sign-in address to open by hand, with a Copy button (the browser could not be opened). */
+function SignInAddress({ url }: { url: string }) {
+  const [copied, setCopied] = useState(false);
+  const copy = async (field: HTMLInputElement | null) => {
+    try {
+      await navigator.clipboard.writeText(url);
+      setCopied(true);
+    } catch {
+      // Without clipboard access the address is at least selected for copying by hand.
+      field?.select();
+    }
+  };
+  return (
+    <section class="login-address">
+      <p class="login-address__text">
+        No web browser could be opened. Open this address in a browser to sign in, then come back here.
+      </p>
+      <div class="login-address__row">
+        <input
+          id="login-address"
+          class="login-address__field"
+          type="text"
+          readOnly
+          aria-label="Sign-in address"
+          value={url}
+          onFocus={(e) => e.currentTarget.select()}
+        />
+        <button
+          type="button"
+          class="btn-ghost login-address__copy"
+          onClick={(e) => void copy(e.currentTarget.parentElement?.querySelector("input") ?? null)}
+        >
+          {copied ? "Copied" : "Copy"}
+        </button>
+      </div>
+    </section>
+  );
 }
 
 function AdvancedSection() {
@@ -129,6 +181,7 @@ export function LoginScreen() {
             </button>
           </>
         )}
+        {signInAddress.value && <SignInAddress key={signInAddress.value} url={signInAddress.value} />}
         {loginError.value && <p class="login-err">{loginError.value}</p>}
         <button
           type="button"

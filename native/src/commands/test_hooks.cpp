@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "framework/bounded_json.hpp"
 #include "framework/gobject_ptr.hpp"
 #include "framework/ipc_args.hpp"
 
@@ -27,8 +28,8 @@ void on_result(GObject* source, GAsyncResult* result, gpointer data) {
   if (!value) return pending->responder.reject(error && error->message ? error->message : "the script failed");
   if (jsc_value_is_undefined(value.get())) return pending->responder.resolve(nullptr);
   framework::GCharPtr text(jsc_value_to_json(value.get(), 0));
-  auto parsed = nlohmann::json::parse(text ? text.get() : "null", nullptr, false);
-  pending->responder.resolve(parsed.is_discarded() ? nlohmann::json(nullptr) : parsed);
+  auto parsed = parse_bounded_json(text ? text.get() : "null");
+  pending->responder.resolve(parsed ? std::move(parsed.value()) : nlohmann::json(nullptr));
 }
 
 void run_in_window(const plugins::AppSlot* slot, const ipc::Request& request, ipc::Responder responder) {

@@ -49,6 +49,7 @@ GObjectPtr<T> adopt(T* object) {
 
 // GLib
 using GCharPtr = Owned<gchar, g_free>;
+using BorrowedStringsPtr = Owned<const gchar*, g_free>;  // the array only, e.g. from g_variant_get "^a&ay"
 using GErrorPtr = Owned<GError, g_error_free>;
 using GBytesPtr = Owned<GBytes, g_bytes_unref>;
 using GVariantPtr = Owned<GVariant, g_variant_unref>;
@@ -70,6 +71,7 @@ using PixbufLoaderPtr = Owned<GdkPixbufLoader, close_pixbuf_loader>;
 // WebKit
 using UserScriptPtr = Owned<WebKitUserScript, webkit_user_script_unref>;
 using ApplicationInfoPtr = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
+using ScriptMessageReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // libsecret
 using SecretValuePtr = Owned<SecretValue, secret_value_unref>;

@@ -1,6 +1,6 @@
 #include "framework/main_loop.hpp"
 
-#include <glib.h>
+#include <gio/gio.h>
 
 #include <memory>
 #include <utility>
@@ -26,6 +26,19 @@ void run_on_main(std::function<void()> task) {
   g_source_set_callback(source, run_task, owned.release(), delete_task);
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
+}
+
+void run_in_background(std::function<void()> work) {
+  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  auto owned = std::make_unique<std::function<void()>>(std::move(work));
+  g_task_set_task_data(task, owned.release(), delete_task);
+  g_task_run_in_thread(task, [](GTask* self, gpointer, gpointer data, GCancellable*) {
+    auto& job = *static_cast<std::function<void()>*>(data);
+    job();
+    job = nullptr;  // its captures go on this thread, where they were used
+    g_task_return_boolean(self, TRUE);
+  });
+  g_object_unref(task);
 }
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }

@@ -3,7 +3,8 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <cctype>
+#include <memory>
+#include <utility>
 
 #include "framework/gobject_ptr.hpp"
 
@@ -11,30 +12,148 @@ namespace quelvo::framework {
 
 namespace {
 
-std::string lower_scheme(std::string_view uri) {
-  auto colon = uri.find(':');
-  if (colon == std::string_view::npos) return {};
-  std::string scheme(uri.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  return scheme;
+// How long a launched fallback may run before it counts as having opened the URL.
+constexpr guint kStillRunningMs = 2000;
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
+  return text;
+}
+
+bool on_path(const std::string& program) {
+  GCharPtr found(g_find_program_in_path(program.c_str()));
+  return found != nullptr;
+}
+
+// One launch after another until one opens the URL. Owned by the pending wait of the
+// launch in flight; deleted when the last wait has reported.
+struct Attempt {
+  std::string url;
+  std::vector<std::vector<std::string>> launchers;
+  std::size_t next = 0;
+  std::function<void(Status)> done;
+  std::string last_error = "the desktop has no program for web links";
+  GObjectPtr<GCancellable> cancel;
+  guint timer = 0;
+  bool settled = false;
+
+  void settle(Status status) {
+    if (settled) return;
+    settled = true;
+    auto finish = std::move(done);
+    if (finish) finish(std::move(status));
+  }
+};
+
+void try_next(std::unique_ptr<Attempt> attempt);
+
+void on_exited(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Attempt> attempt(static_cast<Attempt*>(data));
+  auto process = adopt(G_SUBPROCESS(source));  // the reference g_subprocess_newv gave
+  GError* raw = nullptr;
+  const bool waited = g_subprocess_wait_finish(process.get(), result, &raw);
+  GErrorPtr error(raw);
+  if (attempt->timer) g_source_remove(attempt->timer);
+  attempt->timer = 0;
+  if (attempt->settled) return;  // still running when its time was up: it counted as opened
+  if (waited && g_subprocess_get_successful(process.get())) return attempt->settle(ok_status());
+  attempt->last_error = error ? error->message : "the program ended with a failure";
+  try_next(std::move(attempt));
+}
+
+gboolean on_still_running(gpointer data) {
+  auto* attempt = static_cast<Attempt*>(data);
+  attempt->timer = 0;
+  attempt->settle(ok_status());
+  g_cancellable_cancel(attempt->cancel.get());  // the wait then reports and frees the attempt
+  return G_SOURCE_REMOVE;
+}
+
+void try_next(std::unique_ptr<Attempt> attempt) {
+  while (attempt->next < attempt->launchers.size()) {
+    const auto& argv = attempt->launchers[attempt->next++];
+    std::vector<const char*> args;
+    for (const auto& arg : argv) args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    GError* raw = nullptr;
+    GSubprocess* process = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_NONE, &raw);
+    GErrorPtr error(raw);
+    if (!process) {
+      attempt->last_error = error ? error->message : "could not start " + argv.front();
+      continue;
+    }
+    attempt->cancel = adopt(g_cancellable_new());
+    auto* raw_attempt = attempt.get();
+    raw_attempt->timer = g_timeout_add(kStillRunningMs, on_still_running, raw_attempt);
+    g_subprocess_wait_async(process, raw_attempt->cancel.get(), on_exited, attempt.release());
+    return;
+  }
+  attempt->settle(Error{std::string(kNoBrowserText) + " (" + attempt->last_error + ")"});
 }
 
 }  // namespace
 
-bool is_external_link(std::string_view uri) {
-  const auto scheme = lower_scheme(uri);
-  if (scheme == "mailto") return uri.size() > 7;
-  if (scheme == "http" || scheme == "https") return uri.substr(scheme.size()).starts_with("://") && uri.size() > scheme.size() + 3;
-  return false;
+Status check_openable_url(std::string_view url) {
+  if (url.empty()) return Error{"the URL is empty"};
+  if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
+    return Error{"the URL contains spaces or control characters"};
+  const std::string text(url);
+  GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+  if (!uri) return Error{"not a valid URL"};
+  const auto scheme = lower(g_uri_get_scheme(uri.get()));
+  const char* host = g_uri_get_host(uri.get());
+  const std::string path = g_uri_get_path(uri.get());
+  if (scheme == "http" || scheme == "https") {
+    if (!host || !*host) return Error{"the URL has no host"};
+    return ok_status();
+  }
+  if (scheme == "mailto" || scheme == "tel") {
+    if (path.empty() && !g_uri_get_query(uri.get())) return Error{"the URL has no address"};
+    return ok_status();
+  }
+  return Error{"only http, https, mailto and tel URLs are opened"};
 }
 
-Status open_in_system_browser(const std::string& uri) {
-  GError* raw = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) {
-    GErrorPtr error(raw);
-    return Error{error ? error->message : "unable to open " + uri};
+std::vector<std::vector<std::string>> fallback_launchers(std::string_view url, std::string_view browser_variable) {
+  std::vector<std::vector<std::string>> launchers;
+  launchers.push_back({"xdg-open", std::string(url)});
+  std::string_view rest = browser_variable;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string command(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    gchar** parsed = nullptr;
+    if (command.empty() || !g_shell_parse_argv(command.c_str(), nullptr, &parsed, nullptr)) continue;
+    std::vector<std::string> argv;
+    bool placed = false;
+    for (gchar** part = parsed; *part; ++part) {
+      std::string arg = *part;
+      for (auto at = arg.find("%s"); at != std::string::npos; at = arg.find("%s", at + url.size())) {
+        arg.replace(at, 2, url);
+        placed = true;
+      }
+      argv.push_back(std::move(arg));
+    }
+    g_strfreev(parsed);
+    if (!placed) argv.emplace_back(url);
+    launchers.push_back(std::move(argv));
   }
-  return ok_status();
+  launchers.push_back({"x-www-browser", std::string(url)});
+  return launchers;
+}
+
+void open_in_system_browser(const std::string& url, std::function<void(Status)> done) {
+  GError* raw = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) return done(ok_status());
+  GErrorPtr error(raw);
+  auto attempt = std::make_unique<Attempt>();
+  attempt->url = url;
+  attempt->done = std::move(done);
+  if (error) attempt->last_error = error->message;
+  const char* browser = g_getenv("BROWSER");
+  for (auto& argv : fallback_launchers(url, browser ? browser : ""))
+    if (on_path(argv.front())) attempt->launchers.push_back(std::move(argv));
+  try_next(std::move(attempt));
 }
 
 }  // namespace quelvo::framework

@@ -16,6 +16,7 @@
 #include "lib/build_context.hpp"
 #include "lib/context_thread.hpp"
 #include "lib/embedded_assets.hpp"
+#include "lib/renderer_defaults.hpp"
 #include "lib/second_instance.hpp"
 
 namespace quelvo_desktop_lib {
@@ -62,6 +63,7 @@ fw::Context build_context_on_thread() {
 }  // namespace
 
 void run(int argc, char** argv) {
+  apply_renderer_defaults();
   fw::AppBuilder builder;
   const plugins::PluginServices services;
   register_plugins(builder, services);

@@ -5,19 +5,35 @@
 
 using quelvo::ipc::Reply;
 
-TEST(BridgeMessage, ParsesWellFormedRequestsAndRefusesTheRest) {
-  auto ok = quelvo::framework::parse_bridge_message(R"({"key":"k","cmd":"kv_get","args":{"key":"a"}})");
+TEST(BridgeMessage, KeyAndCommandComeBeforeTheArguments) {
+  using quelvo::framework::split_bridge_message;
+  auto ok = split_bridge_message("k1\nkv_get\n{\"key\":\"a\"}");
   ASSERT_TRUE(ok);
+  EXPECT_EQ(ok.value().key, "k1");
   EXPECT_EQ(ok.value().command, "kv_get");
-  EXPECT_EQ(ok.value().args["key"], "a");
+  EXPECT_EQ(ok.value().args_text, R"({"key":"a"})");
+  // Arguments may hold line breaks of their own; only the first two count.
+  auto lines = split_bridge_message("k\nx\n{\"a\":\n1}");
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines.value().args_text, "{\"a\":\n1}");
+  for (const char* bad : {"", "k", "k\nkv_get", "\nkv_get\n{}", "k\n\n{}", R"({"key":"k","cmd":"x","args":{}})"})
+    EXPECT_FALSE(split_bridge_message(bad)) << bad;
+}
 
-  auto no_args = quelvo::framework::parse_bridge_message(R"({"key":"k","cmd":"platform_info"})");
-  ASSERT_TRUE(no_args);
-  EXPECT_TRUE(no_args.value().args.is_object());
+TEST(BridgeMessage, ArgumentsAreOneObjectOfBoundedDepth) {
+  using quelvo::framework::parse_bridge_args;
+  EXPECT_EQ(parse_bridge_args(R"({"key":"a"})", "kv_get").value()["key"], "a");
+  EXPECT_EQ(parse_bridge_args("", "platform_info").value(), nlohmann::json::object());
+  EXPECT_EQ(parse_bridge_args("null", "platform_info").value(), nlohmann::json::object());
+  EXPECT_EQ(parse_bridge_args("[1]", "x").error(), "the arguments of x must be an object");
+  EXPECT_EQ(parse_bridge_args("{oops", "x").error(), "malformed request");
 
-  for (const char* bad : {"", "[]", "not json", R"({"cmd":"x"})", R"({"key":"k"})", R"({"key":1,"cmd":"x"})",
-                          R"({"key":"k","cmd":"x","args":[1]})"})
-    EXPECT_FALSE(quelvo::framework::parse_bridge_message(bad)) << bad;
+  // 100,000 levels once overflowed the stack; the text is now refused before it is parsed.
+  const auto deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_EQ(parse_bridge_args(deep, "kv_get").error(),
+            "invalid arguments for command kv_get: argument args: nested deeper than 512 levels");
+  const auto at_limit = "{\"a\":" + std::string(511, '[') + std::string(511, ']') + "}";
+  EXPECT_TRUE(parse_bridge_args(at_limit, "kv_get"));
 }
 
 TEST(BridgeReply, EncodesValuesInWrittenOrderAndErrorsAsStrings) {

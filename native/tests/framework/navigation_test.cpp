@@ -1,52 +1,86 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/navigation.hpp"
-#include "framework/system_browser.hpp"
 
-using quelvo::framework::decide_navigation;
-using quelvo::framework::NavigationDecision;
-using quelvo::framework::NavigationRequest;
+namespace quelvo::framework {
+namespace {
 
-TEST(NavigationPolicy, KeepsFramesInTheAppAndSendsFollowedLinksToTheBrowser) {
-  const char* origin = "quelvo-app://localhost";
+constexpr const char* kOrigin = "quelvo-app://localhost";
+
+TEST(NavigationPolicy, TheMainFrameStaysOnTheAppAndOnlyTheUserSendsLinksOut) {
+  using D = NavigationDecision;
+  using F = FrameScope;
   struct Case {
     const char* uri;
     bool new_window;
-    bool user;
+    bool gesture;
+    FrameScope frame;
     NavigationDecision expected;
   } cases[] = {
-      {"quelvo-app://localhost/index.html", false, false, NavigationDecision::Allow},
-      {"quelvo-app://localhost/?viewer=x", false, true, NavigationDecision::Allow},
-      {"about:srcdoc", false, false, NavigationDecision::Allow},
-      {"blob:quelvo-app://localhost/5f0c", false, false, NavigationDecision::Allow},
-      {"data:text/html,hi", false, false, NavigationDecision::Allow},
-      {"https://example.com/a", false, true, NavigationDecision::OpenExternally},
-      {"HTTP://example.com/", false, true, NavigationDecision::OpenExternally},
-      {"mailto:someone@example.com", false, true, NavigationDecision::OpenExternally},
-      {"https://example.com/a", false, false, NavigationDecision::Refuse},  // scripted redirect
-      {"https://example.com/a", true, false, NavigationDecision::OpenExternally},  // window.open
-      {"quelvo-app://localhost/index.html", true, true, NavigationDecision::Refuse},  // no pop-ups
-      {"file:///etc/passwd", false, true, NavigationDecision::Refuse},
-      {"ftp://example.com/", false, true, NavigationDecision::Refuse},
-      {"quelvo://auth/callback?code=1", false, true, NavigationDecision::Refuse},
-      {"javascript:alert(1)", true, true, NavigationDecision::Refuse},
-      {"quelvo-app://localhost.evil/", false, true, NavigationDecision::Refuse},
+      // App pages load anywhere.
+      {"quelvo-app://localhost/index.html", false, false, F::Unknown, D::Allow},
+      {"quelvo-app://localhost/?viewer=x", false, true, F::Main, D::Allow},
+      {"quelvo-app://localhost#/files", false, false, F::Main, D::Allow},
+      {"quelvo-app://localhost.evil/", false, true, F::Unknown, D::Refuse},
+      {"quelvo-app://other/index.html", false, false, F::Main, D::Refuse},
+      // In-page documents: subframes only; the first look (Unknown) lets them on to the frame-aware one.
+      {"about:srcdoc", false, false, F::Sub, D::Allow},
+      {"about:srcdoc", false, false, F::Unknown, D::Allow},
+      {"about:srcdoc", false, false, F::Main, D::Refuse},
+      {"blob:quelvo-app://localhost/5f0c", false, false, F::Sub, D::Allow},
+      {"blob:quelvo-app://localhost/5f0c", false, false, F::Unknown, D::Allow},
+      {"blob:quelvo-app://localhost/5f0c", false, true, F::Main, D::Refuse},
+      {"data:text/html,hi", false, false, F::Sub, D::Allow},
+      {"data:text/html,hi", false, true, F::Main, D::Refuse},
+      {"about:blank", false, false, F::Unknown, D::Refuse},
+      {"about:blank", false, true, F::Main, D::Refuse},
+      {"about:blank", false, false, F::Sub, D::Refuse},
+      {"about:blank#x", false, false, F::Unknown, D::Refuse},
+      // Leaving the app: only what the user asked for, and only for openable URLs.
+      {"https://example.com/a", false, true, F::Unknown, D::OpenExternally},
+      {"HTTP://example.com/", false, true, F::Unknown, D::OpenExternally},
+      {"mailto:someone@example.com", false, true, F::Unknown, D::OpenExternally},
+      {"tel:+4912345", false, true, F::Unknown, D::OpenExternally},
+      {"https://example.com/a", true, true, F::Unknown, D::OpenExternally},  // a clicked target="_blank" link
+      {"https://example.com/a", false, false, F::Unknown, D::Refuse},        // scripted redirect or scripted click
+      {"https://example.com/a", true, false, F::Unknown, D::Refuse},         // window.open without a gesture
+      {"mailto:someone@example.com", true, false, F::Unknown, D::Refuse},
+      {"https://example.com/a", false, false, F::Sub, D::Refuse},  // an iframe pointed at the web
+      // No pop-ups, not even of the app.
+      {"quelvo-app://localhost/index.html", true, true, F::Unknown, D::Refuse},
+      {"about:blank", true, true, F::Unknown, D::Refuse},
+      // Other schemes go nowhere.
+      {"file:///etc/passwd", false, true, F::Unknown, D::Refuse},
+      {"ftp://example.com/", false, true, F::Unknown, D::Refuse},
+      {"quelvo://auth/callback?code=1", false, true, F::Unknown, D::Refuse},
+      {"javascript:alert(1)", true, true, F::Unknown, D::Refuse},
+      {"https://", false, true, F::Unknown, D::Refuse},
+      {"", false, true, F::Unknown, D::Refuse},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(decide_navigation(NavigationRequest{c.uri, c.new_window, c.user}, origin), c.expected) << c.uri;
+    EXPECT_EQ(decide_navigation(NavigationRequest{c.uri, c.new_window, c.gesture, c.frame}, kOrigin), c.expected)
+        << c.uri << " new_window=" << c.new_window << " gesture=" << c.gesture << " frame=" << static_cast<int>(c.frame);
 }
 
-TEST(NavigationPolicy, ExternalLinksNeedAHost) {
-  using quelvo::framework::is_external_link;
-  EXPECT_TRUE(is_external_link("https://a.b/"));
-  EXPECT_FALSE(is_external_link("https://"));
-  EXPECT_FALSE(is_external_link("https:foo"));
-  EXPECT_FALSE(is_external_link("mailto:"));
+TEST(MediaCapture, OnlyTheMicrophoneAndOnlyForTheAppOrigin) {
+  struct Case {
+    const char* origin;
+    bool audio, video, display;
+    bool granted;
+  } cases[] = {
+      {kOrigin, true, false, false, true},
+      {kOrigin, false, true, false, false},   // camera
+      {kOrigin, true, true, false, false},    // camera with microphone
+      {kOrigin, false, false, true, false},   // screen
+      {kOrigin, true, false, true, false},    // screen with its audio
+      {kOrigin, false, false, false, false},  // nothing named
+      {"https://app.localhost", true, false, false, false},
+      {"", true, false, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(grant_media_capture(MediaRequest{c.origin, c.audio, c.video, c.display}, kOrigin), c.granted)
+        << c.origin << " audio=" << c.audio << " video=" << c.video << " display=" << c.display;
 }
 
-TEST(MediaCapture, GrantedToTheAppOriginOnly) {
-  using quelvo::framework::grant_media_capture;
-  EXPECT_TRUE(grant_media_capture("quelvo-app://localhost", "quelvo-app://localhost"));
-  EXPECT_FALSE(grant_media_capture("https://app.localhost", "quelvo-app://localhost"));
-  EXPECT_FALSE(grant_media_capture("", "quelvo-app://localhost"));
-}
+}  // namespace
+}  // namespace quelvo::framework

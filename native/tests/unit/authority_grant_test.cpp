@@ -15,13 +15,13 @@ Authority granted() { return Authority(granted_tables(), std::string(kAppOrigin)
 
 TEST(Grant, HoldsTheSixteenGroupsWithTheirCounts) {
   const auto keys = granted_keys();
-  ASSERT_EQ(keys.size(), 136u);
+  ASSERT_EQ(keys.size(), 137u);
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), keys.size());
   std::map<std::string_view, int> per_group;
   for (auto key : keys) ++per_group[group_of(key)];
   const std::map<std::string_view, int> expected = {
-      {"app", 8},   {"deep-link", 1}, {"dialog", 2},   {"event", 4},  {"fs", 9},     {"image", 5},
+      {"app", 8},   {"deep-link", 1}, {"dialog", 2},   {"event", 4},  {"fs", 10},     {"image", 5},
       {"menu", 22}, {"os", 7},        {"path", 8},     {"resources", 1}, {"shell", 1}, {"store", 14},
       {"tray", 12}, {"updater", 4},   {"webview", 5},  {"window", 33}};
   EXPECT_EQ(per_group, expected);
@@ -47,7 +47,7 @@ TEST(Grant, RefusesWhatIsNotGranted) {
        {"dialog:message", "dialog:ask", "shell:execute", "shell:spawn", "shell:kill", "shell:stdin-write",
         "deep-link:register", "deep-link:unregister", "deep-link:is-registered", "window:set-title",
         "window:set-size", "window:show", "window:hide", "window:maximize", "webview:create-webview",
-        "fs:write-file", "fs:write-text-file", "fs:remove", "fs:rename", "fs:copy-file", "http:fetch",
+        "fs:write-text-file", "fs:remove", "fs:rename", "fs:copy-file", "http:fetch",
         "process:exit", "process:restart", "shell:open ", "SHELL:open", "shell", "", "open"}) {
     SCOPED_TRACE(std::string(key));
     EXPECT_FALSE(authority.check(key, {"main", "main", kAppOrigin}).has_value());
@@ -59,7 +59,7 @@ TEST(Grant, RefusalNamesTheFullKey) {
             "dialog:message not allowed: the access grant of this window and origin does not include it");
 }
 
-TEST(Grant, TextReadCarriesTheAppDirectoryScopeAndOthersNone) {
+TEST(Grant, TextReadAndWriteCarryTheirAppDirectoryScopesAndOthersNone) {
   const auto authority = granted();
   auto text = authority.check("fs:read-text-file", {"main", "main", kAppOrigin});
   ASSERT_TRUE(text.has_value());
@@ -72,9 +72,13 @@ TEST(Grant, TextReadCarriesTheAppDirectoryScopeAndOthersNone) {
     ASSERT_TRUE(other.has_value());
     EXPECT_TRUE(other->scopes.empty()) << key;
   }
+  auto write = authority.check("fs:write-file", {"main", "main", kAppOrigin});
+  ASSERT_TRUE(write.has_value());
+  ASSERT_EQ(write->scopes.size(), 1u);
+  EXPECT_EQ(write->scopes[0].allow, (std::vector<std::string>{"$APPCACHE/**"}));
   const auto tables = granted_tables();
   EXPECT_TRUE(tables.denied.empty());
-  EXPECT_EQ(tables.allowed.size(), 136u);
+  EXPECT_EQ(tables.allowed.size(), 137u);
   EXPECT_EQ(tables.allowed.at("fs:read-text-file").size(), 2u);
   EXPECT_EQ(tables.global_scopes.size(), 1u);
 }

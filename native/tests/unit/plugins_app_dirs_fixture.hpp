@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "framework/plugins/core/services.hpp"
@@ -37,6 +38,10 @@ class AppDirsFixture : public ::testing::Test {
   }
   void TearDown() override { stdfs::remove_all(root); }
   static void write(const stdfs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static std::string read_bytes(const stdfs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
 
   stdfs::path root, data, cache;
   PluginServices services;

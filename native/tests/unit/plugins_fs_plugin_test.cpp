@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <memory>
+
 #include "commands/command_dispatcher.hpp"
 
 #include "plugins_app_dirs_fixture.hpp"
@@ -40,10 +44,14 @@ TEST_F(FsOperations, OtherOperationsNeedAllowFileAndSeeTheSameScope) {
   dispatcher(testing::request("allow_file", {{"path", file}}), log.responder());
   ASSERT_TRUE(log.wait_for(1).front().reply.ok);
 
+  // The bytes arrive as base64 text, not as a JSON number per byte.
   auto bytes = fs.call("read-file", {{"path", file}});
   ASSERT_TRUE(bytes.ok);
-  EXPECT_EQ(bytes.value.size(), 19u);
-  EXPECT_EQ(bytes.value[0], 'l');
+  ASSERT_TRUE(bytes.value.is_string()) << bytes.value;
+  gsize size = 0;
+  std::unique_ptr<guchar, decltype(&g_free)> decoded(g_base64_decode(bytes.value.get<std::string>().c_str(), &size),
+                                                     g_free);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded.get()), size), "line one\r\nline two\n");
   EXPECT_EQ(fs.call("exists", {{"path", file}}).value, true);
 
   auto reader = fs.call("read-text-file-lines", {{"path", file}});
@@ -75,6 +83,30 @@ TEST_F(FsOperations, MkdirAndReadDirOnAllowedPaths) {
   ASSERT_TRUE(listing.ok);
   ASSERT_EQ(listing.value.size(), 1u);
   EXPECT_EQ(listing.value[0].dump(), R"({"name":"a.md","isDirectory":false,"isFile":true,"isSymlink":false})");
+}
+
+TEST_F(FsOperations, WritesReplaceFilesBelowTheCacheDirectoryOnly) {
+  PluginHarness fs(make_fs_plugin(services));
+  const auto staged = cache / "convert-input/deck.pptx";
+  auto written = fs.call("write-file", {{"path", staged.string()}, {"data", "AAEC/w=="}});
+  ASSERT_TRUE(written.ok) << written.value.dump();
+  EXPECT_EQ(read_bytes(staged), std::string("\x00\x01\x02\xff", 4));
+  ASSERT_TRUE(fs.call("write-file", {{"path", staged.string()}, {"data", "aGk"}}).ok);
+  EXPECT_EQ(read_bytes(staged), "hi");
+
+  // Not the data directory, not a file added with allow_file, not out of the cache through "..".
+  const auto readable = (data / "notes/a.md").string();
+  ASSERT_TRUE(services.file_scope->allow_file(readable).ok());
+  for (const auto& path : {data / "x.txt", stdfs::path(readable), cache / "../outside.txt", root / "outside/new.txt"}) {
+    auto reply = fs.call("write-file", {{"path", path.string()}, {"data", "aGk="}});
+    EXPECT_FALSE(reply.ok) << path;
+    EXPECT_EQ(reply.value, "forbidden path: " + path.string());
+  }
+  EXPECT_EQ(read_bytes(data / "notes/a.md"), "line one\r\nline two\n");
+  EXPECT_FALSE(fs.call("write-file", {{"path", staged.string()}, {"data", "not base64!"}}).ok);
+  EXPECT_FALSE(fs.call("write-file", {{"path", staged.string()}}).ok);
+  EXPECT_FALSE(fs.call("write-file", {{"path", staged.string()}, {"data", "aGk="}}, "viewer-1").ok);
+  EXPECT_EQ(read_bytes(staged), "hi");
 }
 
 TEST_F(FsOperations, MalformedRequestsGetOneClearRejection) {
@@ -117,7 +149,7 @@ TEST_F(FsOperations, OnlyGrantedOperationsExist) {
     auto keys = authority::granted_keys();
     EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
   }
-  EXPECT_FALSE(fs.has("write-file"));
+  EXPECT_FALSE(fs.has("write-text-file"));
   EXPECT_FALSE(fs.has("remove"));
 }
 

@@ -35,11 +35,15 @@ class ManifestServer {
   ManifestServer& operator=(const ManifestServer&) = delete;
 
   void serve(std::string path, int status, std::string body) { routes_[std::move(path)] = {status, std::move(body)}; }
+  // `path` answers with an endless body in chunks of 64 KiB (up to a safety stop of 64 MiB).
+  void serve_endless(std::string path) { endless_ = std::move(path); }
+  std::size_t endless_bytes_sent() const { return endless_sent_; }
   std::string url(const std::string& path) const { return base_.substr(0, base_.size() - 1) + path; }
 
  private:
   static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
     auto* self = static_cast<ManifestServer*>(data);
+    if (path == self->endless_) return self->start_endless(message);
     auto route = self->routes_.find(path);
     if (route == self->routes_.end()) return soup_server_message_set_status(message, 404, nullptr);
     soup_server_message_set_status(message, route->second.first, nullptr);
@@ -47,6 +51,27 @@ class ManifestServer {
                                      route->second.second.size());
   }
 
+  static constexpr std::size_t kChunk = 64 * 1024;
+  static constexpr std::size_t kSafetyStop = 64 * 1024 * 1024;
+
+  void start_endless(SoupServerMessage* message) {
+    soup_server_message_set_status(message, 200, nullptr);
+    soup_message_headers_set_encoding(soup_server_message_get_response_headers(message), SOUP_ENCODING_CHUNKED);
+    g_signal_connect(message, "wrote-chunk", G_CALLBACK(&ManifestServer::next_chunk), this);
+    next_chunk(message, this);
+  }
+
+  static void next_chunk(SoupServerMessage* message, gpointer data) {
+    auto* self = static_cast<ManifestServer*>(data);
+    auto* body = soup_server_message_get_response_body(message);
+    if (self->endless_sent_ >= kSafetyStop) return soup_message_body_complete(body);
+    const std::string chunk(kChunk, ' ');
+    soup_message_body_append(body, SOUP_MEMORY_COPY, chunk.data(), chunk.size());
+    self->endless_sent_ += kChunk;
+  }
+
+  std::string endless_;
+  std::size_t endless_sent_ = 0;
   std::unique_ptr<SoupServer, decltype(&g_object_unref)> server_;
   std::string base_;
   std::map<std::string, std::pair<int, std::string>> routes_;
@@ -89,6 +114,21 @@ TEST(UpdaterCheck, FetchesTheManifestAndReportsOnlyNewerReleases) {
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(failed.value.get<std::string>().starts_with("updater:check: ")) << failed.value;
   }
+}
+
+TEST(UpdaterCheck, StopsReadingAManifestAtTheSizeLimit) {
+  ManifestServer server;
+  server.serve("/announced.json", 200, std::string(2 * 1024 * 1024, ' '));
+  server.serve_endless("/endless.json");
+
+  for (const char* path : {"/announced.json", "/endless.json"}) {
+    SCOPED_TRACE(path);
+    auto refused = check(server.url(path));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "updater:check: the release manifest is too large");
+  }
+  // Far less than the server would have sent: the body was not read to its end.
+  EXPECT_LT(server.endless_bytes_sent(), 8u * 1024 * 1024);
 }
 
 }  // namespace

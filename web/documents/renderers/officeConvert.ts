@@ -1,7 +1,9 @@
 /**
  * Presentations and other office files: converted to PDF, then shown by the PDF renderer.
- * The conversion is either the injected `convertToPdf` (the desktop's own command) or a POST
- * to the conversion endpoint on the page's own origin.
+ * The conversion is the injected `convertBytesToPdf` (the desktop's own office suite, given the
+ * bytes already loaded), the injected `convertToPdf` (a vault path of the PDF), or a POST to the
+ * conversion endpoint on the page's own origin (the hosted page; inside the desktop shell that
+ * origin serves only the app's own files).
  */
 import type { DocumentHandle, MountOptions } from "../viewerTypes";
 import { loadVaultBytes } from "../vaultBytes";
@@ -9,7 +11,9 @@ import { mountPdf } from "./pdf";
 
 export const DEFAULT_CONVERT_URL = "/api/desktop/convert";
 
-type ConversionOptions = Pick<MountOptions, "path" | "convertToPdf" | "convertUrl" | "loadBytes">;
+type ConversionOptions = Pick<MountOptions, "path" | "convertToPdf" | "convertBytesToPdf" | "convertUrl" | "loadBytes"> & {
+  bytes?: ArrayBuffer;
+};
 
 function toArrayBuffer(bytes: ArrayBuffer | Uint8Array | null | undefined, path: string): ArrayBuffer {
   if (!bytes || bytes.byteLength === 0) throw new Error(`conversion returned no PDF for ${path}`);
@@ -19,6 +23,10 @@ function toArrayBuffer(bytes: ArrayBuffer | Uint8Array | null | undefined, path:
 
 export async function requestPdfConversion(options: ConversionOptions): Promise<ArrayBuffer> {
   const loadBytes = options.loadBytes ?? loadVaultBytes;
+  if (options.convertBytesToPdf) {
+    const source = options.bytes ?? toArrayBuffer(await loadBytes(options.path), options.path);
+    return toArrayBuffer(await options.convertBytesToPdf(new Uint8Array(source), options.path), options.path);
+  }
   if (options.convertToPdf) {
     const pdfPath = await options.convertToPdf(options.path);
     if (pdfPath) return toArrayBuffer(await loadBytes(pdfPath), options.path);

@@ -145,6 +145,27 @@ describe("requestPdfConversion", () => {
     await expect(requestPdfConversion({ path: "d.pptx" })).rejects.toThrow(message);
   });
 
+  it("hands the loaded bytes to a local conversion and never posts", async () => {
+    const fetchMock = vi.fn();
+    vi.stubGlobal("fetch", fetchMock);
+    const source = new TextEncoder().encode("deck bytes");
+    const convertBytesToPdf = vi.fn(async (bytes: Uint8Array) => {
+      expect(new TextDecoder().decode(bytes)).toBe("deck bytes");
+      return pdf;
+    });
+    const loadBytes = vi.fn();
+    const converted = await requestPdfConversion({
+      path: "d.pptx", bytes: source.buffer.slice(0) as ArrayBuffer, convertBytesToPdf, loadBytes,
+    });
+    expect(new Uint8Array(converted)).toEqual(pdf);
+    expect(convertBytesToPdf).toHaveBeenCalledTimes(1);
+    expect(loadBytes).not.toHaveBeenCalled();
+    expect(fetchMock).not.toHaveBeenCalled();
+    const empty = vi.fn(async () => new Uint8Array());
+    await expect(requestPdfConversion({ path: "d.pptx", bytes: source.buffer.slice(0) as ArrayBuffer, convertBytesToPdf: empty }))
+      .rejects.toThrow("conversion returned no PDF for d.pptx");
+  });
+
   it("reads a PDF the reply names through loadBytes, and prefers an injected conversion", async () => {
     vi.stubGlobal("fetch", async () => new Response('{"path":"cache/d.pdf"}', { headers: { "Content-Type": "application/json" } }));
     const loadBytes = vi.fn(async () => pdf);

@@ -78,12 +78,27 @@ export function ListCell(props: ListCellProps) {
   const [draft, setDraft] = useState(value);
   const [message, setMessage] = useState<string | null>(null);
   const skipBlur = useRef(false);
+  // Typed text not yet committed; a row scrolled out of the page unmounts without a blur, so it commits then.
+  const typed = useRef<string | null>(null);
+  const latest = useRef({ column, value, onCommit });
+  latest.current = { column, value, onCommit };
   useEffect(() => setDraft(value), [value]);
+  useEffect(
+    () => () => {
+      const text = typed.current;
+      const { column: col, value: stored, onCommit: commitLater } = latest.current;
+      if (text === null) return;
+      const normalized = isNumericType(col.type) ? normalizeNumberText(text) : text;
+      if (normalized !== stored) commitLater(normalized);
+    },
+    [],
+  );
 
   if (column.type === "checkbox") return <CheckboxCell {...props} />;
 
-  const commit = (typed: string) => {
-    const text = isNumericType(column.type) ? normalizeNumberText(typed) : typed;
+  const commit = (entered: string) => {
+    typed.current = null;
+    const text = isNumericType(column.type) ? normalizeNumberText(entered) : entered;
     setDraft(text);
     setMessage(validateCell(column, text));
     if (text !== value) onCommit(text);
@@ -120,6 +135,7 @@ export function ListCell(props: ListCellProps) {
         e.preventDefault();
         setDraft(value);
         setMessage(null);
+        typed.current = null;
         skipBlur.current = true;
         field.blur();
         return;
@@ -180,6 +196,7 @@ export function ListCell(props: ListCellProps) {
         inputMode={numeric ? "decimal" : column.type === "url" ? "url" : undefined}
         placeholder={column.type === "money" ? "0.00" : column.type === "url" ? "https://…" : undefined}
         onInput={(e) => {
+          typed.current = e.currentTarget.value;
           setDraft(e.currentTarget.value);
           setMessage(null);
         }}

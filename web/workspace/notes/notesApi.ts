@@ -1,5 +1,5 @@
 /** The service calls of the Notes view: read, save, create and delete a note. */
-import { apiDeleteJson, apiGetRaw, apiPostJson, apiPutText, ApiError, DEFAULT_TEXT_TYPE } from "../../core/api";
+import { apiDeleteJson, apiGetRaw, apiPostJson, apiPutText, ApiError, DEFAULT_TEXT_TYPE, OfflineQueuedError } from "../../core/api";
 import { EndpointTable } from "../../core/endpoints";
 import { newMutationId } from "../../core/mutationId";
 import { orgQuery } from "../../core/orgs";
@@ -23,8 +23,17 @@ export async function readNoteText(path: string): Promise<string> {
   return res.text();
 }
 
+/**
+ * Writes the note. A write the client core had to queue (offline, or behind an earlier queued
+ * write to the same file) is delivered by the outbox in order, and a refusal is reported there,
+ * so for the editor it is written.
+ */
 export async function saveNoteText(path: string, text: string): Promise<void> {
-  await apiPutText(vaultFileUrl(path), text, DEFAULT_TEXT_TYPE, newMutationId());
+  try {
+    await apiPutText(vaultFileUrl(path), text, DEFAULT_TEXT_TYPE, newMutationId());
+  } catch (error) {
+    if (!(error instanceof OfflineQueuedError)) throw error;
+  }
 }
 
 export async function createNote(request: NoteCreateRequest): Promise<string> {

@@ -26,7 +26,7 @@ export function SessionTrend({ buckets }: { buckets: ReportBucket[] }) {
   const { width, height } = TREND_CHART;
   const trend = trendGeometry(buckets);
   return (
-    <svg class="rp3-chart" viewBox={`0 0 ${width} ${height}`} preserveAspectRatio="none" role="img" aria-label="Session trend line">
+    <svg class="rp3-chart rp3-chart--trend" viewBox={`0 0 ${width} ${height}`} preserveAspectRatio="none" role="img" aria-label="Session trend line">
       <path class="rp3-area" d={trend.area} />
       <path class="rp3-line" d={trend.line} />
       {trend.points.map((p, i) => (

@@ -34,6 +34,7 @@ class Application;
 struct AppWindow {
   Application* app = nullptr;
   std::string label;
+  std::string start_url;             // the app page the window opened on
   GtkWidget* window = nullptr;       // owned by GTK (toplevel) until destroyed
   WebKitWebView* webview = nullptr;  // owned by the window
   GObjectPtr<WebKitUserContentManager> content;
@@ -149,6 +150,7 @@ class Application final : public AppHandle {
     auto entry = std::make_unique<AppWindow>();
     entry->app = this;
     entry->label = config.label;
+    entry->start_url = url;
     entry->content = adopt(webkit_user_content_manager_new());
     QUELVO_TRY(bridge_.install(entry->content.get()));
     g_signal_connect(entry->content.get(), "script-message-with-reply-received::quelvo",
@@ -198,56 +200,38 @@ class Application final : public AppHandle {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer user_data) {
     const auto& origin = static_cast<AppWindow*>(user_data)->app->context_.config.app_origin;
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-      return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string target = uri ? uri : "";
-    NavigationRequest request{target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
-                              webkit_navigation_action_get_navigation_type(action) ==
-                                      WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                                  webkit_navigation_action_is_user_gesture(action)};
-    switch (decide_navigation(request, origin)) {
-      case NavigationDecision::Allow:
-        return FALSE;  // the default: use
-      case NavigationDecision::OpenExternally:
-        webkit_policy_decision_ignore(decision);
-        open_externally(target);
-        return TRUE;
-      case NavigationDecision::Refuse:
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    return FALSE;
+    return apply_navigation_policy(decision, type, origin, &Application::open_externally) ? TRUE : FALSE;
   }
 
-  // window.open arrives here rather than as a policy decision: web and mail URLs go to the
-  // system browser, and no pop-up window is ever created.
+  // window.open arrives here rather than as a policy decision: no pop-up window is ever created.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer user_data) {
-    const auto& origin = static_cast<AppWindow*>(user_data)->app->context_.config.app_origin;
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string target = uri ? uri : "";
-    if (decide_navigation(NavigationRequest{target, true, webkit_navigation_action_is_user_gesture(action) != FALSE},
-                          origin) == NavigationDecision::OpenExternally)
-      open_externally(target);
+    apply_new_window_policy(action, static_cast<AppWindow*>(user_data)->app->context_.config.app_origin,
+                            &Application::open_externally);
     return nullptr;
   }
 
   static void open_externally(const std::string& target) {
     test_hooks::marker("open externally " + target);
-    if (auto opened = open_in_system_browser(target); !opened)
-      std::fprintf(stderr, "qUELVo Desktop: could not open %s: %s\n", target.c_str(), opened.error().c_str());
+    open_in_system_browser(target, [target](Status opened) {
+      if (!opened)
+        std::fprintf(stderr, "qUELVo Desktop: could not open %s: %s\n", target.c_str(), opened.error().c_str());
+    });
   }
 
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer user_data) {
-    decide_permission(view, request, static_cast<AppWindow*>(user_data)->app->context_.config.app_origin);
+    const auto& origin = static_cast<AppWindow*>(user_data)->app->context_.config.app_origin;
+    test_hooks::marker("permission " + decide_permission(view, request, origin));
     return TRUE;
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
     auto* entry = static_cast<AppWindow*>(user_data);
     // A new document has its own listeners and handles; those of the old one are gone with it.
-    if (event == WEBKIT_LOAD_COMMITTED) entry->app->forget_webview(entry->label);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      entry->app->forget_webview(entry->label);
+      if (keep_main_frame_on_app(entry->webview, entry->start_url, entry->app->context_.config.app_origin))
+        test_hooks::marker("left a page outside the app");
+    }
     if (event == WEBKIT_LOAD_FINISHED) {
       test_hooks::marker("loaded " + entry->label);
       test_hooks::watch_first_paint(entry->webview, entry->label);

@@ -5,6 +5,7 @@
 // messages and messages from untrusted senders are answered here and go no further.
 // Main thread only.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,13 +35,18 @@ class BridgeEndpoint {
   // the message handler; the caller connects "script-message-with-reply-received::<handler>".
   Status install(WebKitUserContentManager* content) const;
 
-  // One posted message: checks its form and its sender, then hands the request to `handle`.
+  // One posted message: checks its form, its sender and key, and only then reads its arguments
+  // (nesting bounded); hands the request to `handle`.
   void receive(JSCValue* value, WebKitScriptMessageReply* reply, const BridgeSender& sender,
                const RequestHandler& handle) const;
+
+  // The WebKit side of the requests still waiting for their answer (main thread only).
+  class PendingReplies;
 
  private:
   std::string app_origin_;
   std::string key_;
+  std::shared_ptr<PendingReplies> pending_;
 };
 
 }  // namespace quelvo::framework

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdio>
 #include <random>
+#include <utility>
+
+#include "framework/bounded_json.hpp"
+#include "framework/ipc_args.hpp"
 
 namespace quelvo::framework {
 
@@ -16,9 +20,12 @@ std::string bridge_script(std::string_view key) {
   const callbacks = new Map();
   let nextCallback = 1;
   const invoke = (cmd, args) => {
+    const name = String(cmd);
+    if (name.includes("\n")) return Promise.reject("malformed request");
     let message;
     try {
-      message = JSON.stringify({ key, cmd: String(cmd), args: args === undefined ? {} : args });
+      // Key and command first: the native side checks them before it reads the arguments.
+      message = key + "\n" + name + "\n" + JSON.stringify(args === undefined ? {} : args);
     } catch (e) {
       return Promise.reject(String(e));
     }
@@ -63,24 +70,32 @@ std::string_view event_delivery_body() {
   return "const ipc = window.__QUELVO_IPC__; if (ipc && ipc.deliver) ipc.deliver(handler, message);";
 }
 
-Result<BridgeMessage> parse_bridge_message(std::string_view text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return Error{"malformed request"};
-  const auto key = parsed.find("key");
-  const auto cmd = parsed.find("cmd");
-  if (key == parsed.end() || !key->is_string() || cmd == parsed.end() || !cmd->is_string())
-    return Error{"malformed request"};
-  BridgeMessage message{key->get<std::string>(), cmd->get<std::string>(), nlohmann::json::object()};
-  if (const auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) {
-    if (!args->is_object()) return Error{"the arguments of " + message.command + " must be an object"};
-    message.args = *args;
-  }
+Result<BridgeMessage> split_bridge_message(std::string_view text) {
+  const auto first = text.find('\n');
+  if (first == std::string_view::npos) return Error{"malformed request"};
+  const auto second = text.find('\n', first + 1);
+  if (second == std::string_view::npos) return Error{"malformed request"};
+  BridgeMessage message{text.substr(0, first), text.substr(first + 1, second - first - 1), text.substr(second + 1)};
+  if (message.key.empty() || message.command.empty()) return Error{"malformed request"};
   return message;
 }
 
-std::string encode_reply(const ipc::Reply& reply) {
-  nlohmann::ordered_json out = reply.ok ? nlohmann::ordered_json{{"ok", true}, {"value", reply.value}}
-                                        : nlohmann::ordered_json{{"ok", false}, {"error", reply.value}};
+Result<nlohmann::json> parse_bridge_args(std::string_view text, std::string_view command) {
+  if (text.empty()) return nlohmann::json::object();
+  auto parsed = parse_bounded_json(text);
+  if (!parsed) {
+    if (parsed.error() == kJsonTooDeepText) return Error{ipc::invalid_arguments_message(command, "args", parsed.error())};
+    return Error{"malformed request"};
+  }
+  if (parsed.value().is_null()) return nlohmann::json::object();
+  if (!parsed.value().is_object()) return Error{"the arguments of " + std::string(command) + " must be an object"};
+  return std::move(parsed.value());
+}
+
+std::string encode_reply(ipc::Reply reply) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["ok"] = reply.ok;
+  out[reply.ok ? "value" : "error"] = std::move(reply.value);
   // Replacement characters for invalid UTF-8 rather than an exception in the reply path.
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -24,16 +24,23 @@ std::string bridge_script(std::string_view key);
 // event to a page listener. `message` is the event as JSON text, parsed in the page.
 std::string_view event_delivery_body();
 
-// One request as the bridge posts it: JSON text {"key", "cmd", "args"}.
+// One request as the bridge posts it: "<key>\n<command>\n<arguments as JSON text>". The key
+// and the command come first, so the sender is checked before anything of the arguments is
+// read. The views point into the posted text.
 struct BridgeMessage {
-  std::string key;
-  std::string command;
-  nlohmann::json args;
+  std::string_view key;
+  std::string_view command;
+  std::string_view args_text;
 };
-Result<BridgeMessage> parse_bridge_message(std::string_view text);
+Result<BridgeMessage> split_bridge_message(std::string_view text);
+
+// The arguments of `command`: a JSON object (empty text or null: no arguments). Text nested
+// deeper than kMaxJsonDepth is refused with the invalid-arguments text before it is parsed.
+Result<nlohmann::json> parse_bridge_args(std::string_view text, std::string_view command);
 
 // The reply as the page's bridge reads it: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-std::string encode_reply(const ipc::Reply& reply);
+// Takes the reply over, so a large value is not copied on its way into the text.
+std::string encode_reply(ipc::Reply reply);
 
 // True when `uri` is a page of the app origin `origin` (exact scheme and host).
 bool is_app_origin_page(std::string_view uri, std::string_view origin);

@@ -7,22 +7,23 @@ namespace quelvo::framework {
 
 namespace {
 
-bool is_in_page_document(std::string_view uri) {
-  return uri == "about:blank" || uri == "about:srcdoc" || uri.starts_with("blob:") || uri.starts_with("data:");
+bool is_subframe_document(std::string_view uri) {
+  return uri == "about:srcdoc" || uri.starts_with("blob:") || uri.starts_with("data:");
 }
 
 }  // namespace
 
 NavigationDecision decide_navigation(const NavigationRequest& request, std::string_view app_origin) {
-  if (is_external_link(request.uri))
-    return request.user_initiated || request.new_window ? NavigationDecision::OpenExternally : NavigationDecision::Refuse;
+  if (is_openable_url(request.uri))
+    return request.user_gesture ? NavigationDecision::OpenExternally : NavigationDecision::Refuse;
   if (request.new_window) return NavigationDecision::Refuse;
-  if (is_app_origin_page(request.uri, app_origin) || is_in_page_document(request.uri)) return NavigationDecision::Allow;
+  if (is_app_origin_page(request.uri, app_origin)) return NavigationDecision::Allow;
+  if (request.frame != FrameScope::Main && is_subframe_document(request.uri)) return NavigationDecision::Allow;
   return NavigationDecision::Refuse;
 }
 
-bool grant_media_capture(std::string_view requesting_origin, std::string_view app_origin) {
-  return requesting_origin == app_origin;
+bool grant_media_capture(const MediaRequest& request, std::string_view app_origin) {
+  return request.origin == app_origin && request.audio && !request.video && !request.display;
 }
 
 }  // namespace quelvo::framework

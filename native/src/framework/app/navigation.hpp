@@ -1,25 +1,44 @@
 #pragma once
-// The navigation policy: no frame leaves the app origin for the web; links to the web and to
-// mail that the user follows open in the system browser; no pop-up windows.
+// The navigation policy: the main frame stays on the app origin; links to the web, to mail and
+// to phones that the user follows open in the system browser; nothing leaves the app without a
+// user gesture; no pop-up windows.
 #include <string_view>
 
 namespace quelvo::framework {
 
+// Which frame would commit the navigation. WebKit names the frame only once a response arrives
+// (and the commit of the main frame is seen on the view), so the first look is Unknown.
+enum class FrameScope { Unknown, Main, Sub };
+
 struct NavigationRequest {
   std::string_view uri;
-  bool new_window = false;      // window.open or target="_blank"
-  bool user_initiated = false;  // a followed link or another user gesture
+  bool new_window = false;    // window.open or target="_blank"
+  bool user_gesture = false;  // the user clicked, tapped or pressed a key for it (not a scripted click)
+  FrameScope frame = FrameScope::Unknown;
 };
 
 enum class NavigationDecision { Allow, OpenExternally, Refuse };
 
-// The webview does not say which frame navigates, so the rule holds for every frame: app pages
-// and in-page documents (srcdoc, blob:, data:) load in place; a web or mail link the user
-// followed goes to the system browser; everything else (scripted redirects to the web, other
-// schemes, pop-ups) is refused.
+// - A URL the desktop may open (check_openable_url) goes to the system browser when the user
+//   asked for it, in place or in a new window; without a gesture it is refused.
+// - No other new window is opened.
+// - App-origin pages load in any frame.
+// - In-page documents (about:srcdoc, blob:, data:) load in subframes only; while the frame is
+//   Unknown they pass, and the main frame's own look refuses them.
+// - about:blank is refused in every frame: a frame's first empty document needs no navigation,
+//   and a main frame sent there would leave the app blank.
+// - Everything else (file:, custom schemes, scripted redirects to the web) is refused.
 NavigationDecision decide_navigation(const NavigationRequest& request, std::string_view app_origin);
 
-// Permission requests (microphone and other media capture) are granted to the app origin only.
-bool grant_media_capture(std::string_view requesting_origin, std::string_view app_origin);
+// What a page asks to capture.
+struct MediaRequest {
+  std::string_view origin;  // of the page in the view's main frame
+  bool audio = false;
+  bool video = false;
+  bool display = false;
+};
+
+// Only audio capture (the microphone), and only for the app origin; cameras and screens are refused.
+bool grant_media_capture(const MediaRequest& request, std::string_view app_origin);
 
 }  // namespace quelvo::framework

@@ -34,6 +34,29 @@ void watch_first_paint(WebKitWebView* view, const std::string& label) {
         marker("painted " + *painted);
       },
       std::make_unique<std::string>(label).release());
+
+  const char* selector = g_getenv("QUELVO_TEST_READY_SELECTOR");
+  if (!selector || !*selector) return;
+  static constexpr char kWhenPresent[] = R"JS(return new Promise((resolve) => {
+    const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)));
+    if (document.querySelector(selector)) return painted();
+    const watcher = new MutationObserver(() => {
+      if (!document.querySelector(selector)) return;
+      watcher.disconnect();
+      painted();
+    });
+    watcher.observe(document, { childList: true, subtree: true });
+  });)JS";
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "selector", g_variant_new_string(selector));
+  webkit_web_view_call_async_javascript_function(
+      view, kWhenPresent, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer data) {
+        const std::unique_ptr<std::string> ready(static_cast<std::string*>(data));
+        marker("ready " + *ready);
+      },
+      std::make_unique<std::string>(label).release());
 }
 
 bool take_automation_switch(std::vector<std::string>& argv) { return std::erase(argv, std::string("--automation")) > 0; }

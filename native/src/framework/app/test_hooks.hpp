@@ -22,7 +22,9 @@ void emitted(const std::string& event, const nlohmann::json& payload);
 // Developer extras, and WebKit's mock devices in place of a microphone the test machine lacks.
 void configure_webview(WebKitSettings* settings);
 
-// Marks "painted <label>" once the page that finished loading has painted its first frame.
+// Marks "painted <label>" once the page that finished loading has painted its first frame, and,
+// when QUELVO_TEST_READY_SELECTOR names a CSS selector, "ready <label>" once an element matching
+// it is there and painted (the start-up benchmark waits for the login button so).
 void watch_first_paint(WebKitWebView* view, const std::string& label);
 
 // Removes "--automation" (the test driver's, not the program's) from `argv`; true when it was there.

@@ -89,14 +89,87 @@ void deliver_event(WebKitWebView* view, std::uint64_t handler_id, const std::str
                                                  nullptr);
 }
 
-void decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, std::string_view app_origin) {
+std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, std::string_view app_origin) {
   const char* uri = webkit_web_view_get_uri(view);
-  const bool capture =
-      WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
-  if (capture && grant_media_capture(origin_of_uri(uri ? uri : ""), app_origin))
-    webkit_permission_request_allow(request);
-  else
-    webkit_permission_request_deny(request);
+  const auto origin = origin_of_uri(uri ? uri : "");
+  bool allow = false;
+  std::string what = G_OBJECT_TYPE_NAME(request);
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const MediaRequest asked{origin, webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+                             webkit_user_media_permission_is_for_video_device(media) != FALSE,
+                             webkit_user_media_permission_is_for_display_device(media) != FALSE};
+    allow = grant_media_capture(asked, app_origin);
+    what = std::string("capture") + (asked.audio ? " audio" : "") + (asked.video ? " video" : "") +
+           (asked.display ? " display" : "");
+  } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    allow = origin == app_origin;  // names of the devices, for choosing a microphone
+    what = "device list";
+  }
+  if (allow) webkit_permission_request_allow(request);
+  else webkit_permission_request_deny(request);
+  return what + (allow ? ": allowed" : ": refused");
+}
+
+bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, std::string_view app_origin,
+                             const OpenExternally& open) {
+  NavigationRequest request;
+  std::string uri;
+  switch (static_cast<WebKitPolicyDecisionType>(type)) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      uri = text ? text : "";
+      request.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+      request.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+      break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const char* text = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      uri = text ? text : "";
+      request.frame =
+          webkit_response_policy_decision_is_main_frame_main_resource(response) ? FrameScope::Main : FrameScope::Sub;
+      break;
+    }
+    default:
+      return false;
+  }
+  request.uri = uri;
+  switch (decide_navigation(request, app_origin)) {
+    case NavigationDecision::Allow:
+      return false;  // WebKit's default: use (or download what it cannot show)
+    case NavigationDecision::OpenExternally:
+      webkit_policy_decision_ignore(decision);
+      // Only a look without a frame (the user's action itself) sends a URL out.
+      if (request.frame == FrameScope::Unknown) open(uri);
+      return true;
+    case NavigationDecision::Refuse:
+      webkit_policy_decision_ignore(decision);
+      return true;
+  }
+  return false;
+}
+
+void apply_new_window_policy(WebKitNavigationAction* action, std::string_view app_origin, const OpenExternally& open) {
+  const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = text ? text : "";
+  const NavigationRequest request{uri, true, webkit_navigation_action_is_user_gesture(action) != FALSE};
+  if (decide_navigation(request, app_origin) == NavigationDecision::OpenExternally) open(uri);
+}
+
+bool keep_main_frame_on_app(WebKitWebView* view, const std::string& start_url, std::string_view app_origin) {
+  const char* text = webkit_web_view_get_uri(view);
+  const std::string uri = text ? text : "";
+  if (decide_navigation(NavigationRequest{uri, false, false, FrameScope::Main}, app_origin) == NavigationDecision::Allow)
+    return false;
+  auto* back = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
+  const char* previous = back ? webkit_back_forward_list_item_get_uri(back) : nullptr;
+  if (previous && is_app_origin_page(previous, app_origin)) webkit_web_view_go_back(view);
+  else webkit_web_view_load_uri(view, start_url.c_str());
+  return true;
 }
 
 }  // namespace quelvo::framework

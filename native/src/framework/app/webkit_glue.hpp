@@ -3,6 +3,7 @@
 // building a toplevel window, delivering one event to a page, deciding permission requests.
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
+typedef struct _WebKitNavigationAction WebKitNavigationAction;
 typedef struct _GtkWidget GtkWidget;
 
 namespace quelvo::framework {
@@ -26,8 +29,26 @@ GtkWidget* make_toplevel(const WindowConfig& config, const RgbaIcon& icon);
 // function argument, never as script source.
 void deliver_event(WebKitWebView* view, std::uint64_t handler_id, const std::string& message_json);
 
-// Media capture (microphone, camera, screen) for pages of the app origin; every other
-// permission request is refused.
-void decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, std::string_view app_origin);
+// Microphone capture (and the device list) for pages of `app_origin`; cameras, screens and
+// every other permission request are refused. Says what was asked and the answer.
+std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, std::string_view app_origin);
+
+// Hands a URL the user asked to open outside the app to the system browser.
+using OpenExternally = std::function<void(const std::string& url)>;
+
+// Applies the navigation policy to one policy decision of a view (`type` is a
+// WebKitPolicyDecisionType): navigation and new-window actions are looked at with the frame
+// unknown, responses with the frame WebKit names. Returns true when it decided, false for the
+// decisions it leaves to WebKit.
+bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, std::string_view app_origin,
+                             const OpenExternally& open);
+
+// window.open: never a window of its own; a URL the user asked for goes to `open`.
+void apply_new_window_policy(WebKitNavigationAction* action, std::string_view app_origin, const OpenExternally& open);
+
+// Called when the main frame committed a page. A page outside the app origin (one no earlier
+// look could stop, such as about:srcdoc) is left again at once: back to the app page before
+// it, or to `start_url`. Returns true when it had to.
+bool keep_main_frame_on_app(WebKitWebView* view, const std::string& start_url, std::string_view app_origin);
 
 }  // namespace quelvo::framework

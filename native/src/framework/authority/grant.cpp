@@ -7,7 +7,7 @@ namespace quelvo::authority {
 namespace {
 
 // The one list of granted operations. Keys are "<group>:<operation>"; keep them sorted.
-constexpr std::array<std::string_view, 136> kGrantedKeys = {
+constexpr std::array<std::string_view, 137> kGrantedKeys = {
     // application (8)
     "app:bundle-type",
     "app:framework-version",
@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 136> kGrantedKeys = {
     "event:emit_to",  // named as the page-side event module sends it
     "event:listen",
     "event:unlisten",
-    // file system (9); the two scope-* keys name no operation
+    // file system (10); the two scope-* keys name no operation
     "fs:exists",
     "fs:mkdir",
     "fs:read-dir",
@@ -37,6 +37,7 @@ constexpr std::array<std::string_view, 136> kGrantedKeys = {
     "fs:read-text-file-lines-next",
     "fs:scope-app",
     "fs:scope-app-recursive",
+    "fs:write-file",  // only below the application's cache directory
     // images (5)
     "image:from-bytes",
     "image:from-path",
@@ -177,6 +178,9 @@ Tables granted_tables() {
   // Reading text is also allowed anywhere below the application's own directories.
   tables.allowed["fs:read-text-file"].push_back(main_window_entry(kAppDirsScopeId));
   tables.scopes[kAppDirsScopeId] = PathScope{{"$APPCACHE/**", "$APPDATA/**"}, {}};
+  // Writing: office documents staged for conversion, nowhere else.
+  tables.allowed["fs:write-file"].push_back(main_window_entry(kAppCacheScopeId));
+  tables.scopes[kAppCacheScopeId] = PathScope{{"$APPCACHE/**"}, {}};
   tables.global_scopes["fs"] = PathScope{};
   return tables;
 }

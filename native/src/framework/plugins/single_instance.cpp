@@ -73,7 +73,7 @@ class SingleInstance final : public framework::Plugin {
 
   bool register_object() {
     const std::string xml = "<node><interface name='" + names_.interface + "'><method name='" + names_.method +
-                            "'><arg type='as' name='argv' direction='in'/><arg type='s' name='cwd' direction='in'/>"
+                            "'><arg type='aay' name='argv' direction='in'/><arg type='ay' name='cwd' direction='in'/>"
                             "</method></interface></node>";
     GError* raw = nullptr;
     framework::DBusNodeInfoPtr info(g_dbus_node_info_new_for_xml(xml.c_str(), &raw));
@@ -111,15 +111,18 @@ class SingleInstance final : public framework::Plugin {
   }
 
   bool hand_over_to_running_copy() {
-    GVariantBuilder argv;
-    g_variant_builder_init(&argv, G_VARIANT_TYPE("as"));
-    for (const auto& arg : app_->argv()) g_variant_builder_add(&argv, "s", arg.c_str());
+    // Arguments and directory go as byte strings: a file name need not be UTF-8 text.
+    std::vector<const gchar*> args;
+    for (const auto& arg : app_->argv()) args.push_back(arg.c_str());
+    args.push_back(nullptr);
     framework::GCharPtr cwd(g_get_current_dir());
+    GVariant* parameters = g_variant_new("(@aay@ay)", g_variant_new_bytestring_array(args.data(), -1),
+                                         g_variant_new_bytestring(cwd.get()));
     GError* raw = nullptr;
     GVariantPtr reply(g_dbus_connection_call_sync(connection_.get(), names_.bus_name.c_str(),
                                                   names_.object_path.c_str(), names_.interface.c_str(),
-                                                  names_.method.c_str(), g_variant_new("(ass)", &argv, cwd.get()),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+                                                  names_.method.c_str(), parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                  -1, nullptr, &raw));
     GErrorPtr error(raw);
     if (!reply) {
       std::fprintf(stderr, "qUELVo Desktop: could not reach the running copy: %s\n",
@@ -138,13 +141,13 @@ class SingleInstance final : public framework::Plugin {
                                                  "unknown method");
       return;
     }
-    std::vector<std::string> argv;
-    GVariantIter* raw_iter = nullptr;
+    // The arguments as the later copy was given them, bytes and all.
+    const gchar** raw_args = nullptr;
     const gchar* cwd = nullptr;
-    g_variant_get(parameters, "(as&s)", &raw_iter, &cwd);
-    const framework::GVariantIterPtr iter(raw_iter);
-    const gchar* arg = nullptr;
-    while (g_variant_iter_next(iter.get(), "&s", &arg)) argv.emplace_back(arg);
+    g_variant_get(parameters, "(^a&ay^&ay)", &raw_args, &cwd);
+    const framework::BorrowedStringsPtr args(raw_args);
+    std::vector<std::string> argv;
+    for (const gchar** arg = raw_args; arg && *arg; ++arg) argv.emplace_back(*arg);
     std::string directory = cwd ? cwd : "";
     // Answer first: the later copy only waits for the hand-over, not for what follows.
     g_dbus_method_invocation_return_value(invocation, nullptr);

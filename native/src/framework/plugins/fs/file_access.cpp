@@ -39,7 +39,12 @@ Result<std::string> read_regular_file(const stdfs::path& path) {
   QUELVO_TRY(check_readable_file(path));
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot open " + path.string() + ": " + std::generic_category().message(errno)};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One buffer of the file's size, then whatever a growing file added since.
+  std::error_code ec;
+  std::string bytes(static_cast<std::size_t>(stdfs::file_size(path, ec)), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (in) bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return Error{"cannot read " + path.string()};
   return bytes;
 }

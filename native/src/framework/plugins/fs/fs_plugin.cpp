@@ -1,14 +1,18 @@
-// The file-system plugin: read access (and directory creation) limited by the access grant's
-// path scopes and the run-time scope that allow_file widens. Every operation checks the
-// canonical path and then works on that same canonical path.
+// The file-system plugin: read access, directory creation and (below the cache directory only)
+// file writes, limited by the access grant's path scopes and the run-time scope that allow_file
+// widens. Every operation checks the canonical path and then works on that same canonical path.
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "framework/utf8_text.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
+#include "framework/main_loop.hpp"
+#include "framework/plugins/fs/base64.hpp"
 #include "framework/plugins/fs/file_access.hpp"
+#include "framework/plugins/fs/file_write.hpp"
 
 namespace quelvo::plugins {
 
@@ -69,12 +73,21 @@ Result<Json> op_read_dir(const FsContext& context, const ipc::Request& request) 
   return entries;
 }
 
-Result<Json> op_read_file(const FsContext& context, const ipc::Request& request) {
-  auto path = QUELVO_TRY(scoped_path(context, request, "fs:read-file"));
-  auto bytes = QUELVO_TRY(fs::read_regular_file(path));
-  Json array = Json::array();
-  for (unsigned char byte : bytes) array.push_back(byte);
-  return array;
+// The file's bytes as base64 text (the page's fs module decodes them). Reading and encoding run
+// on a worker, so a large file neither blocks the window nor costs more than a few times its size.
+void op_read_file(const FsContext& context, const ipc::Request& request, ipc::Responder responder) {
+  auto path = scoped_path(context, request, "fs:read-file");
+  if (!path) return responder.reject(path.error());
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  framework::run_in_background([file = std::move(path.value()), shared] {
+    auto text = [&]() -> Result<std::string> {  // the bytes are gone before the reply is made
+      auto bytes = fs::read_regular_file(file);
+      if (!bytes) return Error{bytes.error()};
+      return fs::base64_encode(bytes.value());
+    }();
+    if (text) shared->resolve(Json(std::move(text.value())));
+    else shared->reject(text.error());
+  });
 }
 
 Result<Json> op_read_text_file(const FsContext& context, const ipc::Request& request) {
@@ -106,6 +119,28 @@ Result<Json> op_read_lines_next(const FsContext& context, const ipc::Request& re
   return Json(std::move(line));
 }
 
+// Replaces a file below the application's cache directory with the bytes of `data` (base64),
+// decoded and written off the main thread. Files added with allow_file stay read-only: only the
+// grant's write scope is consulted.
+void op_write_file(const FsContext& context, ipc::Request request, ipc::Responder responder) {
+  const fs::RuntimeScope no_runtime_paths;
+  auto path = fs::scoped_request_path(*context.app, "fs:write-file", request, no_runtime_paths);
+  if (!path) return responder.reject(path.error());
+  auto data = ipc::arg<std::string>(request, "data");
+  if (!data) return responder.reject(data.error());
+  if (data.value().size() / 4 * 3 > fs::kMaxWriteBytes)
+    return responder.reject("the data is too large to write: " + path.value().string());
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  framework::run_in_background([file = std::move(path.value()), text = std::move(data.value()),
+                                command = request.command, shared] {
+    auto bytes = fs::base64_decode(text);
+    if (!bytes) return shared->reject("invalid arguments for command " + command + ": argument data: not base64 text");
+    auto written = fs::replace_file(file, *bytes);
+    if (written) shared->resolve(Json(nullptr));
+    else shared->reject(written.error());
+  });
+}
+
 using FsOperation = Result<Json> (*)(const FsContext&, const ipc::Request&);
 
 }  // namespace
@@ -120,12 +155,17 @@ framework::PluginPtr make_fs_plugin(PluginServices services) {
         {"exists", op_exists},
         {"mkdir", op_mkdir},
         {"read-dir", op_read_dir},
-        {"read-file", op_read_file},
         {"read-text-file", op_read_text_file},
         {"read-text-file-lines", op_read_lines},
         {"read-text-file-lines-next", op_read_lines_next},
     };
     add_operations(ops, context, operations);
+    ops.add("read-file", [context](const ipc::Request& request, ipc::Responder responder) {
+      op_read_file(*context, request, std::move(responder));
+    });
+    ops.add("write-file", [context](const ipc::Request& request, ipc::Responder responder) {
+      op_write_file(*context, request, std::move(responder));
+    });
   });
 }
 

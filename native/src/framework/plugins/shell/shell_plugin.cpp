@@ -1,7 +1,8 @@
+#include <memory>
+
 #include "framework/plugins/core/function_plugin.hpp"
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
-#include "framework/plugins/shell/open_url.hpp"
 #include "framework/system_browser.hpp"
 
 namespace quelvo::plugins {
@@ -15,10 +16,14 @@ framework::PluginPtr make_shell_plugin() {
       auto with = ipc::optional_arg<std::string>(request, "with");
       if (!with) return responder.reject(with.error());
       if (with.value()) return responder.reject("shell:open: opening with a chosen program is not supported");
-      if (auto allowed = shell::check_openable_url(url.value()); !allowed) return responder.reject(allowed.error());
-      auto opened = framework::open_in_system_browser(url.value());
-      if (!opened) return responder.reject("shell:open: " + opened.error());
-      responder.resolve(nullptr);
+      if (auto allowed = framework::check_openable_url(url.value()); !allowed)
+        return responder.reject("shell:open refused " + url.value() + ": " + allowed.error());
+      // Answered once the desktop (or one of its fallbacks) took the URL, or nothing could.
+      auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+      framework::open_in_system_browser(url.value(), [shared](Status opened) {
+        if (opened) shared->resolve(nullptr);
+        else shared->reject("shell:open: " + opened.error());
+      });
     });
   });
 }

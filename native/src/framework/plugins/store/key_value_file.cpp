@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/bounded_json.hpp"
 #include "framework/plugins/fs/scope.hpp"
 
 namespace quelvo::plugins::store {
@@ -36,10 +37,11 @@ Status KeyValueFile::load() {
   std::ifstream in(file_, std::ios::binary);
   if (!in) return Error{"cannot open the store file " + file_.string()};
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object())
-    return Error{"the store file " + file_.string() + " does not hold a JSON object"};
-  entries_ = std::move(parsed);
+  auto parsed = parse_bounded_json<nlohmann::ordered_json>(text);
+  if (!parsed || !parsed.value().is_object())
+    return Error{"the store file " + file_.string() + " does not hold a JSON object" +
+                 (parsed ? std::string() : " (" + parsed.error() + ")")};
+  entries_ = std::move(parsed.value());
   return ok_status();
 }
 

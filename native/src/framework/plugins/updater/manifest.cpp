@@ -2,6 +2,8 @@
 
 #include <tuple>
 
+#include "framework/bounded_json.hpp"
+
 namespace quelvo::plugins::updater {
 
 namespace {
@@ -20,8 +22,9 @@ bool newer(const SemVer& a, const SemVer& b) {
 
 Result<std::optional<Release>> newer_release(std::string_view manifest_text, const SemVer& current,
                                              std::string_view target) {
-  auto manifest = nlohmann::json::parse(manifest_text, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) return Error{"the release manifest is not a JSON object"};
+  auto parsed = parse_bounded_json(manifest_text);
+  if (!parsed || !parsed.value().is_object()) return Error{"the release manifest is not a JSON object"};
+  const auto& manifest = parsed.value();
   auto version_text = optional_text(manifest, "version");
   if (!version_text) return Error{"the release manifest has no version"};
   std::string_view bare = *version_text;

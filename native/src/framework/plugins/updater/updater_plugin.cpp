@@ -4,6 +4,8 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/gobject_ptr.hpp"
 
@@ -22,30 +24,56 @@ constexpr gsize kMaxManifestBytes = 1024 * 1024;
 struct PendingCheck {
   framework::GObjectPtr<SoupSession> session;
   framework::GObjectPtr<SoupMessage> message;
+  framework::GObjectPtr<GInputStream> body;
+  std::vector<char> buffer;  // one byte more than the limit, to tell "at the limit" from "over it"
   ipc::Responder responder;
   std::string current_version;  // the running application's
 };
 
-void on_manifest(GObject* source, GAsyncResult* result, gpointer data) {
+std::string error_text(const GError* error, const char* fallback) {
+  return error && error->message ? error->message : fallback;
+}
+
+void on_manifest_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingCheck> pending(static_cast<PendingCheck*>(data));
-  GError* raw = nullptr;
-  framework::GBytesPtr bytes(soup_session_send_and_read_finish(SOUP_SESSION(source), result, &raw));
-  framework::GErrorPtr error(raw);
-  if (!bytes) {
-    const std::string text = error && error->message ? error->message : "the release manifest could not be fetched";
-    return pending->responder.reject("updater:check: " + text);
-  }
-  const guint status = soup_message_get_status(pending->message.get());
-  if (status < 200 || status >= 300)
-    return pending->responder.reject("updater:check: the release manifest answered HTTP " + std::to_string(status));
   gsize size = 0;
-  const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  GError* raw = nullptr;
+  const bool read = g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &size, &raw);
+  framework::GErrorPtr error(raw);
+  if (!read)
+    return pending->responder.reject("updater:check: " +
+                                     error_text(error.get(), "the release manifest could not be read"));
+  // Reading stopped at the limit; whatever else the server had is never read.
   if (size > kMaxManifestBytes) return pending->responder.reject("updater:check: the release manifest is too large");
   const auto current = parse_semver(pending->current_version).value_or(SemVer{});
-  auto release = updater::newer_release(std::string_view(data_bytes ? data_bytes : "", size), current);
+  auto release = updater::newer_release(std::string_view(pending->buffer.data(), size), current);
   if (!release) return pending->responder.reject("updater:check: " + release.error());
   if (!release.value()) return pending->responder.resolve(nullptr);
   pending->responder.resolve(updater::to_json(*release.value(), pending->current_version));
+}
+
+void on_manifest_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCheck> pending(static_cast<PendingCheck*>(data));
+  GError* raw = nullptr;
+  pending->body = framework::adopt(soup_session_send_finish(SOUP_SESSION(source), result, &raw));
+  framework::GErrorPtr error(raw);
+  if (!pending->body)
+    return pending->responder.reject("updater:check: " +
+                                     error_text(error.get(), "the release manifest could not be fetched"));
+  const guint status = soup_message_get_status(pending->message.get());
+  if (status < 200 || status >= 300)
+    return pending->responder.reject("updater:check: the release manifest answered HTTP " + std::to_string(status));
+  const goffset announced =
+      soup_message_headers_get_content_length(soup_message_get_response_headers(pending->message.get()));
+  if (announced > static_cast<goffset>(kMaxManifestBytes))
+    return pending->responder.reject("updater:check: the release manifest is too large");
+  pending->buffer.resize(kMaxManifestBytes + 1);
+  GInputStream* stream = pending->body.get();
+  void* buffer = pending->buffer.data();
+  const gsize capacity = pending->buffer.size();
+  // on_manifest_read takes the pending check back and frees it.
+  g_input_stream_read_all_async(stream, buffer, capacity, G_PRIORITY_DEFAULT, nullptr, on_manifest_read,
+                                pending.release());
 }
 
 void check(const std::string& endpoint, const std::string& current_version, ipc::Responder responder) {
@@ -56,9 +84,11 @@ void check(const std::string& endpoint, const std::string& current_version, ipc:
       soup_session_new_with_options("timeout", kTimeoutSeconds, "idle-timeout", kTimeoutSeconds, nullptr));
   SoupSession* raw_session = session.get();
   SoupMessage* raw_message = message.get();
-  auto pending = std::make_unique<PendingCheck>(PendingCheck{std::move(session), std::move(message), std::move(responder), current_version});
-  // on_manifest takes the pending check back and frees it.
-  soup_session_send_and_read_async(raw_session, raw_message, G_PRIORITY_DEFAULT, nullptr, on_manifest, pending.release());
+  auto pending = std::make_unique<PendingCheck>(
+      PendingCheck{std::move(session), std::move(message), nullptr, {}, std::move(responder), current_version});
+  // on_manifest_answered takes the pending check back and hands it on or frees it.
+  soup_session_send_async(raw_session, raw_message, G_PRIORITY_DEFAULT, nullptr, on_manifest_answered,
+                          pending.release());
 }
 
 }  // namespace

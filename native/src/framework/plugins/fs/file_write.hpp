@@ -1,0 +1,18 @@
+#pragma once
+// Writing a file for a page: the bytes replace the file in one step (a temporary file beside it,
+// then a rename), so a reader never sees half a file.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "framework/result.hpp"
+
+namespace quelvo::plugins::fs {
+
+// The largest file a page may write.
+inline constexpr std::size_t kMaxWriteBytes = 256u * 1024u * 1024u;
+
+// Creates the missing parent folders and replaces `path` with `bytes`.
+Status replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace quelvo::plugins::fs

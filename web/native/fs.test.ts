@@ -1,0 +1,56 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { decodeBase64Portable as decode, encodeBase64, readFile } from "./fs";
+
+describe("decodeBase64Portable", () => {
+  test.each([
+    ["", []],
+    ["AA==", [0]],
+    ["AAE=", [0, 1]],
+    ["AAEC", [0, 1, 2]],
+    ["AAECAw==", [0, 1, 2, 3]],
+    ["/+8=", [255, 239]],
+    ["AAE", [0, 1]], // without padding
+    ["AA", [0]],
+  ])("%j", (text, expected) => {
+    expect([...decode(text)]).toEqual(expected);
+  });
+
+  test("every byte value and every tail length round-trips", () => {
+    const all = Uint8Array.from({ length: 256 + 2 }, (_, i) => i % 256);
+    for (let length = 0; length <= all.length; length += 1) {
+      const slice = all.slice(0, length);
+      expect(decode(Buffer.from(slice).toString("base64"))).toEqual(slice);
+      expect(encodeBase64(slice)).toBe(Buffer.from(slice).toString("base64"));
+    }
+  });
+
+  test("a file larger than one encoding slice is encoded whole", () => {
+    const big = Uint8Array.from({ length: 100_000 }, (_, i) => i % 251);
+    expect(encodeBase64(big)).toBe(Buffer.from(big).toString("base64"));
+  });
+
+  test.each(["A", "AAAAA", "AA=A", "A===", "AA-_", "AAé=", "AA\n=="])("refuses %j", (text) => {
+    expect(() => decode(text)).toThrow();
+  });
+});
+
+describe("readFile", () => {
+  afterEach(() => {
+    delete (window as { __QUELVO_IPC__?: unknown }).__QUELVO_IPC__;
+  });
+
+  test("asks the shell for the file and decodes its bytes", async () => {
+    const invoke = vi.fn(async () => Buffer.from([1, 2, 3, 250]).toString("base64"));
+    window.__QUELVO_IPC__ = { invoke };
+    expect([...(await readFile("/data/x.pdf"))]).toEqual([1, 2, 3, 250]);
+    expect(invoke).toHaveBeenCalledWith("plugin:fs|read-file", { path: "/data/x.pdf" });
+  });
+
+  test("passes the shell's refusal on and refuses a reply that is not bytes", async () => {
+    window.__QUELVO_IPC__ = { invoke: vi.fn(async () => Promise.reject("fs:read-file not allowed")) };
+    await expect(readFile("/etc/passwd")).rejects.toBe("fs:read-file not allowed");
+    window.__QUELVO_IPC__ = { invoke: vi.fn(async () => [1, 2, 3]) };
+    await expect(readFile("/data/x")).rejects.toThrow(/without file bytes/);
+  });
+});

@@ -1,0 +1,74 @@
+/**
+ * Page side of the file-system plugin: reads files the desktop shell lets this window read
+ * (the application's own directories, and paths added with the `allow_file` command).
+ *
+ * File bytes cross the bridge as base64 text, which `readFile` decodes into a Uint8Array (and
+ * `writeFile` encodes from one); a read costs about the file's own size instead of a JSON number
+ * per byte.
+ */
+import { invoke } from "./core";
+
+/** Replaces the file at `path` with `bytes`; the shell allows this only below the application's cache directory. */
+export async function writeFile(path: string, bytes: Uint8Array): Promise<void> {
+  await invoke("plugin:fs|write-file", { path, data: encodeBase64(bytes) });
+}
+
+/** Standard base64 of `bytes`, with the engine's own encoder where it has one. */
+export function encodeBase64(bytes: Uint8Array): string {
+  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64;
+  if (native) return native.call(bytes);
+  let binary = "";
+  // In slices, so no call gets a huge argument list.
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+/** The bytes of the file at `path`; rejects with the shell's text (not allowed, not found, too large). */
+export async function readFile(path: string): Promise<Uint8Array> {
+  const reply = await invoke("plugin:fs|read-file", { path });
+  if (typeof reply !== "string") throw new Error("the desktop shell answered fs:read-file without file bytes");
+  return decodeBase64(reply);
+}
+
+const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const SEXTETS = (() => {
+  const table = new Int16Array(128).fill(-1);
+  for (let i = 0; i < ALPHABET.length; i++) table[ALPHABET.charCodeAt(i)] = i;
+  return table;
+})();
+
+type Base64Decoder = (text: string) => Uint8Array;
+const nativeDecoder = (Uint8Array as unknown as { fromBase64?: Base64Decoder }).fromBase64;
+
+/** Standard base64 to bytes, with the engine's own decoder where it has one. */
+export function decodeBase64(text: string): Uint8Array {
+  return nativeDecoder ? nativeDecoder(text) : decodeBase64Portable(text);
+}
+
+/**
+ * Standard base64 (with or without "=" padding) to bytes, in one pass into one buffer.
+ * Throws on characters outside the alphabet or a length no encoder produces.
+ */
+export function decodeBase64Portable(text: string): Uint8Array {
+  let end = text.length;
+  while (end > 0 && text.charCodeAt(end - 1) === 61 /* = */) end--;
+  if (text.length - end > 2 || end % 4 === 1 || (text.length % 4 !== 0 && end !== text.length)) {
+    throw new SyntaxError("not base64 text");
+  }
+  const out = new Uint8Array(Math.floor((end * 3) / 4));
+  let bits = 0;
+  let count = 0;
+  let at = 0;
+  for (let i = 0; i < end; i++) {
+    const code = text.charCodeAt(i);
+    const value = code < 128 ? SEXTETS[code] : -1;
+    if (value < 0) throw new SyntaxError("not base64 text");
+    bits = (bits << 6) | value;
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out[at++] = (bits >> count) & 0xff;
+    }
+  }
+  return out;
+}

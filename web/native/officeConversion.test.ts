@@ -1,0 +1,58 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { encodeBase64 } from "./fs";
+import { convertBytesInDesktop, stagedName } from "./officeConversion";
+
+function installBridge(reply: (cmd: string, args: Record<string, unknown>) => unknown) {
+  const calls: Array<[string, Record<string, unknown>]> = [];
+  window.__QUELVO_IPC__ = {
+    invoke: vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
+      calls.push([cmd, args]);
+      const value = reply(cmd, args);
+      if (value instanceof Error) throw value.message;
+      return value;
+    }),
+  };
+  return calls;
+}
+
+afterEach(() => {
+  delete window.__QUELVO_IPC__;
+});
+
+describe("convertBytesInDesktop", () => {
+  const deck = new TextEncoder().encode("deck");
+
+  test("stages the bytes in the cache, converts them and reads the PDF back", async () => {
+    const name = await stagedName(deck, "talks/Q3 deck.PPTX");
+    expect(name).toMatch(/^[0-9a-f]{64}\.pptx$/);
+    const calls = installBridge((cmd) => {
+      if (cmd === "plugin:path|resolve-directory") return "/home/u/.cache/io.quelvo.desktop/";
+      if (cmd === "convert_to_pdf") return "/home/u/.cache/io.quelvo.desktop/convert/abc.pdf";
+      if (cmd === "plugin:fs|read-file") return encodeBase64(new TextEncoder().encode("%PDF-1.7"));
+      return null;
+    });
+    const pdf = await convertBytesInDesktop(deck, "talks/Q3 deck.PPTX");
+    expect(new TextDecoder().decode(pdf)).toBe("%PDF-1.7");
+    const staged = `/home/u/.cache/io.quelvo.desktop/convert-input/${name}`;
+    expect(calls).toEqual([
+      ["plugin:path|resolve-directory", { directory: "appCache" }],
+      ["plugin:fs|write-file", { path: staged, data: encodeBase64(deck) }],
+      ["convert_to_pdf", { path: staged }],
+      ["allow_file", { path: "/home/u/.cache/io.quelvo.desktop/convert/abc.pdf" }],
+      ["plugin:fs|read-file", { path: "/home/u/.cache/io.quelvo.desktop/convert/abc.pdf" }],
+    ]);
+  });
+
+  test("a failing step is named in one readable error and nothing after it runs", async () => {
+    const calls = installBridge((cmd) => {
+      if (cmd === "plugin:path|resolve-directory") return "/c";
+      if (cmd === "convert_to_pdf") return new Error("LibreOffice (soffice) not found on PATH");
+      return null;
+    });
+    await expect(convertBytesInDesktop(deck, "d.pptx")).rejects.toThrow(
+      "Could not convert d.pptx to PDF: LibreOffice (soffice) not found on PATH",
+    );
+    expect(calls.map(([cmd]) => cmd)).toEqual(["plugin:path|resolve-directory", "plugin:fs|write-file", "convert_to_pdf"]);
+  });
+});
