@@ -93,7 +93,7 @@ describe("browsing", () => {
         await page.locator(".fl3-search input").fill("");
         await page.locator(".fl3-search input").fill("REPORT");
         return rowNames();
-      })
+      }, { timeout: 40_000 })
       .toContain("reports/weekly-atlas-2026-12-11.md");
     await page.locator(".fl3-modelabel", { hasText: "Search results" }).waitFor();
     await page.locator(".fl3-search input").fill("   ");

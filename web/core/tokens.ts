@@ -96,8 +96,13 @@ export function computeRefreshBase(
  */
 export type ExclusiveRunner = <T>(work: (waited: boolean) => Promise<T>, signal: AbortSignal) => Promise<T>;
 
-/** How long a window that waited for another one's refresh waits for its stored tokens to show. */
-export const STORED_CHANGE_WAIT_MS = 500;
+/**
+ * How long a window that waited for another one's refresh waits for its stored tokens to show.
+ * The wait ends as soon as they arrive, so only a failed refresh elsewhere costs the whole of it;
+ * a busy machine can take seconds to pass browser storage between pages, and giving up early
+ * would send a rotated refresh token twice.
+ */
+export const STORED_CHANGE_WAIT_MS = 3_000;
 
 export interface TokenDeps {
   store: () => SecureStore;
