@@ -28,8 +28,10 @@ describe("asking", () => {
     expect(await answer.locator(".ask-tools-head__label").textContent()).toBe("2 steps · searched 1× · read 1×");
     await answer.locator(".ask-tools-head").click();
     expect(await answer.locator(".ask-tools-list__step").first().textContent()).toContain("· 3 results");
-    // The first source opens by itself, in the document pane, with its passage to find.
-    expect(await page.locator("aside.ask-canvas #ask-canvas").count()).toBe(1);
+    // The first source opens by itself in the shell's document canvas, the only viewer on screen.
+    await page.locator("aside.viewer-canvas .viewer-tab").first().waitFor();
+    expect(await page.locator("aside").filter({ has: page.locator(".viewer-tab") }).count()).toBe(1);
+    expect(await page.locator("aside.ask-canvas").count()).toBe(0);
     expect(await page.locator(".ask-live").textContent()).toBe("Answer ready.");
     expect(await answer.locator(".ask-followups__btn").first().textContent()).toMatch(/^Go deeper on /);
 
@@ -42,6 +44,10 @@ describe("asking", () => {
     // The request carried the chosen model and no conversation id on the first question.
     const [chat] = app.service.requests("/api/desktop/chat");
     expect(JSON.parse(chat!.body)).toEqual({ prompt: "Show the pricing code for the Atlas tiers", llm_id: "vault-agent-4o" });
+
+    // A new chat puts the document canvas away with the conversation.
+    await page.locator("button[title='New chat']").click();
+    await page.locator("aside.viewer-canvas").waitFor({ state: "detached" });
   });
 
   it("continues the conversation with its id", async () => {

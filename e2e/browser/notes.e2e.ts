@@ -83,12 +83,14 @@ describe("editing and saving", () => {
     await open();
     await item("Welcome").waitFor();
     app.service.clearLog();
-    app.service.fault({ path: "/api/mobile/notes", method: "POST", delayMs: 1500, times: 1 });
+    app.service.fault({ path: "/api/mobile/notes", method: "POST", delayMs: 3000, times: 1 });
     await page.locator(".w3-panehead .w3-iconbtn[aria-label='New note']").click();
     await page.locator(".nt3-text").fill("first line");
     await expect.poll(() => logged(app, "POST", "/api/mobile/notes").length, { timeout: 5000 }).toBe(1);
     await page.locator(".nt3-text").press("End");
-    await page.locator(".nt3-text").pressSequentially(" and more", { delay: 20 });
+    // One input event, so the whole addition lands while the create is still held, however busy the machine is.
+    await page.keyboard.insertText(" and more");
+    expect(puts()).toHaveLength(0);
     await expect.poll(() => puts().length, { timeout: 8000 }).toBe(1);
     const [post] = logged(app, "POST", "/api/mobile/notes");
     expect(JSON.parse(post.body)).toEqual({ title: "Untitled note", body: "first line", folder: "notes" });

@@ -10,7 +10,7 @@ import { ContextPane } from "./ContextPane";
 import { readHistoryPrefs, writeHistoryPrefs, type AskHistoryPrefs, type ChatHistoryEntry } from "./history";
 import { HistoryDrawer } from "./HistoryDrawer";
 import { isOnDeviceModel } from "./models";
-import { contextPaneWidth, documentPaneWidth, readPaneWidth } from "./paneWidths";
+import { contextPaneWidth, readPaneWidth } from "./paneWidths";
 import { usePaneDrag } from "./panes";
 import { useVoiceMode } from "./useVoiceMode";
 import { VoicePanel } from "./VoicePanel";
@@ -60,7 +60,7 @@ export function AskView() {
   const session = useMemo(() => createAskSession(), []);
   // Stored preferences are read once per mount, not on every render.
   const stored = useMemo(
-    () => ({ prefs: readHistoryPrefs(), left: readPaneWidth(contextPaneWidth), canvas: readPaneWidth(documentPaneWidth) }),
+    () => ({ prefs: readHistoryPrefs(), left: readPaneWidth(contextPaneWidth) }),
     [],
   );
   const composer = useSignal("");
@@ -68,7 +68,6 @@ export function AskView() {
   const historyOpen = useSignal(false);
   const prefs = useSignal<AskHistoryPrefs>(stored.prefs);
   const leftWidth = useSignal(stored.left);
-  const canvasWidth = useSignal(stored.canvas);
   const selectionBar = useSignal<SelectionBarState | null>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const transcriptRef = useRef<HTMLDivElement>(null);
@@ -113,7 +112,6 @@ export function AskView() {
   };
   const focusComposer = () => inputRef.current?.focus();
   const dragLeft = usePaneDrag(contextPaneWidth, leftWidth.value, (w) => (leftWidth.value = w), 1);
-  const dragCanvas = usePaneDrag(documentPaneWidth, canvasWidth.value, (w) => (canvasWidth.value = w), -1);
 
   const openHistory = () => {
     historyOpen.value = true;
@@ -332,21 +330,6 @@ export function AskView() {
           />
         )}
       </div>
-
-      {session.documentOpen.value && (
-        <>
-          <div class="ask-resizer" role="separator" aria-orientation="vertical" onPointerDown={dragCanvas} />
-          <aside class="ask-canvas" style={{ width: `${canvasWidth.value}px` }} aria-label="Document">
-            <div class="ask-pane-head">
-              <span>Document</span>
-              <button type="button" class="ask-icon-btn" title="Close" onClick={() => (session.documentOpen.value = false)}>
-                ✕
-              </button>
-            </div>
-            <div id="ask-canvas" class="ask-canvas__body" />
-          </aside>
-        </>
-      )}
 
       {historyOpen.value && (
         <HistoryDrawer

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { signal } from "@preact/signals";
 import type { AskChatHandlers } from "./chatStream";
 import type { ChatRequest } from "./chatTypes";
 
@@ -65,6 +66,7 @@ function session(overrides: Record<string, unknown> = {}) {
     now: () => 1_700_000_000_000,
     stopSpeaking: () => undefined,
     openDocument: (path, options) => void opened.push([path, options]),
+    documentPane: signal(false),
   });
   return { s, calls, opened };
 }

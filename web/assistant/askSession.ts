@@ -1,4 +1,4 @@
-import { batch, computed, signal } from "@preact/signals";
+import { batch, computed, signal, type Signal } from "@preact/signals";
 import { apiGetJson } from "../core/api";
 import { EndpointTable } from "../core/endpoints";
 import { latestOnly } from "../core/latest";
@@ -17,7 +17,7 @@ import {
 import { answerTurn, newTurnId, resetForRetry, turnsFromDetail, userTurn, withToolCall, withToolResult, type AskTurn } from "./askTurns";
 import { createFrameBatcher, nextFrame, type FrameBatcher } from "./frameBatcher";
 import { currentModel, fetchModels, modelToSelect, selectModel, selectedModelId, type ModelEntry } from "./models";
-import { openDocument } from "./openDocument";
+import { documentCanvasOpen, openDocument } from "./openDocument";
 import { addPendingApproval, runsSilently } from "./toolRisk";
 import { stopSpeaking } from "./voice/speech";
 
@@ -36,6 +36,8 @@ export interface AskSessionDeps {
   now: () => number;
   stopSpeaking: () => void;
   openDocument: typeof openDocument;
+  /** The shell's document canvas, where every source this view opens is shown. */
+  documentPane: Signal<boolean>;
 }
 
 export const interruptedAnnouncement = "The reply was interrupted. You can retry.";
@@ -49,6 +51,7 @@ const defaultDeps: AskSessionDeps = {
   now: () => Date.now(),
   stopSpeaking,
   openDocument,
+  documentPane: documentCanvasOpen,
 };
 
 /** The shell's project list as the choices of the scope menu; projects without a key cannot be chosen. */
@@ -100,7 +103,7 @@ export function createAskSession(overrides: Partial<AskSessionDeps> = {}) {
   const projects = projectOptions;
   const projectId = signal("");
   const contextOpen = signal(false);
-  const documentOpen = signal(false);
+  const documentOpen = deps.documentPane;
   const history = signal<ChatHistoryEntry[]>([]);
   const historyLoading = signal(false);
 

@@ -16,6 +16,13 @@ export interface OpenDocumentOptions {
   search?: string;
 }
 
+/**
+ * Whether the shell's document canvas is shown. A request opens it; a view that owns the
+ * documents it asked for (the Ask view on a new chat) may close it. One canvas for every view,
+ * so a document is never shown twice.
+ */
+export const documentCanvasOpen = signal(false);
+
 /** The latest request; subscribers that start later still see it. */
 export const documentRequest = signal<OpenDocumentRequest | null>(null);
 

@@ -8,7 +8,6 @@ export interface PaneWidthRule {
 }
 
 export const contextPaneWidth: PaneWidthRule = { key: "quelvo.desk.ask.leftW", fallback: 268, min: 200, max: 420 };
-export const documentPaneWidth: PaneWidthRule = { key: "quelvo.desk.ask.canvasW", fallback: 460, min: 320, max: 720 };
 
 export function clampWidth(rule: PaneWidthRule, width: number): number {
   return Math.min(rule.max, Math.max(rule.min, width));

@@ -3,6 +3,7 @@
  * canvas stores. The components only read these; every change goes through the functions here.
  */
 import { computed, signal, type Signal } from "@preact/signals";
+import { documentCanvasOpen } from "../assistant/openDocument";
 import { createViewerController, type ViewerController, type ViewerControllerOptions } from "./viewerController";
 import type { SearchHit, ViewerState } from "./viewerTypes";
 
@@ -21,7 +22,7 @@ export interface ViewerTab {
 export const viewerTabs = signal<ViewerTab[]>([]);
 export const activeViewerTabId = signal<string | null>(null);
 export const activeViewerTab = computed(() => viewerTabs.value.find((tab) => tab.id === activeViewerTabId.value) ?? null);
-export const canvasOpen = signal(false);
+export const canvasOpen = documentCanvasOpen;
 export const canvasWidth = signal(560);
 
 export const CANVAS_MIN_WIDTH = 360;

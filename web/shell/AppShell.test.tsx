@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 
@@ -23,6 +23,7 @@ import { focusedProjectId } from "./projectFocus";
 import { paletteOpen } from "./palette/commands";
 import { currentTheme } from "./theme";
 import { toastText } from "./toast";
+import { SlotTable } from "./slots";
 
 let host: HTMLElement;
 
@@ -56,6 +57,12 @@ async function press(key: string, init: KeyboardEventInit = {}, target: EventTar
 }
 
 const panels = () => [...host.querySelectorAll("[data-popover-panel]")].map((p) => p.getAttribute("data-popover-panel"));
+
+// The shell's slots import the sidebar and the document canvas on its first render; loading that
+// code once here keeps a busy machine's module transform out of the first test's time.
+beforeAll(async () => {
+  await Promise.all(Object.values(SlotTable).map((row) => row.load()));
+}, 120_000);
 
 beforeEach(async () => {
   replies.clear();
