@@ -1,29 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { emitTo, listen, once } from "./event";
+import { installBridge } from "./fakeBridge";
 import { WebviewWindow } from "./window";
-
-// A stand-in for the bridge the shell injects: records invocations and can deliver events.
-function installBridge(reply: (cmd: string, args: Record<string, unknown>) => unknown) {
-  const callbacks = new Map<number, (m: unknown) => void>();
-  let next = 1;
-  const calls: Array<[string, Record<string, unknown>]> = [];
-  window.__QUELVO_IPC__ = {
-    invoke: vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
-      calls.push([cmd, args]);
-      const value = reply(cmd, args);
-      if (value instanceof Error) throw value.message;
-      return value;
-    }),
-    transformCallback: (fn: (m: unknown) => void) => {
-      callbacks.set(next, fn);
-      return next++;
-    },
-    unregisterCallback: (id: number) => callbacks.delete(id),
-  } as never;
-  const deliver = (id: number, event: string, payload: unknown) => callbacks.get(id)?.({ event, id: 7, payload });
-  return { calls, callbacks, deliver };
-}
 
 beforeEach(() => {
   delete (window as { __QUELVO_IPC__?: unknown }).__QUELVO_IPC__;

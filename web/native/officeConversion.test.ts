@@ -1,20 +1,8 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, test, vi } from "vitest";
+import { afterEach, describe, expect, test } from "vitest";
+import { installBridge } from "./fakeBridge";
 import { encodeBase64 } from "./fs";
 import { convertBytesInDesktop, stagedName } from "./officeConversion";
-
-function installBridge(reply: (cmd: string, args: Record<string, unknown>) => unknown) {
-  const calls: Array<[string, Record<string, unknown>]> = [];
-  window.__QUELVO_IPC__ = {
-    invoke: vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
-      calls.push([cmd, args]);
-      const value = reply(cmd, args);
-      if (value instanceof Error) throw value.message;
-      return value;
-    }),
-  };
-  return calls;
-}
 
 afterEach(() => {
   delete window.__QUELVO_IPC__;
@@ -26,7 +14,7 @@ describe("convertBytesInDesktop", () => {
   test("stages the bytes in the cache, converts them and reads the PDF back", async () => {
     const name = await stagedName(deck, "talks/Q3 deck.PPTX");
     expect(name).toMatch(/^[0-9a-f]{64}\.pptx$/);
-    const calls = installBridge((cmd) => {
+    const { calls } = installBridge((cmd) => {
       if (cmd === "plugin:path|resolve-directory") return "/home/u/.cache/io.quelvo.desktop/";
       if (cmd === "convert_to_pdf") return "/home/u/.cache/io.quelvo.desktop/convert/abc.pdf";
       if (cmd === "plugin:fs|read-file") return encodeBase64(new TextEncoder().encode("%PDF-1.7"));
@@ -45,7 +33,7 @@ describe("convertBytesInDesktop", () => {
   });
 
   test("a failing step is named in one readable error and nothing after it runs", async () => {
-    const calls = installBridge((cmd) => {
+    const { calls } = installBridge((cmd) => {
       if (cmd === "plugin:path|resolve-directory") return "/c";
       if (cmd === "convert_to_pdf") return new Error("LibreOffice (soffice) not found on PATH");
       return null;
