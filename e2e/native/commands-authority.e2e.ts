@@ -47,7 +47,8 @@ describe("in the window main", () => {
     const outcome = await app.executeAsync<unknown>(
       `const done = arguments[0];
        const handler = window.webkit.messageHandlers.quelvo;
-       handler.postMessage(JSON.stringify({ key: "0".repeat(32), cmd: "kv_set", args: { key: "e2e.forged", value: "x" } }))
+       // The bridge's own wire form ("key", "command" and the JSON arguments on three lines) with a guessed key.
+       handler.postMessage(["0".repeat(32), "kv_set", JSON.stringify({ key: "e2e.forged", value: "x" })].join("\\n"))
          .then((r) => done({ answered: r }), (e) => done({ error: String(e) }));`,
     );
     expect(JSON.stringify(outcome)).toMatch(/not allowed/);
@@ -95,7 +96,7 @@ describe("a frame of another origin", () => {
         `const done = arguments[0];
          const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quelvo;
          const post = (cmd, args) => handler
-           ? handler.postMessage(JSON.stringify({ key: "", cmd, args })).then((r) => ({ answered: r }), (e) => ({ error: String(e) }))
+           ? handler.postMessage(["f".repeat(32), cmd, JSON.stringify(args)].join("\\n")).then((r) => ({ answered: r }), (e) => ({ error: String(e) }))
            : Promise.resolve({ error: "no message handler" });
          Promise.all([
            post("kv_set", { key: "e2e.foreign", value: "x" }),
