@@ -6,6 +6,7 @@ import { createRequire } from "node:module";
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { askQuestion, openAsk, useAskEnv } from "./askHarness";
+import { installFakes } from "./harness";
 
 const app = useAskEnv();
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
@@ -54,17 +55,21 @@ interface Finding {
   summary: string;
 }
 
-async function axeFindings(page: Page): Promise<Finding[]> {
+async function axeFindings(page: Page, withCanvas = false): Promise<Finding[]> {
   // Evaluated rather than added as a script tag, so the page's content policy does not apply.
   if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
-  return page.evaluate(async () => {
+  return page.evaluate(async (canvas) => {
     const axe = (window as unknown as { axe: { run(ctx: Document, opts: object): Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[]; failureSummary?: string }> }> }> } }).axe;
     // The shell's document canvas is the document viewer's own and is checked with it.
-    const { violations } = await axe.run({ exclude: [[".viewer-canvas"]] } as unknown as Document, { resultTypes: ["violations"] });
+    const { violations } = await axe.run((canvas ? document : { exclude: [[".viewer-canvas"]] }) as unknown as Document, {
+      resultTypes: ["violations"],
+      // Target size (WCAG 2.2) is off in axe's defaults.
+      rules: { "target-size": { enabled: true } },
+    });
     return violations
       .filter((v) => v.impact === "serious" || v.impact === "critical")
       .flatMap((v) => v.nodes.map((n) => ({ rule: v.id, impact: v.impact ?? "", target: n.target.join(" "), summary: (n.failureSummary ?? "").replace(/\s+/g, " ") })));
-  });
+  }, withCanvas);
 }
 
 function unexpected(findings: Finding[], theme: Theme, where: string): string[] {
@@ -239,5 +244,181 @@ describe("keyboard walk", () => {
     await page.keyboard.press("Enter");
     await page.waitForSelector(".ask-foot");
     expect(await page.evaluate(() => document.activeElement?.classList.contains("ask-composer__input"))).toBe(true);
+  });
+});
+
+/** A signed-in meeting with an enhanced note holding one action item, made through the service. */
+async function enhancedMeeting(title: string): Promise<string> {
+  const MEETINGS = "/api/mobile/meetings";
+  const call = async (method: string, path: string, body?: unknown) => {
+    const headers: Record<string, string> = { Authorization: `Bearer ${app.service.issueTokens().access_token}` };
+    if (body !== undefined) headers["Content-Type"] = "application/json";
+    const res = await app.service.request(path, { method, headers, ...(body !== undefined ? { body: JSON.stringify(body) } : {}) });
+    return res.json() as Promise<Record<string, unknown>>;
+  };
+  const { id } = (await call("POST", MEETINGS, { title, template: "default" })) as { id: string };
+  await call("POST", `${MEETINGS}/${id}/transcript`, { segments: [{ speaker: "Me", text: "I'll send the agenda today.", ts: 1000 }] });
+  await call("POST", `${MEETINGS}/${id}/stop`, { duration_min: 14 });
+  await call("POST", `${MEETINGS}/${id}/enhance`, { llm_id: "" });
+  return id;
+}
+
+/**
+ * Every view and the states a person reaches in it, walked in order on one page: each step leaves
+ * the page in a state that axe then checks.
+ */
+function viewStates(page: Page, meetingId: string): Array<[string, () => Promise<void>]> {
+  const go = async (route: string, selector: string) => {
+    await page.evaluate((r) => (location.hash = r), route);
+    await page.waitForSelector(selector);
+    await page.waitForLoadState("networkidle");
+  };
+  const esc = () => page.keyboard.press("Escape");
+  return [
+    ["Presence answer", async () => {
+      await page.fill(".pres-askbox__input", "What changed recently?");
+      await page.press(".pres-askbox__input", "Enter");
+      await page.waitForSelector(".pres-link", { timeout: 60_000 });
+    }],
+    ["Notes", () => go("#/notes", ".nt3-item")],
+    ["Notes: note in split with tasks", async () => {
+      await page.locator(".nt3-item", { hasText: "Welcome" }).first().click();
+      await page.waitForSelector(".nt3-preview input[type=checkbox]");
+    }],
+    ["Notes: context menu", async () => {
+      await page.locator(".nt3-item").first().click({ button: "right" });
+      await page.waitForSelector(".w3-menu");
+    }],
+    ["Notes: slash menu", async () => {
+      await esc();
+      await page.locator(".nt3-text").click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("\n/");
+      await page.waitForSelector(".nt3-slash");
+    }],
+    ["Files", async () => {
+      await esc();
+      await go("#/files", ".fl3-row");
+    }],
+    ["Files: row menu", async () => {
+      await page.locator(".fl3-row").first().click({ button: "right" });
+      await page.waitForSelector(".w3-menu");
+    }],
+    ["Files: preview", async () => {
+      await esc();
+      await page.locator(".fl3-row[data-fpath='notes']").dblclick();
+      await page.locator(".fl3-row", { hasText: "Welcome" }).first().click();
+      await page.waitForSelector(".fl3-preview-body");
+    }],
+    ["document canvas: Markdown", async () => {
+      await page.locator(".fl3-row", { hasText: "Welcome" }).first().dblclick();
+      await page.waitForSelector(".viewer-canvas .viewer-host.is-ready", { timeout: 60_000 });
+    }],
+    ["document canvas: PDF", async () => {
+      await page.locator(".w3-node[data-folder='docs']").click();
+      await page.locator(".fl3-row", { hasText: "field-handbook.pdf" }).first().dblclick();
+      await page.waitForSelector(".viewer-canvas .viewer-host.is-ready canvas, .viewer-canvas .viewer-host.is-ready .viewer-pdf-page", { timeout: 60_000 });
+    }],
+    ["Plan: next steps", async () => {
+      await page.locator(".viewer-canvas-head button").click();
+      await go("#/plan", ".pl3-step");
+    }],
+    ["Plan: undo toast", async () => {
+      await page.locator(".pl3-step").first().getByRole("button", { name: "Mark done" }).click();
+      await page.locator(".w3-toast").waitFor();
+    }],
+    ["Plan: drawer", async () => {
+      await page.locator(".pl3-step__text").nth(1).click();
+      await page.locator(".w3-drawer").waitFor();
+    }],
+    ["Plan: board", async () => {
+      await esc();
+      await page.getByRole("tab", { name: "Board" }).click();
+      await page.waitForSelector(".pl3-card");
+    }],
+    ["Plan: timeline", async () => {
+      await page.getByRole("tab", { name: "Timeline" }).click();
+      await page.waitForSelector(".pl3-timeline");
+    }],
+    ["Plan: planner", async () => {
+      await page.getByRole("tab", { name: "Planner" }).click();
+      await page.waitForSelector(".pl3-dayrow, .pl3-pool");
+    }],
+    ["Plan: risks", async () => {
+      await page.getByRole("tab", { name: "Risks" }).click();
+      await page.waitForSelector(".pl3-risk");
+    }],
+    ["Lists: library", () => go("#/lists", ".ls3-card")],
+    ["Lists: grid", async () => {
+      await page.locator(".ls3-card", { hasText: "Vendors" }).click();
+      await page.waitForSelector("tbody tr.ls3-row");
+    }],
+    ["Lists: column dialog", async () => {
+      await page.getByRole("button", { name: "Column", exact: true }).click();
+      await page.getByRole("dialog").waitFor();
+    }],
+    ["Memory", async () => {
+      await esc();
+      await go("#/sessions", ".mm3-card");
+    }],
+    ["Memory: session detail", async () => {
+      await page.locator(".mm3-card").first().click();
+      await page.locator(".mm3-detail").waitFor();
+    }],
+    ["Memory: organisation", async () => {
+      await page.getByRole("tab", { name: "Organization" }).click();
+      await page.waitForLoadState("networkidle");
+    }],
+    ["Reports", () => go("#/reports", ".rp3-risks")],
+    ["Reports: AI report", async () => {
+      await page.getByRole("button", { name: "Generate report" }).click();
+      await page.getByRole("button", { name: "Save to vault" }).waitFor({ timeout: 60_000 });
+    }],
+    ["Meetings", () => go("#/meetings", ".dm-row")],
+    ["Meetings: brief", async () => {
+      await page.getByRole("button", { name: "Prepare with a brief" }).click();
+      await page.locator(".dm-brief-rail").waitFor();
+      await page.waitForLoadState("networkidle");
+    }],
+    ["Meetings: meeting note", () => go(`#/meetings?id=${meetingId}`, ".dm-note-md")],
+    ["Meetings: live capture", async () => {
+      await page.locator(".dm-post-top").getByRole("button", { name: "Meetings" }).click();
+      await page.waitForSelector(".dm-starter");
+      await page.fill(".dm-title-input", "Accessibility sync");
+      await page.click('.dm-starter button:has-text("Start capture")');
+      await page.waitForSelector(".dm-live");
+      await page.waitForFunction(() => !!window.__quelvoFakes?.speech?.active(), undefined, { timeout: 20_000 });
+      await page.evaluate(() => window.__quelvoFakes!.speech!.say("We ship on Friday."));
+      await page.locator(".dm-seg-line", { hasText: "We ship on Friday." }).waitFor();
+    }],
+  ];
+}
+
+describe("axe-core over every view", () => {
+  it.each(Themes)("%s", { timeout: 600_000 }, async (theme) => {
+    const meetingId = await enhancedMeeting("Launch review");
+    const { page } = await app.open({
+      route: "/home",
+      signedIn: true,
+      context: { viewport, reducedMotion: "reduce" },
+      beforeLoad: async (p) => {
+        await installFakes(p, ["speechRecognition", "mediaDevices"]);
+        await themeInit(theme)(p);
+      },
+    });
+    page.on("dialog", (d) => void d.dismiss());
+    await page.waitForSelector("[data-app-shell] .pres-askbox__input");
+    const problems: string[] = [];
+    for (const [name, enter] of viewStates(page, meetingId)) {
+      try {
+        await enter();
+      } catch (err) {
+        problems.push(`${name}: step failed: ${String(err).split("\n")[0]}`);
+        continue;
+      }
+      problems.push(...unexpected(await axeFindings(page, true), theme, name));
+    }
+    if (process.env.AXE_DUMP) (await import("node:fs")).writeFileSync(`/tmp/axe-${theme}.txt`, problems.join("\n") + "\n");
+    expect(problems).toEqual([]);
   });
 });

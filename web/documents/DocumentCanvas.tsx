@@ -13,7 +13,7 @@ import { applyWhenReady } from "./canvasRequests";
 import { DocumentViewer } from "./DocumentViewer";
 import { installVaultByteLoader } from "./vaultBytes";
 import { isVaultFolder } from "./vaultFolders";
-import { canvasOpen, canvasWidth, clampCanvasWidth, openViewerTab, viewerControllerDefaults } from "./viewerTabs";
+import { CANVAS_MAX_WIDTH, CANVAS_MIN_WIDTH, canvasOpen, canvasWidth, clampCanvasWidth, openViewerTab, viewerControllerDefaults } from "./viewerTabs";
 
 // A path that turns out to be a folder says so instead of failing. In the desktop window office
 // files are converted by the desktop's own office suite: the page's origin there serves only the
@@ -25,10 +25,16 @@ viewerControllerDefaults.value = {
 };
 
 let lastHandledNonce = 0;
+/** The control that had the focus when the canvas opened; closing the canvas gives the focus back to it. */
+let canvasOpener: HTMLElement | null = null;
 
 export function handleDocumentRequest(request: OpenDocumentRequest | null): void {
   if (!request || request.nonce <= lastHandledNonce) return;
   lastHandledNonce = request.nonce;
+  if (!canvasOpen.peek() && typeof document !== "undefined") {
+    const active = document.activeElement;
+    canvasOpener = active instanceof HTMLElement && active !== document.body ? active : null;
+  }
   canvasOpen.value = true;
   const controller = openViewerTab(request.path);
   applyWhenReady(controller, request);
@@ -49,6 +55,18 @@ function Resizer() {
       role="separator"
       aria-orientation="vertical"
       aria-label="Resize document canvas"
+      aria-valuenow={canvasWidth.value}
+      aria-valuemin={CANVAS_MIN_WIDTH}
+      aria-valuemax={CANVAS_MAX_WIDTH}
+      tabIndex={0}
+      onKeyDown={(e) => {
+        // The canvas lies right of the separator: moving it left widens the canvas.
+        const step = e.shiftKey ? 64 : 16;
+        const delta = e.key === "ArrowLeft" ? step : e.key === "ArrowRight" ? -step : 0;
+        if (delta === 0) return;
+        e.preventDefault();
+        canvasWidth.value = clampCanvasWidth(canvasWidth.value + delta);
+      }}
       onPointerDown={(e) => {
         e.preventDefault();
         drag.current = { x: e.clientX, width: canvasWidth.value };
@@ -71,6 +89,22 @@ function Resizer() {
   );
 }
 
+/** Closes the canvas and gives the focus back to where it was when the canvas opened, else to the view. */
+function closeCanvas(): void {
+  const opener = canvasOpener;
+  canvasOpener = null;
+  canvasOpen.value = false;
+  requestAnimationFrame(() => {
+    if (document.activeElement !== document.body && document.activeElement !== null) return;
+    const view = document.querySelector<HTMLElement>("[data-view-key]");
+    if (opener?.isConnected) opener.focus();
+    else if (view) {
+      if (!view.hasAttribute("tabindex")) view.tabIndex = -1;
+      view.focus();
+    }
+  });
+}
+
 export function DocumentCanvas() {
   useFollowRequests();
   if (!canvasOpen.value) return null;
@@ -80,7 +114,7 @@ export function DocumentCanvas() {
       <aside class="viewer-canvas" aria-label="Document" style={{ width: `${canvasWidth.value}px` }}>
         <div class="viewer-canvas-head">
           <span class="viewer-canvas-title">Document</span>
-          <button type="button" class="icon-btn" title="Close canvas" aria-label="Close canvas" onClick={() => (canvasOpen.value = false)}>
+          <button type="button" class="icon-btn" title="Close canvas" aria-label="Close canvas" onClick={closeCanvas}>
             ✕
           </button>
         </div>

@@ -24,32 +24,32 @@ function ViewerTabStrip() {
         const active = tab.id === activeViewerTabId.value;
         const state = tab.state.value;
         return (
-          <div
-            key={tab.id}
-            role="tab"
-            tabIndex={0}
-            aria-selected={active}
-            class={`viewer-tab${active ? " is-active" : ""}`}
-            title={tab.path}
-            onClick={() => (activeViewerTabId.value = tab.id)}
-            onKeyDown={(e) => {
-              if (e.key === "Enter" || e.key === " ") {
-                e.preventDefault();
-                activeViewerTabId.value = tab.id;
-              }
-            }}
-          >
-            <span class="viewer-tab-dot" data-phase={state.phase} />
-            <span class="viewer-tab-title">{state.title || pathBaseName(tab.path)}</span>
+          <div key={tab.id} role="presentation" class={`viewer-tab${active ? " is-active" : ""}`} title={tab.path}>
+            <span
+              role="tab"
+              tabIndex={0}
+              aria-selected={active}
+              class="viewer-tab-main"
+              onClick={() => (activeViewerTabId.value = tab.id)}
+              onKeyDown={(e) => {
+                if (e.key === "Enter" || e.key === " ") {
+                  e.preventDefault();
+                  activeViewerTabId.value = tab.id;
+                } else if (e.key === "Delete") {
+                  e.preventDefault();
+                  closeViewerTab(tab.id);
+                }
+              }}
+            >
+              <span class="viewer-tab-dot" data-phase={state.phase} />
+              <span class="viewer-tab-title">{state.title || pathBaseName(tab.path)}</span>
+            </span>
             <button
               type="button"
               class="viewer-tab-close"
               title="Close"
               aria-label={`Close ${pathBaseName(tab.path)}`}
-              onClick={(e) => {
-                e.stopPropagation();
-                closeViewerTab(tab.id);
-              }}
+              onClick={() => closeViewerTab(tab.id)}
             >
               ×
             </button>
@@ -286,7 +286,8 @@ function ViewerDocumentHost({ tab }: { tab: ViewerTab }) {
   });
   return (
     <div class="viewer-doc-host">
-      <div ref={host} class={`viewer-host${ready.value ? " is-ready" : ""}`} />
+      {/* Focusable, so the arrow and page keys scroll the document from the keyboard. */}
+      <div ref={host} class={`viewer-host${ready.value ? " is-ready" : ""}`} tabIndex={0} role="region" aria-label="Document content" />
       <ViewerStateOverlay tab={tab} />
     </div>
   );

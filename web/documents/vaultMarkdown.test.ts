@@ -40,6 +40,11 @@ describe("renderVaultMarkdown", () => {
     expect(box?.hasAttribute("disabled")).toBe(true);
   });
 
+  it("names each task checkbox by its own item's text, not its sub-items'", () => {
+    const boxes = [...rendered("- [ ] Book the **room**\n  - [x] with a projector\n- [ ] <b></b>\n").querySelectorAll("input[type=checkbox]")];
+    expect(boxes.map((b) => b.getAttribute("aria-label"))).toEqual(["Book the room", "with a projector", "Task"]);
+  });
+
   it("opens links that name a target in a new context without an opener", () => {
     const link = rendered('<a href="https://example.org" target="_self">x</a>').querySelector("a")!;
     expect(link.getAttribute("target")).toBe("_blank");

@@ -33,7 +33,10 @@ function vaultPurifier(): Purifier {
     // Task-list checkboxes are the only form control a note keeps, and they cannot be changed.
     if (data.tagName !== "input" || !(node instanceof Element)) return;
     if ((node.getAttribute("type") ?? "").toLowerCase() !== "checkbox") node.remove();
-    else node.setAttribute("disabled", "");
+    else {
+      node.setAttribute("disabled", "");
+      node.setAttribute("aria-label", taskCheckboxLabel(node));
+    }
   });
   instance.addHook("afterSanitizeAttributes", (node) => {
     for (const name of uriAttributes) {
@@ -54,6 +57,21 @@ function vaultPurifier(): Purifier {
   });
   purifier = instance;
   return instance;
+}
+
+/** A task checkbox's name: the text of its own list item, without nested lists; "Task" when it has none. */
+export function taskCheckboxLabel(box: Element): string {
+  const item = box.closest("li");
+  const parts: string[] = [];
+  const collect = (node: Node) => {
+    for (const child of node.childNodes) {
+      if (child.nodeName === "UL" || child.nodeName === "OL") continue;
+      if (child.nodeType === 3) parts.push(child.textContent ?? "");
+      else collect(child);
+    }
+  };
+  if (item) collect(item);
+  return parts.join("").replace(/\s+/g, " ").trim().slice(0, 200) || "Task";
 }
 
 export function renderVaultMarkdown(text: string | null | undefined): string {

@@ -98,3 +98,35 @@ export function keepTabInside(event: KeyboardEvent, container: Element): void {
     first.focus();
   }
 }
+
+/**
+ * Focus for a modal dialog or drawer while it is shown: the focus moves to `initial` (else the
+ * first focusable element) when it opens, Tab and Shift+Tab wrap inside it, Escape calls
+ * `onEscape`, and when it goes away the focus returns to the element that had it before,
+ * unless the person has put it on another control meanwhile.
+ */
+export function useModalFocus(container: RefObject<HTMLElement>, onEscape: () => void, initial?: RefObject<HTMLElement>): void {
+  const escape = useRef(onEscape);
+  escape.current = onEscape;
+  // Registered as soon as the overlay is in the page, so a key pressed at once is not lost.
+  useLayoutEffect(() => {
+    const root = container.current;
+    if (!root) return;
+    const doc = root.ownerDocument;
+    const opener = doc.activeElement instanceof HTMLElement && doc.activeElement !== doc.body ? doc.activeElement : null;
+    (initial?.current ?? focusablesIn(root)[0] ?? root).focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") {
+        // The overlay's Escape only: the view beneath does not also act on it.
+        event.preventDefault();
+        event.stopPropagation();
+        escape.current();
+      } else keepTabInside(event, root);
+    };
+    doc.addEventListener("keydown", onKey, true);
+    return () => {
+      doc.removeEventListener("keydown", onKey, true);
+      if (opener?.isConnected && (focusDropped(doc) || root.contains(doc.activeElement))) opener.focus();
+    };
+  }, []);
+}

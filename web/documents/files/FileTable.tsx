@@ -31,16 +31,12 @@ export function SortHeader({ column, label, sort, onSort, alignRight }: SortHead
     <span class="w3-node-caret is-open"><Icon name="chevron" size={12} glow={false} /></span>
   );
   return (
-    <th
-      class={alignRight ? "is-num" : undefined}
-      aria-sort={active ? (sort.dir === 1 ? "ascending" : "descending") : "none"}
-      onClick={() => onSort(column)}
-    >
-      <span class="fl3-th-sort">
+    <th class={alignRight ? "is-num" : undefined} aria-sort={active ? (sort.dir === 1 ? "ascending" : "descending") : "none"}>
+      <button type="button" class="fl3-th-sort" onClick={() => onSort(column)}>
         {alignRight ? icon : null}
         {label}
         {alignRight ? null : icon}
-      </span>
+      </button>
     </th>
   );
 }

@@ -11,7 +11,7 @@ import { apiDeleteJson } from "../../core/api";
 import { currentRoute, queryOfRoute } from "../../core/router";
 import { openDocument } from "../../assistant/openDocument";
 import { Icon } from "../../shell/icons";
-import { ContextMenu, type ContextMenuItem } from "../../shell/kit/ContextMenu";
+import { ContextMenu, isMenuKey, menuPointFor, type ContextMenuItem } from "../../shell/kit/ContextMenu";
 import { isTypingTarget } from "../../shell/kit/keys";
 import { SearchBox } from "../../shell/kit/SearchBox";
 import { PaneSplitter } from "../../shell/kit/PaneSplitter";
@@ -186,6 +186,13 @@ export function FilesView() {
       const { rows: shown, rowPaths: paths, selection: sel } = latest.current;
       if (shown.length === 0) return;
       const key = event.key;
+      if (isMenuKey(event)) {
+        const row = sel.anchor === null ? null : document.querySelector(`.fl3-row[data-fpath="${cssEscapePath(sel.anchor)}"]`);
+        if (!row || sel.anchor === null) return;
+        event.preventDefault();
+        setMenu({ ...menuPointFor(row), path: sel.anchor });
+        return;
+      }
       if (key === "Enter") {
         const at = sel.anchor === null ? -1 : paths.indexOf(sel.anchor);
         if (at < 0) return;
@@ -353,7 +360,7 @@ export function FilesView() {
           </div>
         )}
         <div class="fl3-body">
-          <div ref={scroller} class="fl3-listwrap w3-scroll">
+          <div ref={scroller} class="fl3-listwrap w3-scroll" role="region" aria-label="Files" tabIndex={0}>
             {list}
           </div>
           {showPreview && previewPath !== null && (

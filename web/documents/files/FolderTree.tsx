@@ -3,7 +3,7 @@
  * folders, listed the first time the folder is opened and kept while the view is shown.
  */
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { Icon } from "../../shell/icons";
+import { TreeItem } from "../../shell/kit/TreeItem";
 import { trimSlashes } from "../../shell/kit/text";
 import { listVaultFolder } from "../vaultTree";
 import { flattenTree, type TreeRow } from "./treeRows";
@@ -19,37 +19,17 @@ interface FolderTreeNodeProps {
 
 export function FolderTreeNode({ row, selected, onSelect, onToggle }: FolderTreeNodeProps) {
   return (
-    <div
-      class={selected ? "w3-node is-sel" : "w3-node"}
-      style={{ paddingLeft: `${8 + 14 * row.depth}px` }}
-      role="treeitem"
-      aria-selected={selected}
-      aria-expanded={row.open}
-      aria-level={row.depth + 1}
-      tabIndex={0}
-      data-folder={row.path}
-      onClick={() => onSelect(row.path)}
-      onKeyDown={(e) => {
-        if (e.key === "Enter" || e.key === " ") {
-          e.preventDefault();
-          onSelect(row.path);
-        }
+    <TreeItem
+      label={row.label}
+      depth={row.depth}
+      open={row.open}
+      selected={selected}
+      data={{ "data-folder": row.path }}
+      onSelect={() => onSelect(row.path)}
+      onToggle={(open) => {
+        if (open !== row.open) onToggle(row.path);
       }}
-    >
-      <button
-        type="button"
-        class={row.open ? "w3-node-caret is-open" : "w3-node-caret"}
-        aria-label={row.open ? "Collapse" : "Expand"}
-        onClick={(e) => {
-          e.stopPropagation();
-          onToggle(row.path);
-        }}
-      >
-        <Icon name="chevron" size={13} glow={false} />
-      </button>
-      <span class="w3-node-ico"><Icon name="folder" size={15} glow={false} /></span>
-      <span class="w3-node-name">{row.label}</span>
-    </div>
+    />
   );
 }
 

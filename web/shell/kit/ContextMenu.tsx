@@ -1,11 +1,13 @@
 /**
  * A floating menu at the pointer. While it is shown, any click, context-menu event or loss
  * of window focus closes it; clicks inside it do not propagate. The right-click that opened
- * it does not close it: listening starts after that event has finished. Escape closes it
- * too, and focus returns to the element that had it when the menu opened.
+ * it does not close it: listening starts after that event has finished. Escape and Tab close it
+ * too, arrow keys (and Home/End) move through its items, and focus returns to the element that
+ * had it when the menu opened.
  */
 import { useEffect, useRef } from "preact/hooks";
 import { Icon } from "../icons";
+import { moveFocusByArrow } from "../keyboardFocus";
 
 export interface ContextMenuItem {
   label: string;
@@ -24,6 +26,17 @@ export interface ContextMenuProps {
 const MENU_WIDTH = 190;
 const ITEM_HEIGHT = 36;
 const FRAME_HEIGHT = 16;
+
+/** Where a menu opened from the keyboard on `element` appears: at its lower left, inside the window. */
+export function menuPointFor(element: Element): { x: number; y: number } {
+  const box = element.getBoundingClientRect();
+  return { x: Math.round(box.left + 12), y: Math.round(box.bottom) };
+}
+
+/** True for the keys that open a row's menu from the keyboard: the Menu key and Shift+F10. */
+export function isMenuKey(event: KeyboardEvent): boolean {
+  return event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey);
+}
 
 /** Top-left corner of a menu opened at (x, y) so it stays inside the window; never right of x or below y. */
 export function contextMenuPosition(
@@ -49,7 +62,10 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
     const menuElement = menu.current;
     const close = () => onCloseRef.current();
     const escape = (e: KeyboardEvent) => {
-      if (e.key === "Escape") close();
+      if (e.key === "Escape" || e.key === "Tab") {
+        e.preventDefault();
+        close();
+      }
     };
     // Start listening after the event that opened the menu has finished dispatching.
     const timer = window.setTimeout(() => {
@@ -80,6 +96,9 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
       role="menu"
       style={{ left: `${left}px`, top: `${top}px` }}
       onClick={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        if (menu.current) moveFocusByArrow(e, menu.current, "[role=menuitem]");
+      }}
       onContextMenu={(e) => {
         e.preventDefault();
         e.stopPropagation();
@@ -91,6 +110,7 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
           ref={index === 0 ? firstItem : undefined}
           type="button"
           role="menuitem"
+          tabIndex={index === 0 ? 0 : -1}
           class={item.danger ? "is-danger" : undefined}
           onClick={() => item.run()}
         >

@@ -3,18 +3,20 @@
  * skeleton rows, the empty state and the detail drawer at the right.
  */
 import type { ComponentChildren } from "preact";
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
+import { useModalFocus } from "../../shell/keyboardFocus";
 
 /** Rounded percentage of done over total; 0 when there is nothing. */
 export function progressPercent(done: number, total: number): number {
   return total > 0 ? Math.round((done / total) * 100) : 0;
 }
 
-export function ProgressMeter({ done, total }: { done: number; total: number }) {
+/** `label` names the meter for assistive technology (what it measures). */
+export function ProgressMeter({ done, total, label }: { done: number; total: number; label: string }) {
   const pct = progressPercent(done, total);
   const left = total - done;
   return (
-    <div class="w3-meter" role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
+    <div class="w3-meter" role="progressbar" aria-label={label} aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
       <div class="w3-meter__track">
         <div class="w3-meter__fill" style={{ width: `${pct}%` }} />
       </div>
@@ -83,25 +85,11 @@ export function DetailDrawer({ title, meta, fields, actions, onClose, children }
   children?: ComponentChildren;
 }) {
   const closeRef = useRef<HTMLButtonElement>(null);
-  // Registered as soon as the drawer is in the page, so an Escape pressed at once is not lost.
-  useLayoutEffect(() => {
-    const opener = document.activeElement as HTMLElement | null;
-    closeRef.current?.focus();
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        event.preventDefault();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      if (opener?.isConnected) opener.focus();
-    };
-  }, []);
+  const drawerRef = useRef<HTMLElement>(null);
+  useModalFocus(drawerRef, onClose, closeRef);
   return (
     <div class="w3-drawer-scrim" onClick={onClose}>
-      <aside class="w3-drawer" role="dialog" aria-modal="true" aria-label={title} onClick={(e) => e.stopPropagation()}>
+      <aside ref={drawerRef} class="w3-drawer" role="dialog" aria-modal="true" aria-label={title} onClick={(e) => e.stopPropagation()}>
         <div class="w3-cardhead">
           <h2 class="w3-drawer__h">{title}</h2>
           <span class="w3-spacer" />

@@ -1,6 +1,7 @@
 /** The dialog that adds or edits a column: its name, its type and, for a choice, its options. */
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
+import { useModalFocus } from "../../shell/keyboardFocus";
 import { columnFromDialog } from "./listEdits";
 import { ColumnTypeLabels, ColumnTypes, type ColumnType, type ListColumn } from "./listFile";
 
@@ -17,31 +18,16 @@ export function ColumnDialog({ column, canDelete, onSave, onDelete, onClose }: C
   const [type, setType] = useState<ColumnType>(column?.type ?? "text");
   const [options, setOptions] = useState((column?.options ?? []).join(", "));
   const nameRef = useRef<HTMLInputElement>(null);
-  useLayoutEffect(() => {
-    const opener = document.activeElement as HTMLElement | null;
-    nameRef.current?.focus();
-    return () => {
-      if (opener?.isConnected) opener.focus();
-    };
-  }, []);
+  const dialogRef = useRef<HTMLFormElement>(null);
+  useModalFocus(dialogRef, onClose, nameRef);
   const title = column ? "Edit column" : "New column";
   const save = (e: Event) => {
     e.preventDefault();
     onSave(columnFromDialog({ name, type, options }));
   };
   return (
-    <div
-      class="w3-backdrop"
-      onClick={onClose}
-      onKeyDown={(e) => {
-        if (e.key === "Escape") {
-          e.preventDefault();
-          e.stopPropagation();
-          onClose();
-        }
-      }}
-    >
-      <form class="w3-dialog ls3-dialog" role="dialog" aria-modal="true" aria-label={title} onClick={(e) => e.stopPropagation()} onSubmit={save}>
+    <div class="w3-backdrop" onClick={onClose}>
+      <form ref={dialogRef} class="w3-dialog ls3-dialog" role="dialog" aria-modal="true" aria-label={title} onClick={(e) => e.stopPropagation()} onSubmit={save}>
         <h2>{title}</h2>
         <label>
           Name

@@ -29,6 +29,11 @@ export function CellError({ message }: { message: string }) {
   );
 }
 
+/** The field's accessible name: its column and its shown row, e.g. "Cost, row 3". */
+export function cellLabel(column: ListColumn, address: string): string {
+  return `${column.name || "Column"}, row ${Number(address.split(":")[0]) + 1}`;
+}
+
 function cellClass(column: ListColumn, active: boolean): string {
   return [
     "ls3-cell",
@@ -41,7 +46,7 @@ function cellClass(column: ListColumn, active: boolean): string {
     .join(" ");
 }
 
-export function CheckboxCell({ value, active, address, onCommit, onMove, onFocus }: ListCellProps) {
+export function CheckboxCell({ column, value, active, address, onCommit, onMove, onFocus }: ListCellProps) {
   const on = value === "true";
   const toggle = () => onCommit(on ? "false" : "true");
   const onKeyDown = (e: KeyboardEvent) => {
@@ -62,6 +67,7 @@ export function CheckboxCell({ value, active, address, onCommit, onMove, onFocus
         class={on ? "ls3-check is-on" : "ls3-check"}
         role="checkbox"
         aria-checked={on}
+        aria-label={cellLabel(column, address)}
         data-cell={address}
         onClick={toggle}
         onKeyDown={onKeyDown}
@@ -156,6 +162,7 @@ export function ListCell(props: ListCellProps) {
     field = (
       <select
         class="ls3-field"
+        aria-label={cellLabel(column, address)}
         data-cell={address}
         value={value}
         onChange={(e) => onCommit(e.currentTarget.value)}
@@ -176,6 +183,7 @@ export function ListCell(props: ListCellProps) {
     field = (
       <input
         class="ls3-field"
+        aria-label={cellLabel(column, address)}
         type="date"
         data-cell={address}
         value={draft}
@@ -190,6 +198,7 @@ export function ListCell(props: ListCellProps) {
     field = (
       <input
         class="ls3-field"
+        aria-label={cellLabel(column, address)}
         type="text"
         data-cell={address}
         value={draft}

@@ -238,6 +238,11 @@ export function NoteEditor(props: NoteEditorProps) {
               ref={area}
               class="nt3-text"
               aria-label="Note text"
+              // The block menu is announced through the text field, which keeps the focus while
+              // the arrows move through the entries.
+              aria-autocomplete="list"
+              aria-controls={menu && entries.length > 0 ? "nt3-slash" : undefined}
+              aria-activedescendant={menu && entries.length > 0 ? `nt3-slash-${entries[Math.min(menu.active, entries.length - 1)]!.key}` : undefined}
               placeholder="Start writing in markdown…  Type / for blocks."
               spellcheck
               value={text}
@@ -253,10 +258,11 @@ export function NoteEditor(props: NoteEditorProps) {
               }}
             />
             {menu && entries.length > 0 && (
-              <div class="nt3-slash" role="listbox" aria-label="Blocks">
+              <div id="nt3-slash" class="nt3-slash" role="listbox" aria-label="Blocks">
                 {entries.map((entry, i) => (
                   <div
                     key={entry.key}
+                    id={`nt3-slash-${entry.key}`}
                     role="option"
                     aria-selected={i === menu.active}
                     class={i === menu.active ? "nt3-slash__item is-active" : "nt3-slash__item"}
@@ -276,7 +282,7 @@ export function NoteEditor(props: NoteEditorProps) {
           </div>
         )}
         {mode !== "edit" && (
-          <div class="nt3-previewwrap">
+          <div class="nt3-previewwrap" role="region" aria-label="Preview" tabIndex={0}>
             <Preview text={text} />
           </div>
         )}

@@ -1,7 +1,7 @@
 /** The middle pane of Notes: the notes of a folder or a tag, with a filter, a sort and j/k keys. */
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
-import { ContextMenu, type ContextMenuItem } from "../../shell/kit/ContextMenu";
+import { ContextMenu, isMenuKey, menuPointFor, type ContextMenuItem } from "../../shell/kit/ContextMenu";
 import { isTypingTarget } from "../../shell/kit/keys";
 import { SearchBox } from "../../shell/kit/SearchBox";
 import { formatFileSize } from "../../shell/kit/text";
@@ -137,6 +137,11 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
             onContextMenu={(e) => {
               e.preventDefault();
               setMenu({ x: e.clientX, y: e.clientY, path: note.path });
+            }}
+            onKeyDown={(e) => {
+              if (!isMenuKey(e)) return;
+              e.preventDefault();
+              setMenu({ ...menuPointFor(e.currentTarget), path: note.path });
             }}
           >
             <button type="button" class="nt3-item__open" onClick={() => onOpen(note.path)}>

@@ -1,6 +1,7 @@
 /** The left pane of Notes: the folder tree under "notes" and the tag list of the index. */
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
+import { TreeItem } from "../../shell/kit/TreeItem";
 import { listVaultFolder } from "../../documents/vaultTree";
 import { NOTES_ROOT, notesIndex, notesIndexing, tagCounts } from "./notesIndex";
 import type { NoteSelection } from "./NoteList";
@@ -39,39 +40,17 @@ export function FolderNode({ path, label, depth, initiallyOpen = false, selectio
   const name = label || path.slice(path.lastIndexOf("/") + 1) || path;
   return (
     <>
-      <div
-        class={selected ? "w3-node is-sel" : "w3-node"}
-        style={{ paddingLeft: `${8 + 14 * depth}px` }}
-        role="treeitem"
-        aria-selected={selected}
-        aria-expanded={open}
-        tabIndex={0}
-        onClick={() => {
+      <TreeItem
+        label={name}
+        depth={depth}
+        open={open}
+        selected={selected}
+        onSelect={() => {
           onSelect(path);
           setOpen(true);
         }}
-        onKeyDown={(e) => {
-          if (e.key === "Enter" || e.key === " ") {
-            e.preventDefault();
-            onSelect(path);
-            setOpen(true);
-          }
-        }}
-      >
-        <button
-          type="button"
-          class={open ? "w3-node-caret is-open" : "w3-node-caret"}
-          aria-label={open ? "Collapse" : "Expand"}
-          onClick={(e) => {
-            e.stopPropagation();
-            setOpen(!open);
-          }}
-        >
-          <Icon name="chevron" size={13} glow={false} />
-        </button>
-        <span class="w3-node-ico"><Icon name="folder" size={15} glow={false} /></span>
-        <span class="w3-node-name">{name}</span>
-      </div>
+        onToggle={setOpen}
+      />
       {open &&
         (children ?? []).map((child) => (
           <FolderNode key={child} path={child} depth={depth + 1} selection={selection} onSelect={onSelect} />
@@ -107,8 +86,9 @@ export function NotesFolderPane({ selection, onSelect, onNew }: NotesFolderPaneP
             selection={selection}
             onSelect={(prefix) => onSelect({ kind: "folder", prefix })}
           />
-          {tags.length > 0 && (
-            <>
+        </div>
+        {tags.length > 0 && (
+          <div role="group" aria-label="Tags">
               <div class="w3-sectionlabel">
                 Tags {notesIndexing.value && <span class="w3-spin" aria-label="Indexing" />}
               </div>
@@ -124,9 +104,8 @@ export function NotesFolderPane({ selection, onSelect, onNew }: NotesFolderPaneP
                   <span class="w3-node-count">{count}</span>
                 </button>
               ))}
-            </>
-          )}
-        </div>
+          </div>
+        )}
       </div>
     </>
   );

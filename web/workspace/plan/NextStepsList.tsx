@@ -101,7 +101,7 @@ export function NextStepsList({ store }: PlanModeProps) {
           <section key={group.label} class="pl3-group">
             <header class="pl3-group__head">
               <span class="pl3-group__label">{group.label}</span>
-              <ProgressMeter done={group.items.filter((i) => i.checked).length} total={group.items.length} />
+              <ProgressMeter done={group.items.filter((i) => i.checked).length} total={group.items.length} label={`${group.label} done`} />
             </header>
             <div class="w3-card">
               {visible.map((item) => {

@@ -19,7 +19,7 @@ const TaskPool = memo(function TaskPool({ store }: { store: PlanStore }) {
   const steps = store.steps.value;
   const pool = steps.state === "ready" ? steps.value.groups.flatMap((group) => group.items).filter((item) => !item.checked) : [];
   return (
-    <aside class="w3-card pl3-pool">
+    <aside class="w3-card pl3-pool" aria-label="Task pool" tabIndex={0}>
       <div class="w3-cardhead">
         Task pool <span class="w3-tag">{pool.length}</span>
       </div>
@@ -192,7 +192,7 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
             <span class="w3-numeral w3-numeral--accent pl3-gauge__done">{done}</span> / {items.length}
           </span>
         </div>
-        {items.length > 0 && <ProgressMeter done={done} total={items.length} />}
+        {items.length > 0 && <ProgressMeter done={done} total={items.length} label="Day done" />}
         <form class="pl3-compose" onSubmit={(e) => void add(e)}>
           <span aria-hidden="true">＋</span>
           <input class="w3-input" placeholder="Add a task for this day…" value={draft} onInput={(e) => setDraft(e.currentTarget.value)} />

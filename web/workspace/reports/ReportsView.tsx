@@ -91,7 +91,7 @@ export function ReportsView() {
           <section class="w3-card rp3-card">
             <div class="w3-field__label">Task completion</div>
             <div class="w3-numeral w3-numeral--lg">{completionPercent(tasks.done, tasks.open)}%</div>
-            <div class="rp3-meter" role="progressbar" aria-valuenow={completionPercent(tasks.done, tasks.open)} aria-valuemin={0} aria-valuemax={100}>
+            <div class="rp3-meter" role="progressbar" aria-label="Task completion" aria-valuenow={completionPercent(tasks.done, tasks.open)} aria-valuemin={0} aria-valuemax={100}>
               <div class="rp3-meter__fill" style={{ width: `${completionPercent(tasks.done, tasks.open)}%` }} />
             </div>
             <div class="w3-note">
