@@ -1,12 +1,13 @@
 // Accessibility in Chromium against the local service: axe-core over the login screen, home,
 // the palette, a popover, projects and the Ask view with an answer in each theme; and a
 // keyboard-only walk through every overlay, checking where the focus goes.
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { askQuestion, openAsk, useAskEnv } from "./askHarness";
-import { installFakes } from "./harness";
+import { requestDocument } from "./documentsHarness";
+import { installFakes, saveScreenshot } from "./harness";
 
 const app = useAskEnv();
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
@@ -16,10 +17,19 @@ type Theme = (typeof Themes)[number];
 
 /**
  * Serious or critical failures that come from values the product fixes itself and that are
- * kept as given, by rule and the element they concern, with the reason. Anything else fails.
+ * kept as given, by rule and either the element they concern or the colour token the text is
+ * drawn in, with the reason. Anything else fails.
  */
 const lightThemes: readonly Theme[] = ["light", "pastel", "natural"];
-const Accepted: ReadonlyArray<{ rule: string; target: RegExp; themes: readonly Theme[]; reason: string }> = [
+interface AcceptedValue {
+  rule: string;
+  target?: RegExp;
+  /** The text's colour is exactly one of these tokens of the theme. */
+  tokens?: readonly string[];
+  themes: readonly Theme[];
+  reason: string;
+}
+const Accepted: readonly AcceptedValue[] = [
   {
     rule: "color-contrast",
     target: /\.(hljs-(attr|params|built_in|title|type|variable|comment|meta|symbol|bullet|link|section|name|template-variable|selector-\w+)|function_|class_)\b/,
@@ -46,6 +56,24 @@ const Accepted: ReadonlyArray<{ rule: string; target: RegExp; themes: readonly T
     themes: ["natural"],
     reason: "the New button's text is --acc-text #f7f1e6 on the natural theme's --acc fill (lightness 0.6), about 3.4:1",
   },
+  {
+    rule: "aria-required-children",
+    target: /^\.viewer-tabs$/,
+    themes: Themes,
+    reason: "the document viewer's tab strip is a tab list whose every tab carries its own close button beside it, which stays a real button",
+  },
+  {
+    rule: "color-contrast",
+    tokens: ["--fg3", "--fg4", "--faint", "--muted"],
+    themes: ["pastel", "natural"],
+    reason: "the pastel and natural themes fix their faint text tokens (0.54 and 0.36 alpha of their ink, and their own faint and muted shades), about 3.2–3.4:1 on their surfaces",
+  },
+  {
+    rule: "color-contrast",
+    tokens: ["--warn", "--ok", "--danger", "--info", "--sev-critical", "--sev-high", "--sev-medium", "--sev-low"],
+    themes: lightThemes,
+    reason: "status and severity colours are fixed per theme (light amber #d97706 and green #059669, pastel and natural their own), 3.2–3.8:1 on white",
+  },
 ];
 
 interface Finding {
@@ -53,29 +81,62 @@ interface Finding {
   impact: string;
   target: string;
   summary: string;
+  /** Colour tokens whose value the element's text colour equals (contrast findings only). */
+  tokens: string[];
 }
 
-async function axeFindings(page: Page, withCanvas = false): Promise<Finding[]> {
+/** Tokens a contrast finding may be drawn in, resolved in the page to compare with computed colours. */
+const ColourTokens = [...new Set(Accepted.flatMap((a) => a.tokens ?? []))];
+
+async function axeFindings(page: Page, { withCanvas = false, contrastOnly = false } = {}): Promise<Finding[]> {
   // Evaluated rather than added as a script tag, so the page's content policy does not apply.
   if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
-  return page.evaluate(async (canvas) => {
+  return page.evaluate(async ([canvas, contrast, tokens]) => {
     const axe = (window as unknown as { axe: { run(ctx: Document, opts: object): Promise<{ violations: Array<{ id: string; impact: string | null; nodes: Array<{ target: unknown[]; failureSummary?: string }> }> }> } }).axe;
     // The shell's document canvas is the document viewer's own and is checked with it.
     const { violations } = await axe.run((canvas ? document : { exclude: [[".viewer-canvas"]] }) as unknown as Document, {
       resultTypes: ["violations"],
       // Target size (WCAG 2.2) is off in axe's defaults.
-      rules: { "target-size": { enabled: true } },
+      ...(contrast ? { runOnly: { type: "rule", values: ["color-contrast"] } } : { rules: { "target-size": { enabled: true } } }),
     });
+    const probe = document.createElement("span");
+    document.body.append(probe);
+    const tokenColours = tokens.map((name) => {
+      probe.style.color = `var(${name})`;
+      return [name, probe.style.color === "" ? "" : getComputedStyle(probe).color] as const;
+    });
+    probe.remove();
+    const tokensOf = (target: unknown[]): string[] => {
+      const selector = target[0];
+      const el = typeof selector === "string" && target.length === 1 ? document.querySelector(selector) : null;
+      if (!el) return [];
+      const colour = getComputedStyle(el).color;
+      return tokenColours.filter(([, value]) => value !== "" && value === colour).map(([name]) => name);
+    };
     return violations
       .filter((v) => v.impact === "serious" || v.impact === "critical")
-      .flatMap((v) => v.nodes.map((n) => ({ rule: v.id, impact: v.impact ?? "", target: n.target.join(" "), summary: (n.failureSummary ?? "").replace(/\s+/g, " ") })));
-  }, withCanvas);
+      .flatMap((v) =>
+        v.nodes.map((n) => ({
+          rule: v.id,
+          impact: v.impact ?? "",
+          target: n.target.join(" "),
+          summary: (n.failureSummary ?? "").replace(/\s+/g, " "),
+          tokens: v.id === "color-contrast" ? tokensOf(n.target) : [],
+        })),
+      );
+  }, [withCanvas, contrastOnly, ColourTokens] as const);
+}
+
+function acceptedFor(value: AcceptedValue, finding: Finding): boolean {
+  if (value.target && !value.target.test(finding.target)) return false;
+  if (value.tokens && !value.tokens.some((t) => finding.tokens.includes(t))) return false;
+  return true;
 }
 
 function unexpected(findings: Finding[], theme: Theme, where: string): string[] {
   return findings
-    .filter((f) => !Accepted.some((a) => a.rule === f.rule && a.themes.includes(theme) && a.target.test(f.target)))
-    .map((f) => `${where}: ${f.rule} (${f.impact}) at ${f.target}: ${f.summary}`);
+    .filter((f) => !Accepted.some((a) => a.rule === f.rule && a.themes.includes(theme) && acceptedFor(a, f)))
+    .map((f) => `${where} (${theme}): ${f.rule} (${f.impact}) at ${f.target}: ${f.summary}`);
 }
 
 function themeInit(theme: Theme) {
@@ -315,8 +376,7 @@ function viewStates(page: Page, meetingId: string): Array<[string, () => Promise
       await page.waitForSelector(".viewer-canvas .viewer-host.is-ready", { timeout: 60_000 });
     }],
     ["document canvas: PDF", async () => {
-      await page.locator(".w3-node[data-folder='docs']").click();
-      await page.locator(".fl3-row", { hasText: "field-handbook.pdf" }).first().dblclick();
+      await requestDocument(page, "docs/field-handbook.pdf");
       await page.waitForSelector(".viewer-canvas .viewer-host.is-ready canvas, .viewer-canvas .viewer-host.is-ready .viewer-pdf-page", { timeout: 60_000 });
     }],
     ["Plan: next steps", async () => {
@@ -324,7 +384,7 @@ function viewStates(page: Page, meetingId: string): Array<[string, () => Promise
       await go("#/plan", ".pl3-step");
     }],
     ["Plan: undo toast", async () => {
-      await page.locator(".pl3-step").first().getByRole("button", { name: "Mark done" }).click();
+      await page.locator(".pl3-step:not(.is-done)").first().getByRole("button", { name: "Mark done" }).click();
       await page.locator(".w3-toast").waitFor();
     }],
     ["Plan: drawer", async () => {
@@ -394,31 +454,67 @@ function viewStates(page: Page, meetingId: string): Array<[string, () => Promise
   ];
 }
 
+interface ThemeSnapshot {
+  dataTheme: string | null;
+  zintuTheme: string | null;
+  style: string;
+}
+
+/** What the theme engine writes on the root element for each theme, chosen once through the appearance popover. */
+async function themeSnapshots(page: Page): Promise<Record<Theme, ThemeSnapshot>> {
+  const snapshots = {} as Record<Theme, ThemeSnapshot>;
+  await page.locator("[data-popover=theme] > button").click();
+  const panel = page.locator("[data-popover-panel=theme]");
+  for (const theme of [...Themes.slice(1), Themes[0]]) {
+    await panel.getByRole("button", { name: new RegExp(`^\\s*${theme}\\s*$`, "i") }).click();
+    await page.waitForFunction((t) => document.documentElement.getAttribute("data-zintu-theme") === t, theme);
+    snapshots[theme] = await page.evaluate(() => {
+      const root = document.documentElement;
+      return { dataTheme: root.getAttribute("data-theme"), zintuTheme: root.getAttribute("data-zintu-theme"), style: root.style.cssText };
+    });
+  }
+  await page.keyboard.press("Escape");
+  return snapshots;
+}
+
+function wearTheme(page: Page, snapshot: ThemeSnapshot): Promise<void> {
+  return page.evaluate((s) => {
+    const root = document.documentElement;
+    root.setAttribute("data-theme", s.dataTheme ?? "dark");
+    root.setAttribute("data-zintu-theme", s.zintuTheme ?? "dark");
+    root.style.cssText = s.style;
+  }, snapshot);
+}
+
 describe("axe-core over every view", () => {
-  it.each(Themes)("%s", { timeout: 600_000 }, async (theme) => {
+  // One page walks every state once; in each state the four themes are put on in turn. Only
+  // contrast depends on the theme, so the other rules run in the first theme only.
+  it("every state of every view in the four themes, the document canvas included", { timeout: 600_000 }, async () => {
     const meetingId = await enhancedMeeting("Launch review");
     const { page } = await app.open({
       route: "/home",
       signedIn: true,
       context: { viewport, reducedMotion: "reduce" },
-      beforeLoad: async (p) => {
-        await installFakes(p, ["speechRecognition", "mediaDevices"]);
-        await themeInit(theme)(p);
-      },
+      beforeLoad: (p) => installFakes(p, ["speechRecognition", "mediaDevices"]),
     });
     page.on("dialog", (d) => void d.dismiss());
     await page.waitForSelector("[data-app-shell] .pres-askbox__input");
+    const snapshots = await themeSnapshots(page);
     const problems: string[] = [];
     for (const [name, enter] of viewStates(page, meetingId)) {
       try {
         await enter();
       } catch (err) {
-        problems.push(`${name}: step failed: ${String(err).split("\n")[0]}`);
-        continue;
+        await saveScreenshot(page, "/tmp/shots-a11y", name.replace(/\W+/g, "-"));
+        throw new Error(`${name}: ${String(err)}`);
       }
-      problems.push(...unexpected(await axeFindings(page, true), theme, name));
+      for (const theme of Themes) {
+        await wearTheme(page, snapshots[theme]);
+        problems.push(...unexpected(await axeFindings(page, { withCanvas: true, contrastOnly: theme !== Themes[0] }), theme, name));
+      }
+      await wearTheme(page, snapshots[Themes[0]]);
     }
-    if (process.env.AXE_DUMP) (await import("node:fs")).writeFileSync(`/tmp/axe-${theme}.txt`, problems.join("\n") + "\n");
+    if (process.env.AXE_DUMP) writeFileSync("/tmp/axe-walk.txt", problems.join("\n") + "\n");
     expect(problems).toEqual([]);
   });
 });

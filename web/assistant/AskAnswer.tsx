@@ -39,8 +39,35 @@ export function ToolSteps({ steps }: { steps: ToolCallStep[] }) {
 
 function CitationChip({ citation, index, onOpen }: { citation: Citation; index: number; onOpen: (c: Citation) => void }) {
   const title = fileTitle(citation.path);
+  // Escape hides the card that hover or focus shows, until the pointer or the focus leaves.
+  const [dismissed, setDismissed] = useState(false);
+  const [hovered, setHovered] = useState(false);
+  useEffect(() => {
+    if (!hovered || dismissed) return;
+    // A card shown by hover alone hides on Escape wherever the focus is.
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") setDismissed(true);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [hovered, dismissed]);
   return (
-    <span class="ask-cite">
+    <span
+      class={dismissed ? "ask-cite is-dismissed" : "ask-cite"}
+      onKeyDown={(e) => {
+        if (e.key !== "Escape" || dismissed) return;
+        e.stopPropagation();
+        setDismissed(true);
+      }}
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => {
+        setHovered(false);
+        setDismissed(false);
+      }}
+      onFocusOut={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setDismissed(false);
+      }}
+    >
       <button type="button" class="ask-cite__chip" onClick={() => onOpen(citation)}>
         <span class="ask-cite__num">{index + 1}</span>
         <span class="ask-cite__title">{title}</span>

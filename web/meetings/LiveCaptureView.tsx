@@ -9,6 +9,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { memo } from "preact/compat";
 import { isMobileContainer, speechRecognitionAvailable } from "../assistant/voice";
 import { Icon } from "../shell/icons";
+import { useFocusIfDropped } from "../shell/keyboardFocus";
 import type { LiveCaptureProps } from "./captureArgs";
 import { MeetingBriefPanel } from "./MeetingBriefPanel";
 import { meetingApi } from "./meetingApi";
@@ -118,6 +119,8 @@ function LiveScreen({ session }: { session: LiveSession }) {
   const refused = session.refused.value;
   const noRecogniser = !speechRecognitionAvailable() && !isMobileContainer();
   const args = session.args;
+  const titleRef = useRef<HTMLDivElement>(null);
+  useFocusIfDropped(titleRef);
   return (
     <div class="dm-live">
       <div class="dm-live-top">
@@ -125,7 +128,7 @@ function LiveScreen({ session }: { session: LiveSession }) {
           <Icon name="chevron" size={18} glow={false} class="dm-back-ico" />
         </button>
         <div class="dm-live-title-wrap">
-          <div class="dm-live-title" title={args.title}>
+          <div ref={titleRef} class="dm-live-title" title={args.title} tabIndex={-1}>
             {args.title}
           </div>
           <div class="dm-src-tags">
@@ -142,7 +145,8 @@ function LiveScreen({ session }: { session: LiveSession }) {
           <button
             type="button"
             class={`dm-btn dm-btn--ghost${session.briefShown.value ? " is-on" : ""}`}
-            aria-pressed={session.briefShown.value}
+            aria-expanded={session.briefShown.value}
+            aria-controls="dm-live-brief"
             onClick={() => (session.briefShown.value = !session.briefShown.value)}
           >
             <Icon name="clipboard" size={15} glow={false} /> Brief
@@ -196,7 +200,7 @@ function LiveScreen({ session }: { session: LiveSession }) {
           <NotesColumn session={session} />
         </div>
         {session.briefShown.value && (
-          <aside class="dm-brief-drawer">
+          <aside id="dm-live-brief" class="dm-brief-drawer" aria-label="Meeting brief">
             <MeetingBriefPanel title={args.title} attendees={(args.attendees ?? []).join(", ")} project={args.project_id ?? ""} />
           </aside>
         )}

@@ -131,7 +131,7 @@ export function MeetingList({ onStart, onResume, onOpenPost, api = meetingApi }:
             <button type="button" class="dm-btn dm-btn--primary dm-btn--lg" onClick={() => start()}>
               <Icon name="mic" size={16} /> Start capture
             </button>
-            <button type="button" class={`dm-btn dm-btn--ghost${briefShown ? " is-on" : ""}`} aria-pressed={briefShown} onClick={() => setBriefShown((b) => !b)}>
+            <button type="button" class={`dm-btn dm-btn--ghost${briefShown ? " is-on" : ""}`} aria-expanded={briefShown} aria-controls="dm-brief-rail" onClick={() => setBriefShown((b) => !b)}>
               <Icon name="clipboard" size={15} glow={false} /> {briefShown ? "Hide brief" : "Prepare with a brief"}
             </button>
           </div>
@@ -173,7 +173,7 @@ export function MeetingList({ onStart, onResume, onOpenPost, api = meetingApi }:
         </section>
       </div>
       {briefShown && (
-        <aside class="dm-brief-rail" aria-label="Meeting brief">
+        <aside id="dm-brief-rail" class="dm-brief-rail" aria-label="Meeting brief">
           <MeetingBriefPanel title={title} attendees="" project="" api={api} />
         </aside>
       )}

@@ -4,6 +4,8 @@ import { openDocument } from "../assistant/openDocument";
 import { navigate } from "../core/router";
 import { bindVaultContent, renderVaultMarkdown } from "../documents/vaultMarkdown";
 import { Icon } from "../shell/icons";
+import { ToastRegion } from "../shell/kit/ToastRegion";
+import { useFocusIfDropped } from "../shell/keyboardFocus";
 import { meetingApi, type MeetingApi } from "./meetingApi";
 import { parseActionItems } from "./meetingFormat";
 import { MeetingTemplates, normalizeNotePath, type EnhanceResult } from "./meetingRecords";
@@ -113,6 +115,8 @@ export function MeetingNoteView({ meetingId, enhance, onBack, api = meetingApi }
   };
 
   const anySelected = selected.some(Boolean);
+  const headingRef = useRef<HTMLHeadingElement>(null);
+  useFocusIfDropped(headingRef);
 
   return (
     <div class="dm-post">
@@ -133,7 +137,7 @@ export function MeetingNoteView({ meetingId, enhance, onBack, api = meetingApi }
           )}
         </div>
         <div class="dm-post-head">
-          <h1>{title}</h1>
+          <h1 ref={headingRef} tabIndex={-1}>{title}</h1>
           <span class="dm-ai-badge" title="Written by AI from your transcript & notes">
             <Icon name="sparkles" size={12} /> AI-created
           </span>
@@ -229,11 +233,7 @@ export function MeetingNoteView({ meetingId, enhance, onBack, api = meetingApi }
           <Icon name="file" size={15} glow={false} /> Open enhanced note
         </button>
       </aside>
-      {toast && (
-        <div class="dm-toast" role="status">
-          {toast}
-        </div>
-      )}
+      <ToastRegion>{toast && <div class="dm-toast">{toast}</div>}</ToastRegion>
     </div>
   );
 }

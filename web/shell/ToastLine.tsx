@@ -1,16 +1,18 @@
 /** The toast line, shown while `toastText` is not empty. */
 import { ShellIcon } from "./icons";
+import { ToastRegion } from "./kit/ToastRegion";
 import { toastText } from "./toast";
 
 export function ToastLine() {
   const text = toastText.value;
-  if (text === "") return null;
+  return <ToastRegion>{text !== "" && <ToastBox text={text} />}</ToastRegion>;
+}
+
+function ToastBox({ text }: { text: string }) {
   // The outer row centres the line, so the entrance animation may use transform freely.
   return (
     <div style={{ position: "fixed", left: 0, right: 0, bottom: "26px", zIndex: 95, display: "flex", justifyContent: "center", pointerEvents: "none" }}>
     <div
-      role="status"
-      aria-live="polite"
       data-toast
       style={{
         pointerEvents: "auto",

@@ -130,3 +130,15 @@ export function useModalFocus(container: RefObject<HTMLElement>, onEscape: () =>
     };
   }, []);
 }
+
+/**
+ * When a screen replaces the one that held the focus (the control pressed went away with it),
+ * the focus moves to `target` as the new screen appears instead of staying dropped on the page.
+ * A focus the person has put somewhere else is left alone.
+ */
+export function useFocusIfDropped(target: RefObject<HTMLElement>): void {
+  useLayoutEffect(() => {
+    const el = target.current;
+    if (el && focusDropped(el.ownerDocument)) el.focus({ preventScroll: true });
+  }, []);
+}

@@ -78,7 +78,7 @@ function AnswerArea({ presence }: { presence: Presence }) {
     );
   }
   return (
-    <div class="pres-answer pres-answer--text" aria-live="polite">
+    <div class="pres-answer pres-answer--text">
       {answer}
       {state === "idle" && answer !== "" && (
         <>
@@ -139,12 +139,12 @@ export function PresenceSidebar() {
             <ShellIcon name="send" size={14} />
           </button>
         </div>
-        {presence.notice.value !== null && (
-          <div class="pres-notice" role="status">
-            {presence.notice.value}
-          </div>
-        )}
+        <div role="status">{presence.notice.value !== null && <div class="pres-notice">{presence.notice.value}</div>}</div>
         <AnswerArea presence={presence} />
+        {/* The streamed answer is read out once, whole, when it is finished. */}
+        <div class="zu-live" role="status" aria-live="polite" aria-atomic="true">
+          {state === "idle" ? presence.answer.value : ""}
+        </div>
         <ModelPicker models={presence.models.value} />
         {speechOutputAvailable() && (
           <button type="button" class={"pres-replies" + (voiceReplies ? " is-on" : "")} aria-pressed={voiceReplies} onClick={() => presence.setVoiceReplies(!voiceReplies)}>

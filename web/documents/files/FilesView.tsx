@@ -321,7 +321,7 @@ export function FilesView() {
           <h2>Files</h2>
         </div>
         <div class="w3-scroll">
-          <div class="w3-tree" role="tree" aria-label="Vault folders">
+          <div class="w3-tree">
             <button
               type="button"
               class={recent ? "w3-node is-sel" : "w3-node"}
@@ -333,8 +333,10 @@ export function FilesView() {
               <span class="w3-node-ico"><Icon name="zap" size={15} glow={false} /></span>
               <span class="w3-node-name">Recent · this session</span>
             </button>
-            <div class="w3-sectionlabel">Vault</div>
-            <FolderTree selectedPrefix={recent ? null : folder} onSelect={goFolder} />
+            <div class="w3-sectionlabel" id="fl3-vault-label">Vault</div>
+            <div role="tree" aria-labelledby="fl3-vault-label">
+              <FolderTree selectedPrefix={recent ? null : folder} onSelect={goFolder} />
+            </div>
           </div>
         </div>
       </div>

@@ -5,6 +5,7 @@
  */
 import { signal, type ReadonlySignal } from "@preact/signals";
 import { useEffect, useMemo } from "preact/hooks";
+import { ToastRegion } from "./ToastRegion";
 
 export const VIEW_TOAST_MS = 1800;
 
@@ -43,10 +44,5 @@ export function useViewToast(): ViewToast {
 
 export function ViewToastLine({ toast, error }: { toast: ViewToast; error?: boolean }) {
   const text = toast.text.value;
-  if (!text) return null;
-  return (
-    <div class={error ? "w3-toast w3-toast--error" : "w3-toast"} role="status" aria-live="polite">
-      {text}
-    </div>
-  );
+  return <ToastRegion>{text && <div class={error ? "w3-toast w3-toast--error" : "w3-toast"}>{text}</div>}</ToastRegion>;
 }

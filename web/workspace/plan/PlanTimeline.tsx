@@ -37,6 +37,23 @@ export function PlanTimeline({ store, toasts }: PlanModeProps) {
     else if (outcome === "unavailable") toasts.notify(UNREADABLE_DAY, "error");
   }
 
+  /** Shift+ArrowLeft/Right on a line's box moves the line to the day before or after; the focus follows it. */
+  async function moveByKey(page: PlannerPage, line: number, text: string, event: KeyboardEvent) {
+    const step = event.key === "ArrowLeft" ? -1 : event.key === "ArrowRight" ? 1 : 0;
+    if (!event.shiftKey || event.altKey || event.ctrlKey || event.metaKey || step === 0) return;
+    event.preventDefault();
+    const dates = pages.map((p) => p.date);
+    const target = dates[dates.indexOf(page.date) + step];
+    if (target === undefined) return;
+    const result = await moveLineToDay(store.planner, { date: page.date, line, raw: lineAt(text, line) }, target, now);
+    toasts.notify(result.msg, result.ok ? "success" : "error");
+    if (!result.ok) return;
+    requestAnimationFrame(() => {
+      const boxes = document.querySelectorAll<HTMLElement>(`.pl3-lane[data-day="${target}"] .pl3-chip .w3-check`);
+      boxes[boxes.length - 1]?.focus();
+    });
+  }
+
   async function drop(page: PlannerPage, event: DragEvent) {
     event.preventDefault();
     setOver(null);
@@ -58,6 +75,7 @@ export function PlanTimeline({ store, toasts }: PlanModeProps) {
             key={page.date}
             class={["w3-card", "pl3-lane", page.date === today ? "is-today" : "", over === page.date ? "is-over" : ""].filter(Boolean).join(" ")}
             aria-label={dayLabel(page.date, now)}
+            data-day={page.date}
             onDragOver={(e) => {
               if (!isDraggingLine() || state.state !== "ready") return;
               e.preventDefault();
@@ -96,7 +114,10 @@ export function PlanTimeline({ store, toasts }: PlanModeProps) {
                       type="button"
                       class={item.checked ? "w3-check w3-check--sm is-on" : "w3-check w3-check--sm"}
                       aria-label={item.checked ? "Mark not done" : "Mark done"}
+                      aria-keyshortcuts="Shift+ArrowLeft Shift+ArrowRight"
+                      title="Shift+Left or Shift+Right moves it to another day"
                       onClick={() => void toggle(page, item.line, !item.checked)}
+                      onKeyDown={(e) => void moveByKey(page, item.line, text, e)}
                     />
                     <span>{item.text}</span>
                   </div>

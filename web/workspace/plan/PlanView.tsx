@@ -14,6 +14,8 @@ import { planApi } from "./planApi";
 import { createPlanStore, type PlanStore } from "./planStore";
 import { createPlanToasts, type PlanToasts } from "./planToast";
 import { RisksPanel } from "./RisksPanel";
+import { isTypingTarget } from "../../shell/kit/keys";
+import { ToastRegion } from "../../shell/kit/ToastRegion";
 
 export type PlanMode = "list" | "board" | "timeline" | "planner" | "risks";
 
@@ -87,17 +89,40 @@ export function PlanView() {
   );
 }
 
+/**
+ * The Plan's toast. Its Undo lives only a few seconds, so besides the button it answers
+ * Control+Z (Command+Z) from anywhere outside a text field while it is shown.
+ */
 export function PlanToastLine({ toasts }: { toasts: PlanToasts }) {
   const toast = toasts.current.value;
-  if (!toast) return null;
+  const undoable = !!toast?.undo;
+  useEffect(() => {
+    if (!undoable) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (!isUndoKey(event) || isTypingTarget(event.target)) return;
+      event.preventDefault();
+      toasts.undo();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [undoable, toasts]);
   return (
-    <div key={toast.id} class={`w3-toast w3-toast--${toast.kind}`} role="status" aria-live="polite">
-      <span>{toast.msg}</span>
-      {toast.undo && (
-        <button type="button" class="w3-toast__undo" onClick={() => toasts.undo()}>
-          Undo
-        </button>
+    <ToastRegion>
+      {toast && (
+        <div key={toast.id} class={`w3-toast w3-toast--${toast.kind}`}>
+          <span>{toast.msg}</span>
+          {toast.undo && (
+            <button type="button" class="w3-toast__undo" aria-keyshortcuts="Control+Z" onClick={() => toasts.undo()}>
+              Undo
+            </button>
+          )}
+        </div>
       )}
-    </div>
+    </ToastRegion>
   );
+}
+
+/** Control+Z, or Command+Z on a Mac keyboard, without Shift (which is redo). */
+export function isUndoKey(event: KeyboardEvent): boolean {
+  return (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === "z";
 }

@@ -1,6 +1,7 @@
 /** Planner mode: the task pool beside one day's page, with adding, ticking, ordering and deleting. */
 import { memo } from "preact/compat";
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import type { NextStepItem } from "../../core/records";
 import { humanizeKey } from "../../shell/kit/text";
 import { EmptyState, ErrorState, ProgressMeter, SkeletonRows } from "../kit/pageKit";
 import { endDrag, isDraggingLine, isDraggingTask, startLineDrag, startTaskDrag, takePlannerLine, takeTask } from "./dragPayload";
@@ -14,12 +15,15 @@ import type { EditOutcome } from "./plannerStore";
 import { nextStepKey, type PlanStore } from "./planStore";
 import type { PlanModeProps } from "./PlanView";
 
-/** The open next steps to drag onto the day; drawn apart from the day, so a change to the page does not redraw it. */
-const TaskPool = memo(function TaskPool({ store }: { store: PlanStore }) {
+/**
+ * The open next steps to drag onto the day; drawn apart from the day, so a change to the page
+ * does not redraw it. From the keyboard a card is put on the day with Enter or Space.
+ */
+const TaskPool = memo(function TaskPool({ store, onAdd }: { store: PlanStore; onAdd: (item: NextStepItem) => void }) {
   const steps = store.steps.value;
   const pool = steps.state === "ready" ? steps.value.groups.flatMap((group) => group.items).filter((item) => !item.checked) : [];
   return (
-    <aside class="w3-card pl3-pool" aria-label="Task pool" tabIndex={0}>
+    <aside class="w3-card pl3-pool" aria-label="Task pool">
       <div class="w3-cardhead">
         Task pool <span class="w3-tag">{pool.length}</span>
       </div>
@@ -30,7 +34,21 @@ const TaskPool = memo(function TaskPool({ store }: { store: PlanStore }) {
       ) : (
         <div class="pl3-pool__items">
           {pool.map((item) => (
-            <div key={nextStepKey(item)} class="pl3-card" draggable onDragStart={(e) => startTaskDrag(item, e)} onDragEnd={endDrag}>
+            <div
+              key={nextStepKey(item)}
+              class="pl3-card"
+              draggable
+              role="button"
+              tabIndex={0}
+              aria-label={`Add to the day: ${item.text}`}
+              onDragStart={(e) => startTaskDrag(item, e)}
+              onDragEnd={endDrag}
+              onKeyDown={(e) => {
+                if (e.key !== "Enter" && e.key !== " ") return;
+                e.preventDefault();
+                onAdd(item);
+              }}
+            >
               <span class="pl3-grip" aria-hidden="true">
                 ⠿
               </span>
@@ -94,11 +112,18 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
     if (other >= 0) void change((current) => swapLines(current, line, other));
   }
 
+  function addTask(task: NextStepItem) {
+    void change(withBase((base) => appendChecklistItem(base, task.text, task.source)));
+  }
+  const addTaskRef = useRef(addTask);
+  addTaskRef.current = addTask;
+  const addFromPool = useCallback((task: NextStepItem) => addTaskRef.current(task), []);
+
   function dropOnDay(event: DragEvent) {
     event.preventDefault();
     setDayOver(false);
     const task = takeTask();
-    if (task) void change(withBase((base) => appendChecklistItem(base, task.text, task.source)));
+    if (task) addTask(task);
   }
 
   function dropOnSlot(slot: number, event: DragEvent) {
@@ -164,7 +189,7 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
 
   return (
     <div class="pl3-planner">
-      <TaskPool store={store} />
+      <TaskPool store={store} onAdd={addFromPool} />
       <section
         class={dayOver ? "pl3-day is-over" : "pl3-day"}
         aria-label="Day"

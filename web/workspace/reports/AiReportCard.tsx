@@ -84,6 +84,10 @@ export function AiReportCard({ card, projects }: { card: ReportCard; projects: P
           {card.error.value}
         </p>
       )}
+      {/* Said once the streamed report is finished, not while it grows. */}
+      <div class="zu-live" role="status" aria-live="polite">
+        {generating ? "Generating report…" : text.trim() !== "" && !card.error.value ? "Report ready" : ""}
+      </div>
       <div class="rp3-print">
         {generating && text === "" ? (
           <p class="w3-note" aria-busy="true">
