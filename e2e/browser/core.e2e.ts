@@ -100,7 +100,7 @@ describe("token refresh", () => {
     expect(Object.fromEntries(new URLSearchParams(refreshes[0]!.body))).toEqual({
       grant_type: "refresh_token", refresh_token: old.refresh_token, client_id: "quelvo-mobile",
     });
-    const stored = await page.evaluate(() => window.__core.store.get(window.__core.tokens.TokenKeys.access));
+    const stored = await page.evaluate(async () => (await window.__core.tokens.readAccessRecord(window.__core.store))?.access);
     expect(stored).not.toBe(old.access_token);
     const bearers = service.requests("/api/mobile/me").filter((r) => r.method === "GET").map((r) => r.headers["authorization"]);
     expect(bearers).toEqual([`Bearer ${stored}`, `Bearer ${stored}`, `Bearer ${stored}`]);
@@ -134,7 +134,7 @@ describe("token refresh", () => {
     const result = await page.evaluate(async () => {
       const { api, settle, store, tokens } = window.__core;
       const me = await settle(api.apiGetJson("/api/mobile/me"));
-      return { me, access: await store.get(tokens.TokenKeys.access), refresh: await store.get(tokens.TokenKeys.refresh) };
+      return { me, access: (await tokens.readAccessRecord(store))?.access, refresh: await store.get(tokens.TokenKeys.refresh) };
     });
     expect(result.me).toMatchObject({ ok: false, error: { kind: "ApiError", status: 401 } });
     expect(result.access).toBe(old.access_token);

@@ -2,7 +2,7 @@
  * Reads a workbook off the page thread: whatever a hostile file does to SheetJS's objects
  * stays in this worker. Replies with each sheet's name and rows of raw cell values.
  */
-import { read, utils } from "xlsx";
+import { read, utils } from "@e965/xlsx";
 
 export interface SheetReply {
   sheets?: Array<{ name: string; rows: Array<Array<string | number | boolean | null>> }>;
