@@ -294,7 +294,7 @@ secureStore();
 export const refreshBase: string = computeRefreshBase(pageHostname(), readStored);
 
 /** Web Locks when the page has them (WebKitGTK and Chromium do); otherwise this page's own order. */
-const originLock: ExclusiveRunner = <T,>(work: (waited: boolean) => Promise<T>, signal: AbortSignal): Promise<T> => {
+export const originLock: ExclusiveRunner = <T,>(work: (waited: boolean) => Promise<T>, signal: AbortSignal): Promise<T> => {
   const locks = typeof navigator !== "undefined" ? navigator.locks : undefined;
   if (!locks) return work(false);
   return locks.request(REFRESH_LOCK, { ifAvailable: true }, (free) =>
