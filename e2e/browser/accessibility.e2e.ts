@@ -1,7 +1,9 @@
-// Accessibility in Chromium against the local service: axe-core over the login screen, home,
-// the palette, a popover, projects and the Ask view with an answer in each theme; and a
-// keyboard-only walk through every overlay, checking where the focus goes.
-import { readFileSync, writeFileSync } from "node:fs";
+// Accessibility in Chromium against the local service: axe-core over the login screen and over
+// every view and the states a person reaches in it (menus, drawers, dialogs, toasts, the
+// document canvas) in each theme; keyboard-only walks through the overlays and the views,
+// checking where the focus goes and what they do on the service; and what live regions say.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { createRequire } from "node:module";
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
@@ -148,40 +150,10 @@ function themeInit(theme: Theme) {
 const viewport = { width: 1440, height: 900 };
 
 describe("axe-core in every theme", () => {
-  it.each(Themes)("%s: login, home, palette, a popover, projects and Ask with an answer", { timeout: 240_000 }, async (theme) => {
-    const problems: string[] = [];
-
+  it.each(Themes)("%s: the login screen", { timeout: 120_000 }, async (theme) => {
     const login = await app.open({ context: { viewport, reducedMotion: "reduce" }, beforeLoad: themeInit(theme) });
     await login.page.waitForSelector(".login-card");
-    problems.push(...unexpected(await axeFindings(login.page), theme, "login"));
-
-    const { page } = await app.open({ route: "/home", signedIn: true, context: { viewport, reducedMotion: "reduce" }, beforeLoad: themeInit(theme) });
-    await page.waitForSelector("[data-app-shell]");
-    await page.waitForLoadState("networkidle");
-    problems.push(...unexpected(await axeFindings(page), theme, "home"));
-
-    await page.locator("[data-search-button]").click();
-    await page.locator(".cmdk-input").waitFor();
-    problems.push(...unexpected(await axeFindings(page), theme, "palette"));
-    await page.keyboard.press("Escape");
-
-    await page.locator("[data-popover=new] > button").click();
-    await page.locator("[data-popover-panel=new]").waitFor();
-    problems.push(...unexpected(await axeFindings(page), theme, "New popover"));
-    await page.keyboard.press("Escape");
-
-    await page.evaluate(() => (location.hash = "#/projects"));
-    await page.locator("[data-view-key=projects]").waitFor();
-    await page.waitForLoadState("networkidle");
-    problems.push(...unexpected(await axeFindings(page), theme, "projects"));
-
-    await page.evaluate(() => (location.hash = "#/ask"));
-    await page.waitForSelector(".ask-model__btn:not([disabled])");
-    await askQuestion(page, "Show the pricing code for the Atlas tiers");
-    await page.waitForSelector(".ask-foot");
-    problems.push(...unexpected(await axeFindings(page), theme, "Ask"));
-
-    expect(problems).toEqual([]);
+    expect(unexpected(await axeFindings(login.page), theme, "login")).toEqual([]);
   });
 });
 
@@ -336,6 +308,25 @@ function viewStates(page: Page, meetingId: string): Array<[string, () => Promise
   };
   const esc = () => page.keyboard.press("Escape");
   return [
+    ["home", () => page.waitForLoadState("networkidle")],
+    ["palette", async () => {
+      await page.locator("[data-search-button]").click();
+      await page.locator(".cmdk-input").waitFor();
+    }],
+    ["New popover", async () => {
+      await esc();
+      await page.locator("[data-popover=new] > button").click();
+      await page.locator("[data-popover-panel=new]").waitFor();
+    }],
+    ["projects", async () => {
+      await esc();
+      await go("#/projects", "[data-view-key=projects]");
+    }],
+    ["Ask with an answer", async () => {
+      await go("#/ask", ".ask-model__btn:not([disabled])");
+      await askQuestion(page, "Show the pricing code for the Atlas tiers");
+      await page.waitForSelector(".ask-foot", { timeout: 60_000 });
+    }],
     ["Presence answer", async () => {
       await page.fill(".pres-askbox__input", "What changed recently?");
       await page.press(".pres-askbox__input", "Enter");
@@ -372,7 +363,7 @@ function viewStates(page: Page, meetingId: string): Array<[string, () => Promise
       await page.waitForSelector(".fl3-preview-body");
     }],
     ["document canvas: Markdown", async () => {
-      await page.locator(".fl3-row", { hasText: "Welcome" }).first().dblclick();
+      await requestDocument(page, "notes/Welcome.md");
       await page.waitForSelector(".viewer-canvas .viewer-host.is-ready", { timeout: 60_000 });
     }],
     ["document canvas: PDF", async () => {
@@ -516,5 +507,248 @@ describe("axe-core over every view", () => {
     }
     if (process.env.AXE_DUMP) writeFileSync("/tmp/axe-walk.txt", problems.join("\n") + "\n");
     expect(problems).toEqual([]);
+  });
+});
+
+const activeMatches = (page: Page, selector: string) => page.evaluate((s) => !!document.activeElement?.matches(s), selector);
+
+describe("keyboard in the workspace views", () => {
+  it("Notes and Files menus open from the keyboard, move by arrows and close by Tab; Files sorts by keyboard", { timeout: 120_000 }, async () => {
+    const { page } = await app.open({ route: "/notes", signedIn: true, context: { viewport } });
+    await page.waitForSelector(".nt3-item");
+    await page.locator(".nt3-item__open").first().focus();
+    await page.keyboard.press("Shift+F10");
+    await page.locator(".w3-menu").waitFor();
+    expect(await focused(page)).toBe("Open");
+    await page.keyboard.press("ArrowDown");
+    expect(await focused(page)).toBe("Copy path");
+    await page.keyboard.press("End");
+    expect(await focused(page)).toBe("Delete");
+    await page.keyboard.press("Tab");
+    await page.locator(".w3-menu").waitFor({ state: "detached" });
+    expect(await activeMatches(page, ".nt3-item__open")).toBe(true);
+
+    // The slash menu names its highlighted entry through the text field that keeps the focus.
+    await page.locator(".nt3-item__open").first().click();
+    await page.locator(".nt3-text").click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("\n/");
+    await page.waitForSelector(".nt3-slash");
+    const active = () => page.locator(".nt3-text").getAttribute("aria-activedescendant");
+    const first = await active();
+    expect(await page.locator(`#${first}`).getAttribute("aria-selected")).toBe("true");
+    await page.keyboard.press("ArrowDown");
+    expect(await active()).not.toBe(first);
+    await page.keyboard.press("Escape");
+    expect(await active()).toBeNull();
+
+    await page.evaluate(() => (location.hash = "#/files"));
+    await page.waitForSelector(".fl3-row");
+    const nameHeader = page.locator(".fl3-table th", { hasText: "Name" });
+    const before = await nameHeader.getAttribute("aria-sort");
+    await nameHeader.getByRole("button").focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => nameHeader.getAttribute("aria-sort")).not.toBe(before);
+    await page.locator(".fl3-row").first().click();
+    await page.keyboard.press("Shift+F10");
+    await page.locator(".w3-menu").waitFor();
+    expect(await focused(page)).toBe("Open in viewer");
+    await page.keyboard.press("Escape");
+    await page.locator(".w3-menu").waitFor({ state: "detached" });
+  });
+
+  it("the document canvas: tabs close by Enter, the scroll area and resizer take the focus, closing gives the focus back", { timeout: 120_000 }, async () => {
+    const { page } = await app.open({ route: "/files", signedIn: true, context: { viewport } });
+    await page.waitForSelector(".fl3-row[data-fpath='notes']");
+    await page.locator(".fl3-row[data-fpath='notes']").dblclick();
+    await page.locator(".fl3-row", { hasText: "Welcome" }).first().click();
+    await requestDocument(page, "notes/Welcome.md");
+    await requestDocument(page, "docs/field-handbook.pdf");
+    await page.waitForSelector(".viewer-canvas .viewer-host.is-ready", { timeout: 60_000 });
+    const search = page.locator(".fl3-search input");
+
+    const host = page.locator(".viewer-canvas .viewer-host");
+    await host.focus();
+    expect(await activeMatches(page, ".viewer-host")).toBe(true);
+    const resizer = page.locator(".resizer-canvas");
+    await resizer.focus();
+    const width = Number(await resizer.getAttribute("aria-valuenow"));
+    await page.keyboard.press("ArrowLeft");
+    await expect.poll(async () => Number(await resizer.getAttribute("aria-valuenow"))).toBe(width + 16);
+
+    expect(await page.locator(".viewer-tab").count()).toBe(2);
+    await page.locator(".viewer-tab-close").last().focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.locator(".viewer-tab").count()).toBe(1);
+    await page.locator(".viewer-tab-main").first().focus();
+    await page.keyboard.press("Delete");
+    await expect.poll(() => page.locator(".viewer-tab").count()).toBe(0);
+
+    await page.locator(".viewer-canvas-head button").click();
+    await page.locator(".viewer-canvas").waitFor({ state: "detached" });
+    // Opened while the search field has the focus, the canvas gives it back there when closed.
+    await search.focus();
+    await requestDocument(page, "notes/Welcome.md");
+    await page.locator(".viewer-canvas-head button").focus();
+    await page.keyboard.press("Enter");
+    await page.locator(".viewer-canvas").waitFor({ state: "detached" });
+    await expect.poll(() => activeMatches(page, ".fl3-search input")).toBe(true);
+  });
+
+  it("Plan: the drawer keeps Tab inside, Control+Z undoes, pool cards and Timeline lines move from the keyboard", { timeout: 150_000 }, async () => {
+    const day = (n: number) => {
+      const d = new Date(`${new Date().toISOString().slice(0, 10)}T00:00:00Z`);
+      d.setUTCDate(d.getUTCDate() + n);
+      return d.toISOString().slice(0, 10);
+    };
+    mkdirSync(join(app.service.vaultDir, "planner"), { recursive: true });
+    writeFileSync(join(app.service.vaultDir, "planner", `${day(0)}.md`), `# Plan — ${day(0)}\n\n- [ ] Keyboard line\n`);
+    writeFileSync(join(app.service.vaultDir, "planner", `${day(1)}.md`), "");
+    const { page } = await app.open({ route: "/plan", signedIn: true, context: { viewport, reducedMotion: "reduce" } });
+    await page.waitForSelector(".pl3-step");
+
+    await page.locator(".pl3-step__text").first().click();
+    await page.locator(".w3-drawer").waitFor();
+    for (let i = 0; i < 8; i++) {
+      await page.keyboard.press(i % 3 === 2 ? "Shift+Tab" : "Tab");
+      expect(await focusInside(page, ".w3-drawer")).toBe(true);
+    }
+    await page.keyboard.press("Escape");
+    await page.locator(".w3-drawer").waitFor({ state: "detached" });
+
+    const row = page.locator(".pl3-step:not(.is-done)").first();
+    const text = await row.locator(".pl3-step__text").textContent();
+    await row.getByRole("button", { name: "Mark done" }).click();
+    await page.locator(".w3-toast").getByRole("button", { name: "Undo" }).waitFor();
+    app.service.clearLog();
+    await page.locator("body").focus();
+    await page.keyboard.press("Control+z");
+    await expect.poll(() => app.service.requests("/api/mobile/nextsteps").filter((r) => r.method !== "GET").length).toBe(1);
+    expect(JSON.parse(app.service.requests("/api/mobile/nextsteps").find((r) => r.method !== "GET")!.body)).toMatchObject({ checked: false });
+    await page.locator(".pl3-step", { hasText: text ?? "" }).first().locator(".w3-check:not(.is-on)").waitFor();
+
+    await page.getByRole("tab", { name: "Planner" }).click();
+    const card = page.locator(".pl3-pool .pl3-card").first();
+    const cardText = (await card.locator(".pl3-card__text").textContent()) ?? "";
+    app.service.clearLog();
+    await card.focus();
+    await page.keyboard.press("Enter");
+    await page.locator(".pl3-dayrow", { hasText: cardText }).waitFor();
+    await expect
+      .poll(() => app.service.requests(`/api/mobile/planner/${day(0)}`).find((r) => r.method === "PUT")?.body ?? "")
+      .toContain(cardText);
+
+    await page.getByRole("tab", { name: "Timeline" }).click();
+    const line = page.locator(`.pl3-lane[data-day="${day(0)}"] .pl3-chip`, { hasText: "Keyboard line" });
+    await line.locator(".w3-check").focus();
+    app.service.clearLog();
+    await page.keyboard.press("Shift+ArrowRight");
+    await page.locator(`.pl3-lane[data-day="${day(1)}"] .pl3-chip`, { hasText: "Keyboard line" }).waitFor();
+    const puts = app.service.requests("/api/mobile/planner/").filter((r) => r.method === "PUT").map((r) => r.path);
+    expect(puts).toEqual([`/api/mobile/planner/${day(1)}`, `/api/mobile/planner/${day(0)}`]);
+    await expect.poll(() => focusInside(page, `.pl3-lane[data-day="${day(1)}"]`)).toBe(true);
+  });
+
+  it("the Lists column dialog keeps Tab inside and gives the focus back", { timeout: 90_000 }, async () => {
+    const { page } = await app.open({ route: "/lists", signedIn: true, context: { viewport } });
+    await page.locator(".ls3-card", { hasText: "Vendors" }).click();
+    await page.waitForSelector("tbody tr.ls3-row");
+    const opener = page.getByRole("button", { name: "Column", exact: true });
+    await opener.focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog", { name: "New column" }).waitFor();
+    for (let i = 0; i < 16; i++) {
+      await page.keyboard.press(i % 5 === 4 ? "Shift+Tab" : "Tab");
+      expect(await focusInside(page, ".ls3-dialog")).toBe(true);
+    }
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.getByRole("dialog").count()).toBe(0);
+    expect(await opener.evaluate((el) => el === document.activeElement)).toBe(true);
+  });
+});
+
+describe("meetings and announcements", () => {
+  it("the brief toggle expands, and starting and stopping a capture keep the focus", { timeout: 120_000 }, async () => {
+    const { page } = await app.open({
+      route: "/meetings",
+      signedIn: true,
+      context: { viewport },
+      beforeLoad: (p) => installFakes(p, ["speechRecognition", "mediaDevices"]),
+    });
+    await page.waitForSelector(".dm-starter");
+    const brief = page.getByRole("button", { name: "Prepare with a brief" });
+    expect(await brief.getAttribute("aria-expanded")).toBe("false");
+    await brief.click();
+    expect(await page.getByRole("button", { name: "Hide brief" }).getAttribute("aria-expanded")).toBe("true");
+    expect(await page.locator(`#${await page.getByRole("button", { name: "Hide brief" }).getAttribute("aria-controls")}`).count()).toBe(1);
+
+    await page.fill(".dm-title-input", "Focus check");
+    await page.locator('.dm-starter button:has-text("Start capture")').focus();
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".dm-live");
+    await expect.poll(() => activeMatches(page, ".dm-live-title")).toBe(true);
+    await page.waitForFunction(() => !!window.__quelvoFakes?.speech?.active(), undefined, { timeout: 20_000 });
+    await page.evaluate(() => window.__quelvoFakes!.speech!.say("We ship on Friday."));
+    await page.locator(".dm-stop").focus();
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".dm-post", { timeout: 60_000 });
+    await expect.poll(() => activeMatches(page, ".dm-post-head h1")).toBe(true);
+  });
+
+  it("toasts, the Presence answer and a finished report are announced through regions that stay in the page", { timeout: 150_000 }, async () => {
+    const { page } = await app.open({ route: "/plan", signedIn: true, context: { viewport } });
+    await page.waitForSelector(".pl3-step");
+    // Every change to a live region's text, counted per region while the page runs.
+    await page.evaluate(() => {
+      const seen = new Map<Element, string[]>();
+      (window as unknown as { __announced: Map<Element, string[]> }).__announced = seen;
+      const record = () => {
+        for (const region of document.querySelectorAll("[aria-live], [role=status]")) {
+          const text = (region.textContent ?? "").trim();
+          const list = seen.get(region) ?? [];
+          if (text !== "" && list[list.length - 1] !== text) list.push(text);
+          seen.set(region, list);
+        }
+      };
+      new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    const announced = (selector: string) =>
+      page.evaluate((s) => {
+        const seen = (window as unknown as { __announced: Map<Element, string[]> }).__announced;
+        return [...seen.entries()].filter(([el]) => el.matches(s) && el.isConnected).flatMap(([, list]) => list);
+      }, selector);
+    const regionsBefore = await page.locator(".pl3 [role=status]").count();
+    expect(regionsBefore).toBeGreaterThan(0);
+    await page.locator(".pl3-step:not(.is-done)").first().getByRole("button", { name: "Mark done" }).click();
+    await page.locator(".w3-toast").waitFor();
+    // The toast went into a region that was there before it.
+    expect(await page.locator(".pl3 [role=status]").count()).toBe(regionsBefore);
+
+    await page.fill(".pres-askbox__input", "What changed recently?");
+    await page.press(".pres-askbox__input", "Enter");
+    await page.waitForSelector(".pres-link", { timeout: 60_000 });
+    const answer = (await page.locator(".pres-answer--text").textContent()) ?? "";
+    expect(await page.locator(".pres-answer--text").getAttribute("aria-live")).toBeNull();
+    const said = await announced(".pres .zu-live");
+    expect(said).toHaveLength(1);
+    expect(answer.startsWith(said[0]!)).toBe(true);
+
+    await page.evaluate(() => (location.hash = "#/reports"));
+    await page.getByRole("button", { name: "Generate report" }).click();
+    await page.getByRole("button", { name: "Save to vault" }).waitFor({ timeout: 60_000 });
+    expect(await announced(".rp3-ai .zu-live")).toEqual(["Generating report…", "Report ready"]);
+  });
+
+  it("Escape hides a citation card shown by focus", { timeout: 90_000 }, async () => {
+    const { page } = await openAsk(app);
+    await askQuestion(page, "Show the pricing code for the Atlas tiers");
+    await page.waitForSelector(".ask-foot");
+    const chip = page.locator(".ask-cite__chip").first();
+    await chip.focus();
+    const card = page.locator(".ask-cite__card").first();
+    await expect.poll(() => card.isVisible()).toBe(true);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => card.isVisible()).toBe(false);
+    expect(await activeMatches(page, ".ask-cite__chip")).toBe(true);
   });
 });

@@ -182,7 +182,7 @@ export function FilesView() {
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.metaKey || event.ctrlKey || event.altKey || isTypingTarget(event.target)) return;
+      if (event.metaKey || event.ctrlKey || event.altKey || isTypingTarget(event.target) || isOwnKeyControl(event.target)) return;
       const { rows: shown, rowPaths: paths, selection: sel } = latest.current;
       if (shown.length === 0) return;
       const key = event.key;
@@ -385,4 +385,13 @@ export function FilesView() {
       <ViewToastLine toast={toast} />
     </div>
   );
+}
+
+/**
+ * Controls that act on Enter, Space or the arrows themselves (buttons, tabs, tree items, menu
+ * items, the document canvas): the view's row keys leave them alone, so a press there does
+ * what the control says instead of opening the selected row.
+ */
+function isOwnKeyControl(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest("button, a[href], [role=button], [role=tab], [role=treeitem], [role=menuitem], [role=separator], .viewer-canvas") !== null;
 }

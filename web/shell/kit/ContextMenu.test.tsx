@@ -54,6 +54,7 @@ describe("ContextMenu", () => {
   it.each([
     ["window blur", () => window.dispatchEvent(new FocusEvent("blur"))],
     ["Escape", () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }))],
+    ["Tab, which would otherwise leave it open behind the focus", () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Tab" }))],
   ])("closes on %s", (_name, fire) => {
     const onClose = vi.fn();
     open(onClose);
@@ -90,5 +91,20 @@ describe("ContextMenu focus", () => {
     host.remove();
     opener.remove();
     vi.useRealTimers();
+  });
+
+  it("arrow keys, Home and End move the focus through the items, wrapping", () => {
+    const items = ["Open", "Copy path", "Delete"].map((label) => ({ label, icon: "file", run: vi.fn() }));
+    const host = document.body.appendChild(document.createElement("div"));
+    act(() => render(<ContextMenu x={5} y={5} items={items} onClose={vi.fn()} />, host));
+    const focusedLabel = () => (document.activeElement?.textContent ?? "").trim();
+    const press = (key: string) => act(() => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true })));
+    expect(focusedLabel()).toBe("Open");
+    for (const [key, label] of [["ArrowDown", "Copy path"], ["End", "Delete"], ["ArrowDown", "Open"], ["ArrowUp", "Delete"], ["Home", "Open"]] as const) {
+      press(key);
+      expect(focusedLabel(), key).toBe(label);
+    }
+    act(() => render(null, host));
+    host.remove();
   });
 });

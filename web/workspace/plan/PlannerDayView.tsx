@@ -40,7 +40,8 @@ const TaskPool = memo(function TaskPool({ store, onAdd }: { store: PlanStore; on
               draggable
               role="button"
               tabIndex={0}
-              aria-label={`Add to the day: ${item.text}`}
+              aria-keyshortcuts="Enter"
+              title="Drag onto the day, or press Enter"
               onDragStart={(e) => startTaskDrag(item, e)}
               onDragEnd={endDrag}
               onKeyDown={(e) => {
