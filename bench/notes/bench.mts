@@ -1,0 +1,95 @@
+// Typing in a note: the time from each key press to the next drawn frame, timed inside the page
+// (key-down to the task after the next animation frame), for a 3 KB note and the same text grown
+// to 300 KB, in Split and Edit modes. The 3 KB note typed in the same run is the anchor.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
+import { join } from "node:path";
+import { startAppEnv } from "../../e2e/browser/harness";
+
+const KEYS = 40;
+
+/** Markdown of about `bytes` characters: headings, prose with links and tags, lists, code. */
+function noteText(bytes: number): string {
+  const block = [
+    "## Export pipeline",
+    "",
+    "The export workers read from the **reporting replica** in batches and write each month to object storage; see [[Atlas kickoff]] and #ops.",
+    "",
+    "- Step one: read the batch",
+    "- Step two: write it to `storage`",
+    "- [ ] check the audit log",
+    "",
+    "```ts",
+    "const rows = await storage.get(`exports/${month}.csv`);",
+    "```",
+    "",
+    "| Month | Rows |",
+    "| --- | --- |",
+    "| 2026-01 | 1200 |",
+    "",
+  ].join("\n");
+  let text = "# Big note\n\n";
+  while (text.length < bytes) text += block;
+  return text.slice(0, bytes);
+}
+
+const percentile = (values: number[], p: number) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
+};
+
+const env = await startAppEnv();
+try {
+  mkdirSync(join(env.service.vaultDir, "notes"), { recursive: true });
+  writeFileSync(join(env.service.vaultDir, "notes", "small.md"), noteText(3_000));
+  writeFileSync(join(env.service.vaultDir, "notes", "large.md"), noteText(300_000));
+  console.log(`notes: typing ${KEYS} keys, key-down to the next frame (Chromium; load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores)`);
+
+  const results = new Map<string, number>();
+  for (const mode of ["Split", "Edit"] as const) {
+    for (const name of ["small", "large"] as const) {
+      const { page, context } = await env.open({ route: `/notes?path=notes/${name}.md`, signedIn: true, context: { viewport: { width: 1440, height: 900 } } });
+      await page.waitForSelector(".nt3-text", { timeout: 60_000 });
+      await page.locator(".w3-seg button", { hasText: mode }).click();
+      if (mode === "Split") await page.waitForSelector(".nt3-preview h1", { timeout: 60_000 });
+      await page.locator(".nt3-text").click();
+      await page.keyboard.press("Control+End");
+      await page.evaluate(() => {
+        const w = window as unknown as { __keys: number[] };
+        w.__keys = [];
+        document.addEventListener(
+          "keydown",
+          () => {
+            const start = performance.now();
+            requestAnimationFrame(() => {
+              const channel = new MessageChannel();
+              channel.port1.onmessage = () => w.__keys.push(performance.now() - start);
+              channel.port2.postMessage(null);
+            });
+          },
+          true,
+        );
+      });
+      await page.waitForTimeout(1500);
+      const words = "the quick brown fox jumps over the lazy dog ";
+      for (let i = 0; i < KEYS; i++) {
+        await page.keyboard.press(words[i % words.length] === " " ? "Space" : words[i % words.length]!);
+        await page.waitForTimeout(80);
+      }
+      await page.waitForTimeout(500);
+      const samples = await page.evaluate(() => (window as unknown as { __keys: number[] }).__keys);
+      const p95 = percentile(samples, 95);
+      results.set(`${mode}/${name}`, p95);
+      const shown = await page.locator(".nt3-text").inputValue();
+      console.log(
+        `  ${mode.padEnd(5)} ${name === "small" ? "  3 KB" : "300 KB"}: p95 ${p95.toFixed(1)} ms, median ${percentile(samples, 50).toFixed(1)} ms, ` +
+          `worst ${Math.max(...samples).toFixed(1)} ms over ${samples.length} keys (${(shown.length / 1000).toFixed(0)} KB in the editor)`,
+      );
+      await context.close();
+    }
+    const ratio = results.get(`${mode}/large`)! / Math.max(1, results.get(`${mode}/small`)!);
+    console.log(`  ${mode}: 300 KB p95 is ${ratio.toFixed(2)}× the 3 KB note (target ≤ 2×)`);
+  }
+} finally {
+  await env.close();
+}
