@@ -350,6 +350,8 @@ function viewStates(page: Page, meetingId: string): Array<[string, () => Promise
     }],
     ["Files", async () => {
       await esc();
+      // A source the Presence answer opened would lie under the row menu of the next state.
+      if (await page.locator(".viewer-canvas").count()) await page.locator(".viewer-canvas-head button").click();
       await go("#/files", ".fl3-row");
     }],
     ["Files: row menu", async () => {
@@ -519,7 +521,7 @@ describe("keyboard in the workspace views", () => {
     await page.locator(".nt3-item__open").first().focus();
     await page.keyboard.press("Shift+F10");
     await page.locator(".w3-menu").waitFor();
-    expect(await focused(page)).toBe("Open");
+    await expect.poll(() => focused(page)).toBe("Open");
     await page.keyboard.press("ArrowDown");
     expect(await focused(page)).toBe("Copy path");
     await page.keyboard.press("End");
@@ -552,7 +554,7 @@ describe("keyboard in the workspace views", () => {
     await page.locator(".fl3-row").first().click();
     await page.keyboard.press("Shift+F10");
     await page.locator(".w3-menu").waitFor();
-    expect(await focused(page)).toBe("Open in viewer");
+    await expect.poll(() => focused(page)).toBe("Open in viewer");
     await page.keyboard.press("Escape");
     await page.locator(".w3-menu").waitFor({ state: "detached" });
   });
@@ -644,8 +646,8 @@ describe("keyboard in the workspace views", () => {
     app.service.clearLog();
     await page.keyboard.press("Shift+ArrowRight");
     await page.locator(`.pl3-lane[data-day="${day(1)}"] .pl3-chip`, { hasText: "Keyboard line" }).waitFor();
-    const puts = app.service.requests("/api/mobile/planner/").filter((r) => r.method === "PUT").map((r) => r.path);
-    expect(puts).toEqual([`/api/mobile/planner/${day(1)}`, `/api/mobile/planner/${day(0)}`]);
+    const puts = () => app.service.requests("/api/mobile/planner/").filter((r) => r.method === "PUT").map((r) => r.path);
+    await expect.poll(puts).toEqual([`/api/mobile/planner/${day(1)}`, `/api/mobile/planner/${day(0)}`]);
     await expect.poll(() => focusInside(page, `.pl3-lane[data-day="${day(1)}"]`)).toBe(true);
   });
 

@@ -334,7 +334,7 @@ export function FilesView() {
               <span class="w3-node-name">Recent · this session</span>
             </button>
             <div class="w3-sectionlabel" id="fl3-vault-label">Vault</div>
-            <div role="tree" aria-labelledby="fl3-vault-label">
+            <div class="w3-tree__items" role="tree" aria-labelledby="fl3-vault-label">
               <FolderTree selectedPrefix={recent ? null : folder} onSelect={goFolder} />
             </div>
           </div>

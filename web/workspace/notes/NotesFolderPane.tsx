@@ -77,18 +77,19 @@ export function NotesFolderPane({ selection, onSelect, onNew }: NotesFolderPaneP
         </button>
       </div>
       <div class="w3-scroll">
-        <div class="w3-tree" role="tree" aria-label="Note folders">
-          <FolderNode
-            path={NOTES_ROOT}
-            label="All notes"
-            depth={0}
-            initiallyOpen
-            selection={selection}
-            onSelect={(prefix) => onSelect({ kind: "folder", prefix })}
-          />
-        </div>
-        {tags.length > 0 && (
-          <div role="group" aria-label="Tags">
+        <div class="w3-tree">
+          <div class="w3-tree__items" role="tree" aria-label="Note folders">
+            <FolderNode
+              path={NOTES_ROOT}
+              label="All notes"
+              depth={0}
+              initiallyOpen
+              selection={selection}
+              onSelect={(prefix) => onSelect({ kind: "folder", prefix })}
+            />
+          </div>
+          {tags.length > 0 && (
+            <div class="w3-tree__items" role="group" aria-label="Tags">
               <div class="w3-sectionlabel">
                 Tags {notesIndexing.value && <span class="w3-spin" aria-label="Indexing" />}
               </div>
@@ -104,8 +105,9 @@ export function NotesFolderPane({ selection, onSelect, onNew }: NotesFolderPaneP
                   <span class="w3-node-count">{count}</span>
                 </button>
               ))}
-          </div>
-        )}
+            </div>
+          )}
+        </div>
       </div>
     </>
   );
