@@ -2,7 +2,7 @@
 // and without them the window asks nothing of the service (no cookie probe in the shell).
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
-import { invokeInPage, startApp, waitFor } from "./desktop";
+import { invokeInPage, startApp, waitFor, type RunningApp } from "./desktop";
 import { PROFILE_PORT, clearSignInSecrets, signInKeysInPageStorage, waitForScreen } from "./signInState";
 
 let service: RunningService;
@@ -58,4 +58,48 @@ describe("session check in the desktop window", () => {
       await app.close();
     }
   });
+
+  // Tokens the window still takes for valid, but the service does not (it forgot its grants, or
+  // withdrew the access token): one refresh, then the workspace or the login screen.
+  test.each([
+    ["the service forgot the whole sign-in", () => service.reset(), "login", 400],
+    ["the service withdrew only the access token", () => service.expireAccessTokens(), "signed-in", 200],
+  ])("when %s, the window refreshes once and shows the %s screen", async (_case, forget, screen, refreshStatus) => {
+    const tokens = service.issueTokens();
+    const first = await startApp();
+    try {
+      await waitForScreen(first, "login");
+      for (const [key, value] of [
+        ["quelvo.tok.access", tokens.access_token],
+        ["quelvo.tok.refresh", tokens.refresh_token],
+        ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
+      ]) {
+        expect(await invokeInPage(first, "kv_set", { key, value })).toMatchObject({ ok: true });
+      }
+    } finally {
+      await first.close();
+    }
+    forget();
+    service.clearLog();
+
+    const app = await startApp();
+    try {
+      await waitForScreen(app, screen);
+      const refreshes = service.requests("/oauth2/token");
+      expect(refreshes.map((r) => r.status)).toEqual([refreshStatus]);
+      if (screen === "login") {
+        expect(await loginText(app)).toBe("Your sign-in is no longer accepted by the service. Sign in again to continue.");
+      } else {
+        const me = service.requests("/api/mobile/me").filter((r) => r.method === "GET");
+        expect(me.map((r) => r.status).slice(0, 2)).toEqual([401, 200]);
+      }
+      // Nothing more is tried behind the screen.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      expect(service.requests("/oauth2/token")).toHaveLength(1);
+    } finally {
+      await app.close();
+    }
+  });
 });
+
+const loginText = (app: RunningApp) => app.execute<string | null>(`return document.querySelector(".login-err")?.textContent ?? null`);
