@@ -67,9 +67,9 @@ describe("session check in the desktop window", () => {
   // Tokens the window still takes for valid, but the service does not (it forgot its grants, or
   // withdrew the access token): one refresh, then the workspace or the login screen.
   test.each([
-    ["the service forgot the whole sign-in", () => service.reset(), "login", 400],
-    ["the service withdrew only the access token", () => service.expireAccessTokens(), "signed-in", 200],
-  ])("when %s, the window refreshes once and shows the %s screen", async (_case, forget, screen, refreshStatus) => {
+    ["the service forgot the whole sign-in", "login", () => service.reset(), 400],
+    ["the service withdrew only the access token", "signed-in", () => service.expireAccessTokens(), 200],
+  ])("when %s, the window refreshes once and shows the %s screen", async (_case, screen, forget, refreshStatus) => {
     const tokens = service.issueTokens();
     const first = await startApp();
     try {
