@@ -33,16 +33,34 @@ describe("decorative motion", () => {
 
   const motion = () => [ambientMotion.value, document.documentElement.dataset["motion"]];
 
-  it("runs only while shown, focused, recently used and not asked to reduce motion", () => {
+  it("runs only while shown, focused, recently used, not typed in and not asked to reduce motion", () => {
+    const watched = { hidden: false, focused: true, idle: false, typing: false, reducedMotion: false };
     expect(
       [
-        { hidden: false, focused: true, idle: false, reducedMotion: false },
-        { hidden: true, focused: true, idle: false, reducedMotion: false },
-        { hidden: false, focused: false, idle: false, reducedMotion: false },
-        { hidden: false, focused: true, idle: true, reducedMotion: false },
-        { hidden: false, focused: true, idle: false, reducedMotion: true },
+        watched,
+        { ...watched, hidden: true },
+        { ...watched, focused: false },
+        { ...watched, idle: true },
+        { ...watched, typing: true },
+        { ...watched, reducedMotion: true },
       ].map(ambientMotionAllowed),
-    ).toEqual([true, false, false, false, false]);
+    ).toEqual([true, false, false, false, false, false]);
+  });
+
+  it("rests while someone types and moves again with the pointer", () => {
+    window.dispatchEvent(new KeyboardEvent("keydown"));
+    expect(motion()).toEqual([false, "still"]);
+    window.dispatchEvent(new KeyboardEvent("keydown"));
+    vi.advanceTimersByTime(AMBIENT_IDLE_MS / 2);
+    expect(motion()).toEqual([false, "still"]);
+    window.dispatchEvent(new Event("pointermove"));
+    expect(motion()).toEqual([true, "on"]);
+    // Typing counts as use: the quiet period starts at the last key.
+    window.dispatchEvent(new KeyboardEvent("keydown"));
+    vi.advanceTimersByTime(AMBIENT_IDLE_MS - 1000);
+    window.dispatchEvent(new Event("pointermove"));
+    vi.advanceTimersByTime(1500);
+    expect(motion()).toEqual([true, "on"]);
   });
 
   it("rests after a quiet while, and the next input wakes it; moving input keeps it going", () => {
@@ -53,7 +71,7 @@ describe("decorative motion", () => {
     expect(motion()).toEqual([true, "on"]);
     vi.advanceTimersByTime(AMBIENT_IDLE_MS);
     expect(motion()).toEqual([false, "still"]);
-    window.dispatchEvent(new KeyboardEvent("keydown"));
+    window.dispatchEvent(new Event("pointerdown"));
     expect(motion()).toEqual([true, "on"]);
     vi.advanceTimersByTime(AMBIENT_IDLE_MS);
     expect(motion()).toEqual([false, "still"]);

@@ -1,8 +1,9 @@
 /**
  * Decorative motion (the background glow's breathing, the presence orb turning at rest) runs only
- * while someone can be watching: the page is shown, the window has the focus, something was
- * done in it lately, and the desktop does not ask for reduced motion. Everything else is still,
- * so an idle or covered window costs (almost) nothing.
+ * while someone can be watching: the page is shown, the window has the focus, the pointer was
+ * used in it lately, and the desktop does not ask for reduced motion. Typing rests it too, until
+ * the pointer moves again: every frame of it is drawn under large blurs, which software
+ * rendering pays for with slower keystrokes. An idle or covered window costs (almost) nothing.
  *
  * - `ambientMotion`: true while decorative motion may run.
  * - `startAmbientMotion`: follows the page and the person; returns the function that stops it.
@@ -22,14 +23,15 @@ export interface AmbientInputs {
   hidden: boolean;
   focused: boolean;
   idle: boolean;
+  typing: boolean;
   reducedMotion: boolean;
 }
 
-export function ambientMotionAllowed({ hidden, focused, idle, reducedMotion }: AmbientInputs): boolean {
-  return !hidden && focused && !idle && !reducedMotion;
+export function ambientMotionAllowed({ hidden, focused, idle, typing, reducedMotion }: AmbientInputs): boolean {
+  return !hidden && focused && !idle && !typing && !reducedMotion;
 }
 
-const INPUT_EVENTS = ["keydown", "pointerdown", "pointermove", "wheel", "touchstart"] as const;
+const POINTER_EVENTS = ["pointerdown", "pointermove", "wheel", "touchstart"] as const;
 
 export interface AmbientOptions {
   idleMs?: number;
@@ -42,6 +44,7 @@ export function startAmbientMotion(win: Window = window, options: AmbientOptions
   const doc = win.document;
   const reduced = typeof win.matchMedia === "function" ? win.matchMedia("(prefers-reduced-motion: reduce)") : null;
   let idle = false;
+  let typing = false;
   let lastInput = now();
   let timer: ReturnType<typeof setTimeout> | undefined;
 
@@ -50,6 +53,7 @@ export function startAmbientMotion(win: Window = window, options: AmbientOptions
       hidden: doc.visibilityState === "hidden",
       focused: doc.hasFocus(),
       idle,
+      typing,
       reducedMotion: reduced?.matches === true,
     });
     ambientMotion.value = allowed;
@@ -72,10 +76,18 @@ export function startAmbientMotion(win: Window = window, options: AmbientOptions
 
   const onInput = () => {
     lastInput = now();
-    if (!idle) return;
+    if (!idle && !typing) return;
+    const wasIdle = idle;
     idle = false;
+    typing = false;
     update();
-    watchQuiet(idleMs);
+    if (wasIdle) watchQuiet(idleMs);
+  };
+  const onKey = () => {
+    lastInput = now();
+    if (typing) return;
+    typing = true;
+    update();
   };
   // A page that is shown or focused again counts as looked at.
   const onShownOrFocused = () => {
@@ -83,7 +95,8 @@ export function startAmbientMotion(win: Window = window, options: AmbientOptions
     update();
   };
 
-  for (const name of INPUT_EVENTS) win.addEventListener(name, onInput, { capture: true, passive: true });
+  for (const name of POINTER_EVENTS) win.addEventListener(name, onInput, { capture: true, passive: true });
+  win.addEventListener("keydown", onKey, { capture: true, passive: true });
   win.addEventListener("focus", onShownOrFocused);
   win.addEventListener("blur", update);
   doc.addEventListener("visibilitychange", onShownOrFocused);
@@ -93,7 +106,8 @@ export function startAmbientMotion(win: Window = window, options: AmbientOptions
 
   return () => {
     if (timer !== undefined) clearTimeout(timer);
-    for (const name of INPUT_EVENTS) win.removeEventListener(name, onInput, { capture: true });
+    for (const name of POINTER_EVENTS) win.removeEventListener(name, onInput, { capture: true });
+    win.removeEventListener("keydown", onKey, { capture: true });
     win.removeEventListener("focus", onShownOrFocused);
     win.removeEventListener("blur", update);
     doc.removeEventListener("visibilitychange", onShownOrFocused);
