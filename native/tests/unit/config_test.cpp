@@ -17,8 +17,8 @@ const ServiceProfile kRelease{"release", "https", 443, "quelvo.io", "app.quelvo.
 TEST(Config, OriginsOmitTheSchemesDefaultPort) {
   EXPECT_EQ(origin_of(kLocal, "app.localhost"), "http://app.localhost:8787");
   EXPECT_EQ(origin_of(kRelease, "app.quelvo.io"), "https://app.quelvo.io");
-  EXPECT_EQ(origin_of({"http", 80, "x", "y"}, "y"), "http://y");
-  EXPECT_EQ(origin_of({"https", 8443, "x", "y"}, "y"), "https://y:8443");
+  EXPECT_EQ(origin_of({"x", "http", 80, "x", "y"}, "y"), "http://y");
+  EXPECT_EQ(origin_of({"x", "https", 8443, "x", "y"}, "y"), "https://y:8443");
 }
 
 TEST(Config, PolicyIsBuiltFromTheProfilesHosts) {
