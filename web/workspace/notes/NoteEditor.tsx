@@ -50,15 +50,15 @@ interface SlashMenu {
   active: number;
 }
 
-function Preview({ text }: { text: string }) {
+function Preview({ text, path }: { text: string; path: string }) {
   const host = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const el = host.current;
     if (!el || !text) return;
     el.innerHTML = renderVaultMarkdown(text);
-    const cleanup = bindVaultContent(el);
+    const cleanup = bindVaultContent(el, undefined, path);
     return cleanup;
-  }, [text]);
+  }, [text, path]);
   if (!text) return <div class="nt3-preview nt3-preview--empty w3-muted">Nothing to preview yet. Start typing on the left.</div>;
   return <div ref={host} class="w3md nt3-preview" />;
 }
@@ -277,7 +277,7 @@ export function NoteEditor(props: NoteEditorProps) {
         )}
         {mode !== "edit" && (
           <div class="nt3-previewwrap">
-            <Preview text={text} />
+            <Preview text={text} path={model.path.value} />
           </div>
         )}
       </div>
