@@ -64,6 +64,18 @@ describe("CSV", () => {
     await mountCsv(ragged);
     expect(ragged.container.querySelectorAll("tbody td")).toHaveLength(3);
   });
+
+  it("counts each match of a long CSV once, whether its row is built or not, and finds the header", async () => {
+    vi.stubGlobal("requestAnimationFrame", (fn: FrameRequestCallback) => setTimeout(() => fn(0), 0));
+    const lines = ["id,name", ...Array.from({ length: 2000 }, (_, i) => `${i},${i === 3 ? "NEEDLE" : `row ${i}`}`)];
+    const csv = options("long.csv", lines.join("\n"));
+    const handle = await mountCsv(csv);
+    expect(csv.container.textContent).toContain("NEEDLE"); // the row is built, so the page's text has it too
+    expect((await handle.search("needle")).map((h) => h.snippet)).toEqual(["NEEDLE"]);
+    expect(await handle.search("name")).toHaveLength(1);
+    handle.destroy();
+    vi.unstubAllGlobals();
+  });
 });
 
 describe("code and JSON", () => {
