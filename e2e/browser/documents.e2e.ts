@@ -89,7 +89,15 @@ describe("DOM renderers", () => {
     {
       path: "docs/onboarding.docx",
       check: async (page) => {
-        expect(await doc(page, ".viewer-doc.docx-wrapper").textContent()).toContain("Your first day");
+        expect(await doc(page, ".viewer-docx").textContent()).toContain("Your first day");
+        // An A4 page is wider than the canvas: its left edge is in view and the rest scrolls.
+        const edges = await page.locator(".viewer-host.is-ready").evaluate((host) => {
+          const section = host.querySelector("section.docx")!;
+          return { host: host.getBoundingClientRect().left, page: section.getBoundingClientRect().left, width: section.getBoundingClientRect().width, visible: host.clientWidth, scrollable: host.scrollWidth };
+        });
+        expect(edges.width).toBeGreaterThan(edges.visible);
+        expect(edges.page).toBeGreaterThanOrEqual(edges.host);
+        expect(edges.scrollable).toBeGreaterThanOrEqual(edges.width);
       },
     },
     {

@@ -9,7 +9,7 @@ import { buildGridTable, createVirtualGrid, type Rows } from "./grid";
 import { mountMarkdown } from "./markdown";
 import { requestPdfConversion } from "./officeConvert";
 import { imageMimeType } from "./image";
-import { dropUnsafeLinks } from "./docx";
+import { dropUnsafeLinks, replaceMissingPictures } from "./docx";
 
 const VAULT = join(__dirname, "../../../local-service/vault");
 
@@ -51,6 +51,17 @@ describe("grids", () => {
     expect(grid.builtRows()).toBeLessThan(200);
     grid.destroy();
     vi.unstubAllGlobals();
+  });
+});
+
+describe("Word", () => {
+  it("shows pictures the file does not carry as a placeholder, never as a request for \"null\"", () => {
+    const root = document.createElement("div");
+    root.innerHTML = '<img src="blob:x/1"><img src="null" alt="Logo"><img><svg><image href="null"/></svg>';
+    replaceMissingPictures(root);
+    expect([...root.querySelectorAll("img")].map((i) => i.getAttribute("src"))).toEqual(["blob:x/1"]);
+    expect([...root.querySelectorAll(".viewer-docx-missing")].map((s) => s.textContent)).toEqual(["Logo", "Picture not included in the document"]);
+    expect(root.querySelector("image")).toBeNull();
   });
 });
 
