@@ -99,7 +99,8 @@ export function scrollToTarget(target: Element): void {
   while (box && !scrollsVertically(box)) box = box.parentElement;
   if (!box) return;
   const offset = target.getBoundingClientRect().top - box.getBoundingClientRect().top;
-  box.scrollTo({ top: box.scrollTop + offset, behavior: "smooth" });
+  const still = typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
+  box.scrollTo({ top: box.scrollTop + offset, behavior: still ? "auto" : "smooth" });
 }
 
 export interface ContentLinkActions {
