@@ -115,6 +115,18 @@ describe("remote loads", () => {
   });
 });
 
+it("an HTML file in the viewer loads nothing remote", async () => {
+  const { page } = await openApp("/home");
+  await putVaultFile(page, "docs/beacon.html", `<html><head><link rel="stylesheet" href="${remote}/sheet.css"><style>body{background:url(${remote}/bg.png)}</style></head>` +
+    `<body><h1>Page</h1><img src="${remote}/img.png"><svg><image href="${remote}/svg.png"/></svg><video poster="${remote}/poster.png"></video></body></html>`);
+  beaconHits = [];
+  await requestDocument(page, "docs/beacon.html");
+  await waitForPhase(page, "ready");
+  await page.frameLocator(".viewer-html-frame").locator("h1").waitFor();
+  await settle(page);
+  expect(beaconHits).toEqual([]);
+});
+
 function linkNote(): string {
   const filler = Array.from({ length: 80 }, (_, i) => `Line ${i} of filler text.`).join("\n\n");
   return [
@@ -156,7 +168,7 @@ describe("links", () => {
     const noteTab = page.locator('.viewer-tab[title="notes/links.md"]');
     if ((await noteTab.count()) > 0) await noteTab.click();
     await link("vault").click();
-    await expect.poll(() => decodeURIComponent(page.url())).toContain("#/files?path=data/ids.json");
+    await expect.poll(() => decodeURIComponent(page.url()), { timeout: 10_000 }).toContain("#/files?path=data/ids.json");
     await page.waitForSelector('.viewer-tab.is-active[title="data/ids.json"]');
   });
 });

@@ -5,6 +5,7 @@ import { createContentPurifier, documentLinks } from "../../core/contentPolicy";
 import { openDocument } from "../../assistant/openDocument";
 import { bindContentLinks } from "../contentLinks";
 import { revealInFiles } from "../revealInFiles";
+import { VaultUriPattern } from "../vaultMarkdown";
 import { createDomHandle, div } from "../domHandle";
 import { headingOutline } from "../headingOutline";
 import { decodeUtf8, escapeHtml } from "../textBytes";
@@ -25,7 +26,8 @@ let purifier: Purifier | undefined;
 
 /** The shared content policy: remote media become links, web links open outside. */
 function markdownPurifier(): Purifier {
-  purifier ??= createContentPurifier({ links: documentLinks, config: { USE_PROFILES: { html: true } } });
+  // The vault notes' address rule, so "vault://" links survive as they do in notes.
+  purifier ??= createContentPurifier({ links: documentLinks, config: { USE_PROFILES: { html: true }, ALLOWED_URI_REGEXP: VaultUriPattern } });
   return purifier;
 }
 
