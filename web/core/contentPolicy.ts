@@ -151,17 +151,22 @@ function checkLoads(el: Element, policy: MediaPolicy): void {
   }
 }
 
-/** Web and mail links open outside the app; any other address is removed (the link stays as text). */
-export const outsideLinksOnly: LinkTreatment = (el) => {
+/** Makes a web or mail link open in a new context without an opener; false for any other address. */
+function sendOutside(el: Element): boolean {
   const href = (hrefOf(el) ?? "").trim();
   if (webLink.test(href)) {
     el.setAttribute("target", "_blank");
     el.setAttribute("rel", "noopener noreferrer");
-  } else {
-    removeHref(el);
-    el.removeAttribute("target");
-    el.removeAttribute("rel");
+    return true;
   }
+  el.removeAttribute("target");
+  el.removeAttribute("rel");
+  return false;
+}
+
+/** Web and mail links open outside the app; any other address is removed (the link stays as text). */
+export const outsideLinksOnly: LinkTreatment = (el) => {
+  if (!sendOutside(el)) removeHref(el);
 };
 
 /**
@@ -169,14 +174,7 @@ export const outsideLinksOnly: LinkTreatment = (el) => {
  * stay for the view's click handling (see contentLinks), with no target of their own.
  */
 export const documentLinks: LinkTreatment = (el) => {
-  const href = (hrefOf(el) ?? "").trim();
-  if (webLink.test(href)) {
-    el.setAttribute("target", "_blank");
-    el.setAttribute("rel", "noopener noreferrer");
-  } else {
-    el.removeAttribute("target");
-    el.removeAttribute("rel");
-  }
+  sendOutside(el);
 };
 
 export interface ContentPurifierOptions {
