@@ -60,12 +60,15 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   }
   const pageCount = doc.numPages;
   const outline: OutlineEntry[] = [];
-  try {
-    const items = (await doc.getOutline()) as PdfOutlineItem[] | null;
-    if (items && items.length > 0) await buildPdfOutline(doc as never, items, 0, outline);
-  } catch {
-    /* a document with a broken outline still shows */
-  }
+  // Read while the first page is laid out, not before it.
+  const outlineRead = (async () => {
+    try {
+      const items = (await doc.getOutline()) as PdfOutlineItem[] | null;
+      if (items && items.length > 0) await buildPdfOutline(doc as never, items, 0, outline);
+    } catch {
+      /* a document with a broken outline still shows */
+    }
+  })();
 
   const view = document.createElement("div");
   view.className = "viewer-pdf";
@@ -257,7 +260,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   };
 
   try {
-    await renderPass();
+    await Promise.all([renderPass(), outlineRead]);
   } catch (failure) {
     destroyed = true;
     void doc.destroy().catch(() => undefined);
