@@ -47,6 +47,10 @@ async function signInInBrowser(app: RunningApp): Promise<string> {
   return waitFor(() => openedUrls().slice(before).find((url) => url.includes("/oauth2/authorize")), "the authorization URL");
 }
 
+const STALE_CALLBACK_TEXT =
+  "The sign-in that came back from the browser does not belong to the one started in this window " +
+  "(it may be an older sign-in link, or one from another window), so it was not used.";
+
 const loginError = (app: RunningApp) =>
   app.execute<string | null>(`return document.querySelector(".login-err")?.textContent ?? null`);
 
@@ -134,7 +138,7 @@ describe("sign-in through the system browser", () => {
   });
 
   test.each([
-    ["a callback of another sign-in", (url: URL) => url.searchParams.set("state", "not-the-state"), "oidc state mismatch", 0],
+    ["a callback of another sign-in", (url: URL) => url.searchParams.set("state", "not-the-state"), STALE_CALLBACK_TEXT, 0],
     ["a provider error", (url: URL) => (url.search = `?error=access_denied&state=${url.searchParams.get("state")}`), "missing code", 0],
     ["a refused exchange", () => service.fault({ path: "/oauth2/token", status: 400, body: { error: "invalid_grant" } }), "token exchange failed: 400", 1],
   ])("%s leaves the login screen with its message and no tokens", async (_case, alter, message, exchanges) => {
@@ -154,6 +158,29 @@ describe("sign-in through the system browser", () => {
     }
   });
 });
+
+test("a stalled code exchange ends with a message on the login screen, and signing in again works", async () => {
+  const app = await startApp();
+  try {
+    await waitForScreen(app, "login");
+    service.fault({ method: "POST", path: "/oauth2/token", delayMs: 30_000, times: 1 });
+    const stalled = await service.authorizeCallback(await signInInBrowser(app));
+    expect((await runCopy([stalled])).code).toBe(0);
+    const message = await waitFor(async () => (await loginError(app)) ?? undefined, "the time-limit message", 45_000);
+    expect(message).toBe("The sign-in service did not answer in time. Please sign in again.");
+    expect(await shownScreen(app)).toBe("login");
+
+    const fresh = await service.authorizeCallback(await signInInBrowser(app));
+    expect(await loginError(app)).toBeNull();
+    expect((await runCopy([fresh])).code).toBe(0);
+    await waitForScreen(app, "signed-in");
+    const codes = service.requests("/oauth2/token").map((r) => new URLSearchParams(r.body).get("code"));
+    expect(codes).toEqual([new URL(stalled).searchParams.get("code"), new URL(fresh).searchParams.get("code")]);
+    expect(storedTokens()).toEqual(TOKEN_KEYS);
+  } finally {
+    await app.close();
+  }
+}, 150_000);
 
 test("a pasted token and API base sign in and are kept in the secret store", async () => {
   const app = await startApp();

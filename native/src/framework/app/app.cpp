@@ -13,6 +13,7 @@
 
 #include "framework/app/bridge_endpoint.hpp"
 #include "framework/app/bridge_protocol.hpp"
+#include "framework/app/connection_hints.hpp"
 #include "framework/app/core_operations.hpp"
 #include "framework/app/event_registry.hpp"
 #include "framework/app/navigation.hpp"
@@ -117,9 +118,9 @@ class Application final : public AppHandle {
 
   // --- the app origin -------------------------------------------------------------------
   Status create_web_context() {
-    const auto identifier = context_.config.identifier;
-    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), "webview", nullptr));
-    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "webview", nullptr));
+    const auto folder = context_.config.identifier + context_.config.storage_suffix;
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), folder.c_str(), "webview", nullptr));
+    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), folder.c_str(), "webview", nullptr));
     auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(), "base-cache-directory",
                                                          cache_dir.get(), nullptr));
     web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
@@ -167,6 +168,7 @@ class Application final : public AppHandle {
     // Every window.open reaches the navigation policy (which sends web links to the system
     // browser and refuses the rest); the webview itself never opens a pop-up.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    disable_unrequested_connections(settings);
     test_hooks::configure_webview(settings);
     g_signal_connect(view_widget, "decide-policy", G_CALLBACK(&Application::on_decide_policy), entry.get());
     g_signal_connect(view_widget, "create", G_CALLBACK(&Application::on_create), entry.get());
