@@ -50,6 +50,8 @@ export function notesSaveText(state: SaveState): string {
       return "Saving…";
     case "saved":
       return "Saved";
+    case "queued":
+      return "Will be sent when you're back online";
     case "error":
       return "Not saved — retrying";
     default:

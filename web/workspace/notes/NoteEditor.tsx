@@ -20,6 +20,8 @@ export interface NoteEditorProps extends Omit<NoteEditorDeps, "path"> {
   path: string;
   onOpenNote: (path: string) => void;
   onToast: (text: string) => void;
+  /** The editor went away with a failed save, which the outbox now retries. */
+  onLeftQueued?: () => void;
 }
 
 /** A chain link drawn in the icons' stroke style (the link emoji has no glyph in the system fonts). */
@@ -125,7 +127,7 @@ function LinksPanel({ model, onOpenNote, onToast }: { model: NoteEditorModel; on
 }
 
 export function NoteEditor(props: NoteEditorProps) {
-  const { path, onOpenNote, onToast } = props;
+  const { path, onOpenNote, onToast, onLeftQueued } = props;
   const model = useMemo(() => createNoteEditor(props), []);
   const [mode, setMode] = useState<EditorMode>(path ? "split" : "edit");
   const [menu, setMenu] = useState<SlashMenu | null>(null);
@@ -137,13 +139,16 @@ export function NoteEditor(props: NoteEditorProps) {
     const onVisibility = () => {
       if (document.visibilityState === "hidden") flush();
     };
-    window.addEventListener("pagehide", flush);
+    const onHide = () => model.leave();
+    window.addEventListener("pagehide", onHide);
     document.addEventListener("visibilitychange", onVisibility);
     return () => {
-      window.removeEventListener("pagehide", flush);
+      window.removeEventListener("pagehide", onHide);
       document.removeEventListener("visibilitychange", onVisibility);
       clearTimeout(blurTimer.current);
-      void model.dispose();
+      void model.dispose().then((leftQueued) => {
+        if (leftQueued) onLeftQueued?.();
+      });
     };
   }, [model]);
 
