@@ -2,7 +2,7 @@
 // typing, closing the tab, a create and edits made offline, a save the service failed and a
 // view left behind, and a second tab on the same file. One table per editor; every case
 // checks the text in the service's vault.
-import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
@@ -111,5 +111,167 @@ describe("notes keep every typed text", () => {
     expect(vaultText(WELCOME)).not.toContain(" from B");
     expect(vaultText("notes/Welcome-conflict.md")).toContain(" from B");
     await expect.poll(() => editor(b).inputValue()).toContain(" from A");
+  });
+});
+
+describe("lists keep every committed cell", () => {
+  const LIST = (title: string) =>
+    ["---", `list: ${title}`, "columns:", "  - {name: City, type: text}", "  - {name: When, type: date}", "  - {name: Note, type: text}", "---",
+      "| City | When | Note |", "| --- | --- | --- |", "| Lisbon | early June | sunny |", "| Oslo | 2027-01-15 | cold |", ""].join("\n");
+  const cell = (page: Page, row: number, column: number) => page.locator(`[data-cell="${row}:${column}"]`);
+
+  function writeList(slug: string, title: string): string {
+    const path = `lists/${slug}.md`;
+    mkdirSync(join(app.service.vaultDir, "lists"), { recursive: true });
+    writeFileSync(join(app.service.vaultDir, path), LIST(title));
+    return path;
+  }
+
+  async function openList(slug: string): Promise<{ page: Page; context: BrowserContext }> {
+    const opened = await openView(app, `/lists?id=${slug}`, ".ls3");
+    await cell(opened.page, 0, 2).waitFor();
+    return opened;
+  }
+
+  async function commit(page: Page, row: number, column: number, text: string): Promise<void> {
+    await cell(page, row, column).fill(text);
+    await cell(page, row, column).press("Enter");
+  }
+
+  it.each([
+    { name: "reload at once", wait: 0, leave: "reload" },
+    { name: "reload after 300 ms", wait: 300, leave: "reload" },
+    { name: "close after 300 ms", wait: 300, leave: "close" },
+  ] as const)("$name after committing a cell: the cell reaches the service", async ({ name, wait, leave }) => {
+    const slug = `unlucky-${leave}-${wait}`;
+    const path = writeList(slug, name);
+    const { page } = await openList(slug);
+    await commit(page, 0, 2, `typed ${name}`);
+    await sleep(wait);
+    if (leave === "reload") await page.reload();
+    else {
+      await page.close({ runBeforeUnload: true });
+      await openList(slug);
+    }
+    await expect.poll(() => vaultText(path), LONG).toContain(`| Lisbon | early June | typed ${name} |`);
+  });
+
+  it("cells committed offline are written once back online", async () => {
+    const path = writeList("offline-list", "Offline list");
+    const { page, context } = await openList("offline-list");
+    await context.setOffline(true);
+    await commit(page, 0, 2, "first");
+    await sleep(1200);
+    await commit(page, 1, 2, "second");
+    await expect.poll(() => page.locator(".w3-save").textContent(), LONG).toContain("Will be sent when you're back online");
+    await context.setOffline(false);
+    await expect.poll(() => vaultText(path), LONG).toContain("| Lisbon | early June | first |\n| Oslo | 2027-01-15 | second |");
+  });
+
+  it("a save the service failed, then Back, tells the person and is retried until the service takes it", async () => {
+    const path = writeList("failing-list", "Failing list");
+    const { page } = await openList("failing-list");
+    app.service.fault({ path: "/api/mobile/vault/file", method: "PUT", status: 500 });
+    await commit(page, 0, 2, "after a 500");
+    await expect.poll(() => page.locator(".w3-save").textContent(), LONG).toContain("Save failed");
+    await page.locator(".ls3-toolbar").getByRole("button", { name: "Lists" }).click();
+    await page.locator(".w3-toast", { hasText: "Save failed — kept and will be retried" }).waitFor();
+    app.service.clearFaults();
+    await expect.poll(() => vaultText(path), LONG).toContain("| Lisbon | early June | after a 500 |");
+  });
+
+  it("two tabs on one list: the second save keeps both texts and says so", async () => {
+    const path = writeList("two-tabs", "Two tabs");
+    const a = await openList("two-tabs");
+    const b = await a.context.newPage();
+    await b.goto(a.page.url());
+    await cell(b, 0, 2).waitFor();
+    await commit(a.page, 0, 2, "from A");
+    await expect.poll(() => vaultText(path), LONG).toContain("| from A |");
+    await commit(b, 1, 2, "from B");
+    await b.locator(".w3-toast", { hasText: "Changed elsewhere — kept both: yours is in lists/two-tabs-conflict.md" }).waitFor({ timeout: 30_000 });
+    expect(vaultText(path)).toContain("| from A |");
+    expect(vaultText(path)).not.toContain("from B");
+    expect(vaultText("lists/two-tabs-conflict.md")).toContain("| Oslo | 2027-01-15 | from B |");
+  });
+
+  it("a date cell holding text that is not a date keeps it when tabbed through", async () => {
+    const path = writeList("dates", "Dates");
+    const { page } = await openList("dates");
+    await cell(page, 0, 0).focus();
+    await cell(page, 0, 0).press("Tab");
+    await cell(page, 0, 1).press("Tab");
+    await commit(page, 0, 2, "touched");
+    await expect.poll(() => vaultText(path), LONG).toContain("| Lisbon | early June | touched |");
+  });
+});
+
+describe("planner pages keep every added task", () => {
+  const today = () => new Date().toISOString().slice(0, 10);
+  const plannerFile = (date: string) => `planner/${date}.md`;
+
+  async function openPlanner(): Promise<{ page: Page; context: BrowserContext }> {
+    const opened = await openView(app, "/plan", ".pl3");
+    await opened.page.getByRole("tab", { name: "Planner" }).click();
+    await opened.page.getByPlaceholder("Add a task for this day…").waitFor();
+    return opened;
+  }
+
+  async function addTask(page: Page, text: string): Promise<void> {
+    await page.getByPlaceholder("Add a task for this day…").fill(text);
+    await page.getByPlaceholder("Add a task for this day…").press("Enter");
+  }
+
+  function resetPage(date: string, lines: string): void {
+    mkdirSync(join(app.service.vaultDir, "planner"), { recursive: true });
+    writeFileSync(join(app.service.vaultDir, plannerFile(date)), `# Plan — ${date}\n\n${lines}`);
+  }
+
+  it.each([
+    { wait: 0, leave: "reload" },
+    { wait: 300, leave: "reload" },
+    { wait: 300, leave: "close" },
+  ] as const)("$leave after $wait ms: the added task reaches the service", async ({ wait, leave }) => {
+    const date = today();
+    resetPage(date, "- [ ] Existing\n");
+    const { page } = await openPlanner();
+    await page.locator(".pl3-dayrow", { hasText: "Existing" }).waitFor();
+    const task = `Task ${leave} ${wait}`;
+    await addTask(page, task);
+    await sleep(wait);
+    if (leave === "reload") await page.reload();
+    else await page.close({ runBeforeUnload: true });
+    await openPlanner();
+    await expect.poll(() => vaultText(plannerFile(date)), LONG).toBe(`# Plan — ${date}\n\n- [ ] Existing\n- [ ] ${task}\n`);
+  });
+
+  it("tasks added offline are written once back online", async () => {
+    const date = today();
+    resetPage(date, "- [ ] Existing\n");
+    const { page, context } = await openPlanner();
+    await page.locator(".pl3-dayrow", { hasText: "Existing" }).waitFor();
+    await context.setOffline(true);
+    await addTask(page, "Offline one");
+    await addTask(page, "Offline two");
+    await page.locator(".pl3-dayrow", { hasText: "Offline two" }).waitFor();
+    await context.setOffline(false);
+    await expect.poll(() => vaultText(plannerFile(date)), LONG).toBe(`# Plan — ${date}\n\n- [ ] Existing\n- [ ] Offline one\n- [ ] Offline two\n`);
+  });
+
+  it("two tabs on one day: the second tab's task is kept in a copy and the page is not overwritten", async () => {
+    const date = today();
+    resetPage(date, "- [ ] Existing\n");
+    const a = await openPlanner();
+    const b = await a.context.newPage();
+    await b.goto(a.page.url());
+    await b.getByRole("tab", { name: "Planner" }).click();
+    await b.locator(".pl3-dayrow", { hasText: "Existing" }).waitFor();
+    await a.page.locator(".pl3-dayrow", { hasText: "Existing" }).waitFor();
+    await addTask(a.page, "From A");
+    await expect.poll(() => vaultText(plannerFile(date)), LONG).toContain("From A");
+    await addTask(b, "From B");
+    await b.locator(".w3-toast", { hasText: `Changed elsewhere — kept both: yours is in planner/${date}-conflict.md` }).waitFor({ timeout: 30_000 });
+    expect(vaultText(plannerFile(date))).toBe(`# Plan — ${date}\n\n- [ ] Existing\n- [ ] From A\n`);
+    expect(vaultText(`planner/${date}-conflict.md`)).toContain("- [ ] From B");
   });
 });

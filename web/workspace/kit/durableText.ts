@@ -21,12 +21,12 @@ export interface DurableTextDeps {
   /** The API path the text is PUT to; it also names the kept copy. */
   endpoint: string;
   contentType?: string;
-  /** The service's text now ("" when there is none). */
-  read(): Promise<string>;
+  /** The service's text now ("" when there is none); without it a write is not checked for changes made elsewhere. */
+  read?(): Promise<string>;
   /** Writes the text; a write the client core queued fails with `OfflineQueuedError`. */
   put(text: string): Promise<void>;
   /** Saves the person's text next to the target when the target changed elsewhere; resolves with where it went. */
-  keepCopy(mine: string): Promise<string>;
+  keepCopy?(mine: string): Promise<string>;
 }
 
 /** The service's text changed since it was read: `theirs` is now on the service, `copy` holds the person's text. */
@@ -77,6 +77,7 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
   };
 
   const conflictWith = async (mine: string, theirs: string): Promise<WriteConflict> => {
+    if (!deps.keepCopy) throw new Error("no place to keep a second text");
     const copy = await deps.keepCopy(mine);
     known = withKnown([], theirs);
     sent = theirs;
@@ -98,13 +99,15 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
         keepWrite(deps.endpoint, kept!.text, known);
         return { text: kept!.text, verdict };
       }
+      // Without a place for a second text the kept one stays stored, and the service's is shown.
+      if (!deps.keepCopy) return { text: service, verdict: "none" };
       return { text: service, verdict, conflict: conflictWith(kept!.text, service) };
     },
     changed: keep,
     async write(text) {
       let service: string | null = null;
       try {
-        service = await deps.read();
+        if (deps.read && deps.keepCopy) service = await deps.read();
       } catch {
         // Unreachable or unreadable: the write itself decides (offline, it is queued).
       }
