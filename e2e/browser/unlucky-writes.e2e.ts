@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
-import { useAppEnv } from "./harness";
+import { installFakes, useAppEnv } from "./harness";
 import { openView } from "./workspaceHarness";
 
 const app = useAppEnv();
@@ -273,5 +273,92 @@ describe("planner pages keep every added task", () => {
     await b.locator(".w3-toast", { hasText: `Changed elsewhere — kept both: yours is in planner/${date}-conflict.md` }).waitFor({ timeout: 30_000 });
     expect(vaultText(plannerFile(date))).toBe(`# Plan — ${date}\n\n- [ ] Existing\n- [ ] From A\n`);
     expect(vaultText(`planner/${date}-conflict.md`)).toContain("- [ ] From B");
+  });
+});
+
+describe("live meeting notes and transcript lines are kept", () => {
+  const MEETINGS = "/api/mobile/meetings";
+
+  async function openCapture(title: string): Promise<{ page: Page; context: BrowserContext }> {
+    const { page, context } = await app.open({
+      route: "/meetings",
+      signedIn: true,
+      context: { viewport: { width: 1360, height: 860 } },
+      beforeLoad: (p) => installFakes(p, ["speechRecognition", "mediaDevices"]),
+    });
+    await page.waitForSelector(".dm-starter");
+    await page.fill(".dm-title-input", title);
+    await page.click('.dm-seg button:has-text("Mic only")');
+    await page.click('.dm-starter button:has-text("Start capture")');
+    await page.waitForSelector(".dm-live");
+    return { page, context };
+  }
+
+  async function meeting(id: string): Promise<{ raw_notes?: string; transcript?: Array<{ text: string }> }> {
+    const token = app.service.issueTokens().access_token;
+    const res = await app.service.request(`${MEETINGS}/${encodeURIComponent(id)}`, { headers: { Authorization: `Bearer ${token}` } });
+    return JSON.parse(res.text) as { raw_notes?: string; transcript?: Array<{ text: string }> };
+  }
+
+  it.each([
+    { wait: 0, leave: "reload" },
+    { wait: 300, leave: "reload" },
+    { wait: 300, leave: "close" },
+  ] as const)("notes typed, then $leave after $wait ms: the notes reach the service", async ({ wait, leave }) => {
+    const { page } = await openCapture(`Notes ${leave} ${wait}`);
+    const typed = `decisions ${leave} ${wait}`;
+    await page.locator(".dm-notes").pressSequentially(typed, { delay: 10 });
+    const put = () => app.service.requests(MEETINGS).find((r) => r.method === "PUT" && r.path.endsWith("/notes"));
+    await sleep(wait);
+    if (leave === "reload") await page.reload();
+    else await page.close({ runBeforeUnload: true });
+    await expect.poll(() => put()?.path ?? "", LONG).toMatch(/\/notes$/);
+    const id = decodeURIComponent(put()!.path.split("/")[4]!);
+    await expect.poll(async () => (await meeting(id)).raw_notes, LONG).toBe(typed);
+  });
+
+  it("notes typed offline wait as one write, are said to be sent later, and arrive once back online", async () => {
+    const { page, context } = await openCapture("Offline notes");
+    await context.setOffline(true);
+    await page.locator(".dm-notes").pressSequentially("offline notes", { delay: 10 });
+    await expect.poll(() => page.locator(".dm-live").textContent(), LONG).toContain("Will be sent when you're back online");
+    await sleep(7000);
+    expect(await page.evaluate(async () => {
+      const open = indexedDB.open("quelvo-mobile", 1);
+      const db = await new Promise<IDBDatabase>((resolve) => (open.onsuccess = () => resolve(open.result)));
+      const all = db.transaction("outbox").objectStore("outbox").getAll();
+      return new Promise<number>((resolve) => (all.onsuccess = () => resolve(all.result.length)));
+    })).toBe(1);
+    await context.setOffline(false);
+    const puts = () => app.service.requests(MEETINGS).filter((r) => r.method === "PUT" && r.path.endsWith("/notes"));
+    await expect.poll(() => puts().length, LONG).toBe(1);
+    await sleep(2000);
+    expect(puts().map((r) => r.body)).toEqual(["offline notes"]);
+  });
+
+  it("transcript lines waiting offline survive a reload and are delivered once", async () => {
+    const { page, context } = await openCapture("Lines");
+    await context.setOffline(true);
+    await page.waitForFunction(() => !!window.__quelvoFakes?.speech?.active(), undefined, { timeout: 10_000 });
+    await page.evaluate(() => window.__quelvoFakes!.speech!.say("Said before the reload."));
+    await page.locator(".dm-unsent", { hasText: "1 transcript line not sent yet" }).waitFor();
+    await context.setOffline(false);
+    await page.reload();
+    const posted = () => app.service.requests(MEETINGS).filter((r) => r.path.endsWith("/transcript") && (r.status ?? 0) < 300 && (r.status ?? 0) >= 200);
+    await expect.poll(() => posted().length, LONG).toBeGreaterThan(0);
+    const id = decodeURIComponent(posted()[0]!.path.split("/")[4]!);
+    await expect.poll(async () => (await meeting(id)).transcript?.map((s) => s.text), LONG).toEqual(["Said before the reload."]);
+  });
+
+  it("Stop & enhance offline says it will be sent later and enhances once back online, never twice", async () => {
+    const { page, context } = await openCapture("Enhance offline");
+    await context.setOffline(true);
+    await page.click(".dm-stop");
+    await expect.poll(() => page.locator(".dm-live").textContent(), LONG).toContain("will be sent when you're back online");
+    expect(await page.locator(".dm-stop").isDisabled()).toBe(true);
+    await context.setOffline(false);
+    await page.waitForSelector(".dm-post", { timeout: 30_000 });
+    const enhances = app.service.requests(MEETINGS).filter((r) => r.method === "POST" && r.path.endsWith("/enhance") && (r.status ?? 0) < 300);
+    expect(new Set(enhances.map((r) => r.headers["x-quelvo-mutation-id"])).size).toBe(1);
   });
 });

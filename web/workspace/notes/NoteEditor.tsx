@@ -212,7 +212,7 @@ export function NoteEditor(props: NoteEditorProps) {
   useLayoutEffect(() => {
     const el = area.current;
     if (el && el.value !== model.text.peek()) el.value = model.text.peek();
-  }, [showsText]);
+  }, [showsText, model.replaced.value]);
 
   /**
    * Puts new text and selection into the text area (as one step of its undo history) and the

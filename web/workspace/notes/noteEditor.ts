@@ -56,6 +56,8 @@ export interface NoteEditorModel {
   readonly text: ReadonlySignal<string>;
   readonly loaded: ReadonlySignal<NoteLoad>;
   readonly saveState: ReadonlySignal<SaveState>;
+  /** Counts the times the text was replaced from outside the editor (the service's newer text). */
+  readonly replaced: ReadonlySignal<number>;
   /** True while the text may be changed (loaded, or a new note). */
   readonly editable: ReadonlySignal<boolean>;
   edit(text: string): void;
@@ -82,8 +84,10 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
   /** A new note's create: its one mutation id, and the request once it has been sent (never changed after). */
   const create: KeptNewNote = { mutationId: newMutationId(), request: null, body: "" };
 
+  const replaced = signal(0);
   const showConflict = (conflict: { theirs: string; copy: string }) => {
     text.value = conflict.theirs;
+    replaced.value += 1;
     if (!closing) deps.onConflict?.(conflictText(conflict.copy));
   };
 
@@ -173,6 +177,7 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
     text,
     loaded,
     saveState: autosave.state,
+    replaced,
     editable: computed(() => loaded.value === "ready"),
     edit(next) {
       if (loaded.peek() !== "ready" || closing) return;
