@@ -182,6 +182,7 @@ export function ListCell(props: ListCellProps) {
         type="date"
         data-cell={address}
         value={draft}
+        data-empty={draft === "" ? "" : undefined}
         onChange={(e) => {
           dateEdited.current = true;
           commit(e.currentTarget.value);

@@ -22,6 +22,7 @@ import { createNote, deleteVaultFile, readNoteText, SAVE_LEFT_QUEUED_TEXT, saveF
 import { resendKeptNotes } from "./keptNotes";
 import { conflictText } from "../kit/durableText";
 import { noteName } from "./wikiLinks";
+import { confirmAction } from "../../shell/kit/confirmDialog";
 
 /** The folder a note lives in: the part before its last "/", or "notes" for a bare name. */
 export function folderOfNote(path: string): string {
@@ -79,7 +80,7 @@ export function NotesView() {
   }, [route]);
 
   const deleteNote = useCallback(async (path: string) => {
-    if (!window.confirm(`Delete ${noteName(path)}?`)) return;
+    if (!(await confirmAction(`Delete ${noteName(path)}?`))) return;
     try {
       await deleteVaultFile(path);
     } catch {
