@@ -117,11 +117,22 @@ export async function searchInTab(tab: ViewerTab, text: string): Promise<void> {
     tab.controller.highlight(null);
     return;
   }
-  const hits = await tab.controller.search(text).catch(() => [] as SearchHit[]);
+  // Hits show as they are found; the first one found is made active at once.
+  let shownFirst = false;
+  const hits = await tab.controller
+    .search(text, (soFar) => {
+      if (tab.query.peek() !== text) return;
+      tab.hits.value = soFar;
+      if (!shownFirst && soFar.length > 0) {
+        shownFirst = true;
+        activateTabHit(tab, soFar[0]!.id);
+      }
+    })
+    .catch(() => [] as SearchHit[]);
   if (tab.query.peek() !== text) return;
   tab.hits.value = hits;
-  if (hits.length > 0) activateTabHit(tab, hits[0]!.id);
-  else tab.activeHit.value = null;
+  if (hits.length === 0) tab.activeHit.value = null;
+  else if (!shownFirst) activateTabHit(tab, hits[0]!.id);
 }
 
 /** Zooms the tab; a search the zoom wiped out is run again and keeps its position. */
