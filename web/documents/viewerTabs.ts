@@ -15,6 +15,8 @@ export interface ViewerTab {
   hits: Signal<SearchHit[]>;
   activeHit: Signal<string | null>;
   query: Signal<string>;
+  /** True while a search is still going through the document (its hits so far are shown). */
+  searching: Signal<boolean>;
   isRaw: Signal<boolean>;
   unsubscribe: () => void;
 }
@@ -64,6 +66,7 @@ export function openViewerTab(rawPath: string, options: ViewerControllerOptions 
     hits: signal([]),
     activeHit: signal(null),
     query: signal(""),
+    searching: signal(false),
     isRaw: signal(false),
     unsubscribe,
   };
@@ -112,6 +115,7 @@ export function activeHitPosition(hits: readonly SearchHit[], activeId: string |
 export async function searchInTab(tab: ViewerTab, text: string): Promise<void> {
   tab.query.value = text;
   if (text.trim() === "") {
+    tab.searching.value = false;
     tab.hits.value = [];
     tab.activeHit.value = null;
     tab.controller.highlight(null);
@@ -119,6 +123,7 @@ export async function searchInTab(tab: ViewerTab, text: string): Promise<void> {
   }
   // Hits show as they are found; the first one found is made active at once.
   let shownFirst = false;
+  tab.searching.value = true;
   const hits = await tab.controller
     .search(text, (soFar) => {
       if (tab.query.peek() !== text) return;
@@ -130,6 +135,7 @@ export async function searchInTab(tab: ViewerTab, text: string): Promise<void> {
     })
     .catch(() => [] as SearchHit[]);
   if (tab.query.peek() !== text) return;
+  tab.searching.value = false;
   tab.hits.value = hits;
   if (hits.length === 0) tab.activeHit.value = null;
   else if (!shownFirst) activateTabHit(tab, hits[0]!.id);
