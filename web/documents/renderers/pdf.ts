@@ -271,8 +271,29 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     return hits;
   };
 
+  /** The page at the top of the scroll area and how far into it (0 … 1) the view has scrolled. */
+  const readingPosition = (): { index: number; into: number } | null => {
+    const host = view.closest(".viewer-host");
+    if (!host || slots.length === 0) return null;
+    const top = host.getBoundingClientRect().top;
+    for (let i = 0; i < slots.length; i++) {
+      const rect = slots[i]!.box.getBoundingClientRect();
+      if (rect.bottom > top) return { index: i, into: rect.height > 0 ? Math.max(0, (top - rect.top) / rect.height) : 0 };
+    }
+    return null;
+  };
+
+  const restorePosition = (position: { index: number; into: number } | null) => {
+    const host = view.closest(".viewer-host");
+    const slot = position ? slots[position.index] : undefined;
+    if (!host || !slot || !position) return;
+    const rect = slot.box.getBoundingClientRect();
+    host.scrollTop += rect.top - host.getBoundingClientRect().top + position.into * rect.height;
+  };
+
   /** Lays every page out at the current zoom; resolves once the first page can be seen. */
   const renderPass = async (): Promise<void> => {
+    const position = readingPosition();
     const myPass = ++pass;
     for (const slot of slots) release(slot);
     observer?.disconnect();
@@ -288,6 +309,8 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       slots.push({ number: n, box, canvas: null, task: null, width, height, text: null });
       view.append(box);
     }
+    // The page that was being read stays in view at the new size.
+    restorePosition(position);
     watch(myPass);
     textDone = buildTextLayers(myPass).catch(() => undefined);
   };
@@ -320,8 +343,9 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     highlight: (hitId) => activateHit(view, hitId),
     async setZoom(next) {
       zoom = clampZoom(next);
+      // Resolves once the pages are laid out at the new size; text layers catch up behind
+      // (find waits for them).
       await renderPass();
-      await textDone;
     },
     getZoom: () => zoom,
     getOutline: () => outline,
