@@ -13,6 +13,8 @@ import { pdfjs } from "./pdfjs";
 
 /** Most pixels one page canvas may hold (4096 × 4096). */
 export const MAX_CANVAS_PIXELS = 16_777_216;
+/** Pages whose text a search asks for ahead of the page it is reading. */
+const SEARCH_AHEAD = 12;
 /** How far beyond the visible area pages keep (or get) a canvas, as a share of its height. */
 const NEAR_MARGIN = "150% 0px";
 
@@ -82,7 +84,6 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   let destroyed = false;
   let slots: PageSlot[] = [];
   let observer: IntersectionObserver | null = null;
-  let textDone: Promise<void> = Promise.resolve();
   let searches = 0;
   const pageCache = new Map<number, Promise<PDFPageProxy>>();
   const getPage = (n: number) => {
@@ -244,15 +245,24 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     const stale = () => destroyed || myPass !== pass || mySearch !== searches;
     const hits: SearchHit[] = [];
     let running = 0;
-    for (const slot of slots) {
+    // Text of the next few pages is asked for together, so the worker's replies overlap.
+    const asked = new Map<number, Promise<readonly unknown[]>>();
+    const textItems = (n: number) => {
+      let items = asked.get(n);
+      if (!items) {
+        // A page whose text cannot be read has no hits.
+        items = getPage(n).then((page) => page.getTextContent()).then((content) => content.items, () => []);
+        asked.set(n, items);
+      }
+      return items;
+    };
+    for (let i = 0; i < slots.length; i++) {
+      const slot = slots[i]!;
       if (stale()) break;
       if (slot.text === null) {
-        let items: readonly unknown[] = [];
-        try {
-          items = (await (await getPage(slot.number)).getTextContent()).items;
-        } catch {
-          /* a page whose text cannot be read has no hits */
-        }
+        for (let k = i; k < Math.min(slots.length, i + SEARCH_AHEAD); k++) if (slots[k]!.text === null) void textItems(slots[k]!.number);
+        const items = await textItems(slot.number);
+        asked.delete(slot.number);
         if (stale()) break;
         if (!pageTextHas(items, needle)) continue;
       }
@@ -312,7 +322,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     // The page that was being read stays in view at the new size.
     restorePosition(position);
     watch(myPass);
-    textDone = buildTextLayers(myPass).catch(() => undefined);
+    void buildTextLayers(myPass).catch(() => undefined);
   };
 
   try {
