@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { Page } from "playwright-core";
 import { useAppEnv } from "./harness";
 import { askQuestion, openAsk } from "./askHarness";
+import { craftedWorkbook, CRAFTED_SHEET_NAMES } from "../../web/documents/renderers/craftedWorkbook.fixture";
 import { activeDoc, openViewerShell, requestDocument, viewerScreenshot, waitForPhase } from "./documentsHarness";
 
 vi.setConfig({ testTimeout: 180_000, hookTimeout: 240_000 });
@@ -226,6 +227,18 @@ describe("tabs and states", () => {
     await page.fill(".viewer-search-input", "row 10000");
     await page.waitForSelector(`${activeDoc} mark.viewer-hit.is-active`);
     expect(await page.locator(".viewer-search-count").textContent()).toBe("1/1");
+  });
+
+  it("reads a crafted workbook in its worker and shows its sheets as data", async () => {
+    const page = await shell();
+    await page.evaluate(async (bytes) => {
+      await fetch("/api/mobile/vault/file?path=data%2Fcrafted.xlsx", { method: "PUT", credentials: "include", body: new Uint8Array(bytes) });
+    }, [...craftedWorkbook()]);
+    await requestDocument(page, "data/crafted.xlsx");
+    await waitForPhase(page, "ready");
+    expect(await doc(page, ".viewer-sheet-section h2").allTextContents()).toEqual(CRAFTED_SHEET_NAMES);
+    expect(await doc(page, ".viewer-sheet-section").first().locator("tbody td").allTextContents()).toEqual(["1", "true"]);
+    expect(await page.evaluate(() => ({} as Record<string, unknown>)["polluted"])).toBeUndefined();
   });
 
   it("shows a truncated workbook as an error", async () => {

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest"
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
 import { freshProfile, openedUrls, runCopy, sleep, startApp, waitFor, type RunningApp } from "./desktop";
 import {
-  PROFILE_PORT, TOKEN_KEYS, clearSignInSecrets, secret, shownScreen, signInKeysInPageStorage, waitForScreen,
+  PROFILE_PORT, TOKEN_KEYS, clearSignInSecrets, secret, shownScreen, signInKeysInPageStorage, storedAccessToken, waitForScreen,
 } from "./signInState";
 
 let service: RunningService;
@@ -98,7 +98,7 @@ describe("sign-in through the system browser", () => {
       // Tokens live in the secret store only; the one-time sign-in values are gone.
       expect(storedTokens()).toEqual(TOKEN_KEYS);
       const me = service.requests("/api/mobile/me").at(-1);
-      expect(me?.headers["authorization"]).toBe(`Bearer ${secret("quelvo.tok.access")}`);
+      expect(me?.headers["authorization"]).toBe(`Bearer ${storedAccessToken()}`);
       expect(secret("quelvo.pkce.verifier")).toBeNull();
       expect(secret("quelvo.pkce.state")).toBeNull();
       expect(await signInKeysInPageStorage(app)).toEqual([]);
@@ -174,7 +174,7 @@ test("a pasted token and API base sign in and are kept in the secret store", asy
     );
     await clickButton(app, "Use token");
     await waitForScreen(app, "signed-in");
-    expect(secret("quelvo.tok.access")).toBe(access_token);
+    expect(storedAccessToken()).toBe(access_token);
     expect(secret("quelvo.tok.refresh")).toBeNull();
     expect(await app.execute("return localStorage.getItem('quelvo.api.base')")).toBe(service.apiOrigin);
     expect(await signInKeysInPageStorage(app)).toEqual([]);
