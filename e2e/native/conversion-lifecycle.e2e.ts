@@ -37,8 +37,10 @@ function processesWith(marker: string): string[] {
 }
 
 function closeMainWindow(app: RunningApp): Promise<unknown> {
-  // The reply may never come: the program ends with its last window.
-  return app.execute(`window.__QUELVO_IPC__.invoke("plugin:window|close", { label: "main" }).catch(() => {}); return true;`);
+  // Closed after the script has answered: the program ends with its last window.
+  return app.execute(
+    `setTimeout(() => window.__QUELVO_IPC__.invoke("plugin:window|close", { label: "main" }).catch(() => {}), 50); return true;`,
+  );
 }
 
 const endings: [string, (app: RunningApp, pid: number) => Promise<unknown>][] = [

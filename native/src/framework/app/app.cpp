@@ -82,7 +82,7 @@ class Application final : public AppHandle {
     // the commands started is stopped and cleaned up on the way out.
     const guint terminate = g_unix_signal_add(
         SIGTERM,
-        [](gpointer self) {
+        [](gpointer self) -> gboolean {
           static_cast<Application*>(self)->exit(0);
           return G_SOURCE_CONTINUE;
         },
