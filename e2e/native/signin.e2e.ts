@@ -155,6 +155,29 @@ describe("sign-in through the system browser", () => {
   });
 });
 
+test("a stalled code exchange ends with a message on the login screen, and signing in again works", async () => {
+  const app = await startApp();
+  try {
+    await waitForScreen(app, "login");
+    service.fault({ method: "POST", path: "/oauth2/token", delayMs: 30_000, times: 1 });
+    const stalled = await service.authorizeCallback(await signInInBrowser(app));
+    expect((await runCopy([stalled])).code).toBe(0);
+    const message = await waitFor(async () => (await loginError(app)) ?? undefined, "the time-limit message", 45_000);
+    expect(message).toBe("The sign-in service did not answer in time. Please sign in again.");
+    expect(await shownScreen(app)).toBe("login");
+
+    const fresh = await service.authorizeCallback(await signInInBrowser(app));
+    expect(await loginError(app)).toBeNull();
+    expect((await runCopy([fresh])).code).toBe(0);
+    await waitForScreen(app, "signed-in");
+    const codes = service.requests("/oauth2/token").map((r) => new URLSearchParams(r.body).get("code"));
+    expect(codes).toEqual([new URL(stalled).searchParams.get("code"), new URL(fresh).searchParams.get("code")]);
+    expect(storedTokens()).toEqual(TOKEN_KEYS);
+  } finally {
+    await app.close();
+  }
+}, 150_000);
+
 test("a pasted token and API base sign in and are kept in the secret store", async () => {
   const app = await startApp();
   try {

@@ -86,17 +86,17 @@ function useSettledText(source: ReadonlySignal<string>, renderCost: { current: n
   return settled;
 }
 
-function Preview({ text, renderCost }: { text: string; renderCost: { current: number } }) {
+function Preview({ text, path, renderCost }: { text: string; path: string; renderCost: { current: number } }) {
   const host = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const el = host.current;
     if (!el || !text) return;
     const started = performance.now();
     el.innerHTML = renderVaultMarkdown(text);
-    const cleanup = bindVaultContent(el);
+    const cleanup = bindVaultContent(el, undefined, path);
     renderCost.current = performance.now() - started;
     return cleanup;
-  }, [text]);
+  }, [text, path]);
   if (!text) return <div class="nt3-preview nt3-preview--empty w3-muted">Nothing to preview yet. Start typing on the left.</div>;
   return <div ref={host} class="w3md nt3-preview" />;
 }
@@ -331,7 +331,7 @@ export function NoteEditor(props: NoteEditorProps) {
         )}
         {mode !== "edit" && (
           <div class="nt3-previewwrap">
-            <Preview text={settled} renderCost={renderCost} />
+            <Preview text={settled} path={model.path.value} renderCost={renderCost} />
           </div>
         )}
       </div>
