@@ -145,7 +145,7 @@ void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request reques
 }  // namespace
 
 SecretBackend desktop_secret_store() {
-  const std::string service(config::kIdentifier);
+  const std::string service = config::secret_service_name(config::build_profile());
   return SecretBackend{
       [service](std::string_view key) { return secret_store::get(service, key); },
       [service](std::string_view key, std::string_view value) { return secret_store::set(service, key, value); },

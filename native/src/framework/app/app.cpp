@@ -130,9 +130,9 @@ class Application final : public AppHandle {
 
   // --- the app origin -------------------------------------------------------------------
   Status create_web_context() {
-    const auto identifier = context_.config.identifier;
-    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), "webview", nullptr));
-    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "webview", nullptr));
+    const auto folder = context_.config.identifier + context_.config.storage_suffix;
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), folder.c_str(), "webview", nullptr));
+    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), folder.c_str(), "webview", nullptr));
     auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(), "base-cache-directory",
                                                          cache_dir.get(), nullptr));
     web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
