@@ -63,9 +63,11 @@ Result<std::unique_ptr<GroupProcess>> GroupProcess::start(const std::vector<std:
     GErrorPtr error(raw_error);
     return Error{error ? error->message : "the program could not be started"};
   }
-  const pid_t pid = static_cast<pid_t>(std::atoi(g_subprocess_get_identifier(child.get())));
+  // No identifier: the program has already ended and been reaped (its end is still reported).
+  const char* identifier = g_subprocess_get_identifier(child.get());
+  const pid_t pid = identifier ? static_cast<pid_t>(std::atoi(identifier)) : 0;
   // The child may not have reached its own setpgid yet; doing it from here too closes the race.
-  setpgid(pid, pid);
+  if (pid > 0) setpgid(pid, pid);
 
   auto watch = std::make_shared<Watch>();
   watch->child = std::move(child);
