@@ -2,7 +2,9 @@
 // page's main-thread time and its longest animation frame (frames count as long over 50 ms, as
 // the browser reports them). The mixed answers (paragraphs, lists, highlighted code) double in
 // size so that the growth of the cost shows; then one long code block, list and table each,
-// whose unfinished block is what a renderer may re-render at every frame.
+// whose unfinished block is what a renderer may re-render at every frame. Answers up to 400 KB
+// of each shape are streamed and finished; the longest main-thread task from the question to the
+// answer's whole render being shown is printed against the 100 ms budget.
 import { cpus, loadavg } from "node:os";
 import { askQuestion, openAsk, startAskEnv } from "../../e2e/browser/askHarness";
 
@@ -19,10 +21,15 @@ function oneBlock(head: string, line: (i: number) => string, bytes: number): str
   return head + lines.join("\n");
 }
 
-const longCode = oneBlock("```typescript\n", (i) => `  const row${i} = await storage.get(\`exports/${i}.csv\`); // batch ${i} of the month`, 100_000) + "\n```";
-const longList = Array.from({ length: 2000 }, (_, i) => `- Step ${i}: read the **batch** and write it to storage`).join("\n");
-const longTable =
-  "| # | Month | Rows | Note |\n|---|---|---|---|\n" + Array.from({ length: 2000 }, (_, i) => `| ${i} | 2026-${(i % 12) + 1} | ${i * 37} | *ok* |`).join("\n");
+const codeOf = (bytes: number) =>
+  oneBlock("```typescript\n", (i) => `  const row${i} = await storage.get(\`exports/${i}.csv\`); // batch ${i} of the month`, bytes) + "\n```";
+const listOf = (items: number) => Array.from({ length: items }, (_, i) => `- Step ${i}: read the **batch** and write it to storage`).join("\n");
+const tableOf = (rows: number) =>
+  "| # | Month | Rows | Note |\n|---|---|---|---|\n" + Array.from({ length: rows }, (_, i) => `| ${i} | 2026-${(i % 12) + 1} | ${i * 37} | *ok* |`).join("\n");
+const longCode = codeOf(100_000);
+const longList = listOf(2000);
+const longTable = tableOf(2000);
+const kb = (text: string) => `${(text.length / 1000).toFixed(0)} KB`;
 
 const runs: Run[] = [
   { label: " 25 KB mixed", text: answerText(25_000), deltas: 500 },
@@ -31,6 +38,10 @@ const runs: Run[] = [
   { label: `${(longCode.length / 1000).toFixed(0)} KB one code block`, text: longCode, deltas: 2000 },
   { label: `${(longList.length / 1000).toFixed(0)} KB one list of 2,000 items`, text: longList, deltas: 2000 },
   { label: `${(longTable.length / 1000).toFixed(0)} KB one table of 2,000 rows`, text: longTable, deltas: 2000 },
+  { label: "400 KB mixed", text: answerText(400_000), deltas: 2000 },
+  { label: `${kb(codeOf(400_000))} one code block`, text: codeOf(400_000), deltas: 2000 },
+  { label: `${kb(listOf(7000))} one list of 7,000 items`, text: listOf(7000), deltas: 2000 },
+  { label: `${kb(tableOf(11000))} one table of 11,000 rows`, text: tableOf(11000), deltas: 2000 },
 ];
 
 /** Markdown of about `bytes` characters: prose, lists and a fenced code block every few paragraphs. */
@@ -103,11 +114,15 @@ try {
           });
           return Promise.resolve(new Response(body, { status: 200, headers: { "Content-Type": "text/event-stream" } }));
         };
-        const w = window as unknown as { __frames: number[] };
+        const w = window as unknown as { __frames: number[]; __tasks: number[] };
         w.__frames = [];
+        w.__tasks = [];
         new PerformanceObserver((list) => {
           for (const e of list.getEntries()) w.__frames.push(e.duration);
         }).observe({ type: "long-animation-frame", buffered: false });
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) w.__tasks.push(e.duration);
+        }).observe({ type: "longtask", buffered: false });
       }, deltas);
     });
     // Measure the streaming alone: the Markdown pipeline (loaded on first use) is in by now.
@@ -118,20 +133,32 @@ try {
       const { metrics } = await cdp.send("Performance.getMetrics");
       return metrics.find((m) => m.name === "TaskDuration")!.value * 1000;
     };
-    await page.evaluate(() => ((window as unknown as { __frames: number[] }).__frames = []));
+    await page.evaluate(() => {
+      const w = window as unknown as { __frames: number[]; __tasks: number[] };
+      w.__frames = [];
+      w.__tasks = [];
+    });
     const before = await taskTime();
     const started = Date.now();
     await askQuestion(page, "Explain the export pipeline in detail");
     await page.waitForSelector(".ask-foot", { timeout: 120_000 });
     const wall = Date.now() - started;
+    // The whole render of the finished answer is shown.
+    await page.waitForSelector(".ask-turn--assistant .ask-md[data-settled]", { timeout: 120_000 });
+    const settled = Date.now() - started;
+    await page.waitForTimeout(300);
     const total = (await taskTime()) - before;
     const frames = await page.evaluate(() => (window as unknown as { __frames: number[] }).__frames);
+    const tasks = await page.evaluate(() => (window as unknown as { __tasks: number[] }).__tasks);
     const longest = frames.length ? Math.max(...frames) : 0;
+    const longestTask = tasks.length ? Math.max(...tasks) : 0;
     const shown = await page.locator(".ask-turn--assistant .ask-md").textContent();
     console.log(
       `  ${run.label} in ${String(deltas.length).padStart(4)} deltas: ` +
         `main-thread ${total.toFixed(0)} ms, longest frame ${frames.length ? `${longest.toFixed(0)} ms` : "under 50 ms"} ` +
-        `(${frames.length} frames over 50 ms), stream ${wall} ms, ${shown?.length ?? 0} characters shown`,
+        `(${frames.length} frames over 50 ms), longest task ${tasks.length ? `${longestTask.toFixed(0)} ms` : "under 50 ms"} ` +
+        `= ${(longestTask / 100).toFixed(2)}× the 100 ms budget (${tasks.filter((t) => t > 100).length} tasks over it), ` +
+        `stream ${wall} ms, whole render shown at ${settled} ms, ${shown?.length ?? 0} characters shown`,
     );
     await context.close();
   }

@@ -5,7 +5,7 @@
 // time, its memory under 2× the 50-page one's, and a few hundred rows at most while scrolling.
 import { execFileSync } from "node:child_process";
 import { cpus, loadavg } from "node:os";
-import * as XLSX from "xlsx";
+import * as XLSX from "@e965/xlsx";
 import type { Page } from "playwright-core";
 import { startAppEnv, type AppEnv } from "../../e2e/browser/harness";
 import { openViewerShell, requestDocument, waitForPhase, activeDoc } from "../../e2e/browser/documentsHarness";

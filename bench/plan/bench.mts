@@ -52,7 +52,10 @@ try {
   });
   const cards = await page.locator(".pl3-card").count();
   const columns = await page.locator(".pl3-col").count();
-  console.log(`  board: switched and drawn in ${boardMs.toFixed(1)} ms of main thread; ${cards} cards in ${columns} columns`);
+  console.log(
+    `  board: switched and drawn in ${boardMs.toFixed(1)} ms of main thread = ${(boardMs / 300).toFixed(2)}× the 300 ms budget; ` +
+      `${cards} cards of ${STEPS} in the page in ${columns} columns (the columns draw the cards near their view)`,
+  );
 
   // A month of planner days, one after another through the date field.
   await page.getByRole("tab", { name: "Planner" }).click();

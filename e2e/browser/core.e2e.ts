@@ -100,7 +100,7 @@ describe("token refresh", () => {
     expect(Object.fromEntries(new URLSearchParams(refreshes[0]!.body))).toEqual({
       grant_type: "refresh_token", refresh_token: old.refresh_token, client_id: "quelvo-mobile",
     });
-    const stored = await page.evaluate(() => window.__core.store.get(window.__core.tokens.TokenKeys.access));
+    const stored = await page.evaluate(async () => (await window.__core.tokens.readAccessRecord(window.__core.store))?.access);
     expect(stored).not.toBe(old.access_token);
     const bearers = service.requests("/api/mobile/me").filter((r) => r.method === "GET").map((r) => r.headers["authorization"]);
     expect(bearers).toEqual([`Bearer ${stored}`, `Bearer ${stored}`, `Bearer ${stored}`]);
@@ -127,6 +127,39 @@ describe("token refresh", () => {
     expect(await page.evaluate(() => window.__core.settle(window.__core.tokens.refreshTokens()))).toMatchObject({ ok: true });
   });
 
+  it("keeps the session when the refresh is answered after the time limit (rotation with reuse detection)", async () => {
+    await freshPage();
+    const old = await signIn(30);
+    service.idp({ rotateRefresh: true, detectRefreshReuse: true });
+    service.fault({ method: "POST", path: "/oauth2/token", delayMs: 4_000, times: 1 });
+    // A client of the page's core with a short wait; the page's own client shares its lock.
+    const outcome = await page.evaluate(async () => {
+      const { api, settle, store, tokens } = window.__core;
+      const impatient = tokens.createTokenClient({
+        store: () => store, fetch: (input, init) => fetch(input, init), now: () => Date.now(),
+        refreshBase: tokens.refreshBase, exclusive: tokens.originLock, timeLimitMs: 200,
+      });
+      const first = await impatient.getAccessToken();
+      // A request made meanwhile waits for the refresh under way and sends what it stored.
+      const me = await settle(api.apiGetJson("/api/mobile/me"));
+      return { first, me, stored: (await tokens.readAccessRecord(store))?.access, refresh: await store.get(tokens.TokenKeys.refresh) };
+    });
+    expect(outcome.first).toBeNull();
+    expect(outcome.me).toMatchObject({ ok: true });
+
+    const refreshes = service.requests("/oauth2/token");
+    expect(refreshes.map((r) => [new URLSearchParams(r.body).get("refresh_token"), r.status])).toEqual([[old.refresh_token, 200]]);
+    expect(outcome.stored).not.toBe(old.access_token);
+    expect(outcome.refresh).not.toBe(old.refresh_token);
+    const [me] = service.requests("/api/mobile/me").filter((r) => r.method === "GET");
+    expect(me!.headers["authorization"]).toBe(`Bearer ${outcome.stored}`);
+
+    // The grant is alive: the next refresh sends the rotated token and succeeds.
+    expect(await page.evaluate(() => window.__core.settle(window.__core.tokens.refreshTokens()))).toMatchObject({ ok: true });
+    const next = service.requests("/oauth2/token").at(-1)!;
+    expect([new URLSearchParams(next.body).get("refresh_token"), next.status]).toEqual([outcome.refresh, 200]);
+  });
+
   it("goes on without a bearer token when the refresh is refused, keeping the stored tokens", async () => {
     await freshPage();
     const old = await signIn(30);
@@ -134,7 +167,7 @@ describe("token refresh", () => {
     const result = await page.evaluate(async () => {
       const { api, settle, store, tokens } = window.__core;
       const me = await settle(api.apiGetJson("/api/mobile/me"));
-      return { me, access: await store.get(tokens.TokenKeys.access), refresh: await store.get(tokens.TokenKeys.refresh) };
+      return { me, access: (await tokens.readAccessRecord(store))?.access, refresh: await store.get(tokens.TokenKeys.refresh) };
     });
     expect(result.me).toMatchObject({ ok: false, error: { kind: "ApiError", status: 401 } });
     expect(result.access).toBe(old.access_token);

@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { Page } from "playwright-core";
 import { useAppEnv } from "./harness";
 import { askQuestion, openAsk } from "./askHarness";
+import { craftedWorkbook, CRAFTED_SHEET_NAMES } from "../../web/documents/renderers/craftedWorkbook.fixture";
 import { activeDoc, openViewerShell, requestDocument, viewerScreenshot, waitForPhase } from "./documentsHarness";
 
 vi.setConfig({ testTimeout: 180_000, hookTimeout: 240_000 });
@@ -89,7 +90,15 @@ describe("DOM renderers", () => {
     {
       path: "docs/onboarding.docx",
       check: async (page) => {
-        expect(await doc(page, ".viewer-doc.docx-wrapper").textContent()).toContain("Your first day");
+        expect(await doc(page, ".viewer-docx").textContent()).toContain("Your first day");
+        // An A4 page is wider than the canvas: its left edge is in view and the rest scrolls.
+        const edges = await page.locator(".viewer-host.is-ready").evaluate((host) => {
+          const section = host.querySelector("section.docx")!;
+          return { host: host.getBoundingClientRect().left, page: section.getBoundingClientRect().left, width: section.getBoundingClientRect().width, visible: host.clientWidth, scrollable: host.scrollWidth };
+        });
+        expect(edges.width).toBeGreaterThan(edges.visible);
+        expect(edges.page).toBeGreaterThanOrEqual(edges.host);
+        expect(edges.scrollable).toBeGreaterThanOrEqual(edges.width);
       },
     },
     {
@@ -164,7 +173,10 @@ describe("DOM renderers", () => {
     const frame = page.frameLocator(`${activeDoc} iframe.viewer-html-frame`);
     expect(await frame.locator("h1").textContent()).toBe("Vendor invoice");
     expect(await page.locator(`${activeDoc} iframe`).getAttribute("sandbox")).toBe("allow-same-origin");
-    expect(await frame.locator("script, iframe, meta[http-equiv], base").count()).toBe(0);
+    expect(await frame.locator("script, iframe, base").count()).toBe(0);
+    // The only meta element left is the frame's own content policy: the file's are gone.
+    const metas = await frame.locator("meta[http-equiv]").evaluateAll((ms) => ms.map((m) => m.getAttribute("content")));
+    expect(metas).toEqual([expect.stringMatching(/^default-src 'none'/)]);
     // A form may stay as part of the document, but the frame may not submit it.
     expect(await page.locator(`${activeDoc} iframe`).getAttribute("sandbox")).not.toContain("allow-forms");
     expect(await frame.locator("a").first().getAttribute("href")).toBeNull();
@@ -226,6 +238,18 @@ describe("tabs and states", () => {
     await page.fill(".viewer-search-input", "row 10000");
     await page.waitForSelector(`${activeDoc} mark.viewer-hit.is-active`);
     expect(await page.locator(".viewer-search-count").textContent()).toBe("1/1");
+  });
+
+  it("reads a crafted workbook in its worker and shows its sheets as data", async () => {
+    const page = await shell();
+    await page.evaluate(async (bytes) => {
+      await fetch("/api/mobile/vault/file?path=data%2Fcrafted.xlsx", { method: "PUT", credentials: "include", body: new Uint8Array(bytes) });
+    }, [...craftedWorkbook()]);
+    await requestDocument(page, "data/crafted.xlsx");
+    await waitForPhase(page, "ready");
+    expect(await doc(page, ".viewer-sheet-section h2").allTextContents()).toEqual(CRAFTED_SHEET_NAMES);
+    expect(await doc(page, ".viewer-sheet-section").first().locator("tbody td").allTextContents()).toEqual(["1", "true"]);
+    expect(await page.evaluate(() => ({} as Record<string, unknown>)["polluted"])).toBeUndefined();
   });
 
   it("shows a truncated workbook as an error", async () => {

@@ -126,6 +126,38 @@ describe("editing and saving", () => {
     await text.pressSequentially(")");
     expect((await text.inputValue()).endsWith("see (x)")).toBe(true);
   });
+
+  it("undo and redo step through toolbar, block and pair edits, and the undone text is what is saved", async () => {
+    await open("/notes?path=notes/Welcome.md");
+    const text = page.locator(".nt3-text");
+    await text.waitFor();
+    const original = await text.inputValue();
+    await text.press("Control+End");
+    await text.press("Enter");
+    await text.pressSequentially("/co");
+    const typed = await text.inputValue();
+    await page.keyboard.press("Enter");
+    const block = await text.inputValue();
+    expect(block).toBe(`${original}\n\`\`\`\n\n\`\`\`\n`);
+    await page.keyboard.press("(");
+    const paired = await text.inputValue();
+    expect(paired).toBe(`${original}\n\`\`\`\n()\n\`\`\`\n`);
+    await page.locator(".nt3-toolbar__btn[aria-label='Bold']").click();
+    const bold = await text.inputValue();
+    expect(bold).not.toBe(paired);
+
+    for (const expected of [paired, block, typed]) {
+      await page.keyboard.press("Control+z");
+      await expect.poll(() => text.inputValue()).toBe(expected);
+    }
+    for (const expected of [block, paired]) {
+      await page.keyboard.press("Control+Shift+z");
+      await expect.poll(() => text.inputValue()).toBe(expected);
+    }
+    // The model follows the undo history: the text written is the one on screen.
+    app.service.clearLog();
+    await expect.poll(() => puts().at(-1)?.body, { timeout: 10_000 }).toBe(paired);
+  });
 });
 
 describe("failures", () => {

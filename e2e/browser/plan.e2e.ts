@@ -129,6 +129,26 @@ describe("board", () => {
     await expect.poll(() => logged(app, "PATCH", NEXT).length).toBe(2);
     expect(JSON.parse(logged(app, "PATCH", NEXT)[1]!.body)).toMatchObject({ checked: false });
   });
+
+  it("a column of 600 cards draws only those near its view; scrolling reaches the last, which still takes a drop", async () => {
+    mkdirSync(join(app.service.vaultDir, "projects", "longrun"), { recursive: true });
+    const lines = Array.from({ length: 600 }, (_, i) => `- [ ] Long step ${i} ${"with words ".repeat(i % 5)}`);
+    writeFileSync(join(app.service.vaultDir, "projects", "longrun", "tasks.md"), `# Tasks\n\n${lines.join("\n")}\n`);
+    await open("Board");
+    const column = page.locator(".pl3-col", { has: page.locator(".pl3-col__head", { hasText: "Longrun" }) });
+    await column.locator(".pl3-card", { hasText: "Long step 0 " }).waitFor();
+    expect(await column.locator(".w3-tag").textContent()).toBe("600");
+    expect(await column.locator(".pl3-card").count()).toBeLessThan(80);
+    await column.locator(".pl3-col__body").evaluate((el) => (el.scrollTop = el.scrollHeight));
+    const last = column.locator(".pl3-card", { hasText: "Long step 599 " });
+    await last.waitFor();
+    expect(await column.locator(".pl3-card").count()).toBeLessThan(80);
+    expect(await last.locator(".pl3-card__text").getAttribute("title")).toContain("Long step 599");
+    app.service.clearLog();
+    await drag(last, page.locator(".pl3-col--done"));
+    await expect.poll(() => logged(app, "PATCH", NEXT).length).toBe(1);
+    expect(JSON.parse(logged(app, "PATCH", NEXT)[0]!.body)).toMatchObject({ source: "projects/longrun/tasks.md", checked: true });
+  });
 });
 
 describe("planner day", () => {

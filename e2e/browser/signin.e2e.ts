@@ -97,15 +97,15 @@ describe("pasted token", () => {
 
     const stored = await page.evaluate(() => ({
       base: localStorage.getItem("quelvo.api.base"),
-      access: localStorage.getItem("quelvo.tok.access"),
-      expiresAt: Number(localStorage.getItem("quelvo.tok.expires_at")),
+      record: JSON.parse(localStorage.getItem("quelvo.tok.access_record") ?? "null") as { access_token: string; expires_at: number } | null,
       refresh: localStorage.getItem("quelvo.tok.refresh"),
     }));
     expect(stored.base).toBe(app.service.apiOrigin);
-    expect(stored.access).toBe(access_token);
+    expect(stored.record?.access_token).toBe(access_token);
+    const expiresAt = stored.record?.expires_at ?? 0;
     expect(stored.refresh).toBeNull();
-    expect(stored.expiresAt - Date.now()).toBeGreaterThan(3_500_000);
-    expect(stored.expiresAt - Date.now()).toBeLessThanOrEqual(3_600_000);
+    expect(expiresAt - Date.now()).toBeGreaterThan(3_500_000);
+    expect(expiresAt - Date.now()).toBeLessThanOrEqual(3_600_000);
 
     const me = app.service.requests("/api/mobile/me").at(-1);
     expect(me?.headers["authorization"]).toBe(`Bearer ${access_token}`);

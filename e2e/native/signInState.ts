@@ -10,8 +10,10 @@ export const PROFILE_PORT = (JSON.parse(readFileSync("profiles/local.json", "utf
 
 const SECRET_SERVICE = "io.quelvo.desktop";
 
-export const TOKEN_KEYS = ["quelvo.tok.access", "quelvo.tok.refresh", "quelvo.tok.expires_at", "quelvo.tok.identity"];
-export const SIGN_IN_KEYS = [...TOKEN_KEYS, "quelvo.pkce.verifier", "quelvo.pkce.state"];
+export const TOKEN_KEYS = ["quelvo.tok.access_record", "quelvo.tok.refresh", "quelvo.tok.identity"];
+/** The access token and its expiry as two entries, as earlier versions stored them. */
+export const EARLIER_TOKEN_KEYS = ["quelvo.tok.access", "quelvo.tok.expires_at"];
+export const SIGN_IN_KEYS = [...TOKEN_KEYS, ...EARLIER_TOKEN_KEYS, "quelvo.pkce.verifier", "quelvo.pkce.state"];
 
 /** The stored value of `key`, or null. */
 export function secret(key: string): string | null {
@@ -20,6 +22,12 @@ export function secret(key: string): string | null {
   } catch {
     return null; // secret-tool exits 1 when there is no such entry
   }
+}
+
+/** The access token of the stored access record, or null. */
+export function storedAccessToken(): string | null {
+  const record = secret("quelvo.tok.access_record");
+  return record === null ? null : ((JSON.parse(record) as { access_token?: string }).access_token ?? null);
 }
 
 export function clearSignInSecrets(): void {
@@ -56,6 +64,7 @@ export async function startSignedInApp(service: RunningService): Promise<Running
   const first = await startApp();
   try {
     await waitForScreen(first, "login");
+    // Stored as earlier versions did (two entries): the client still reads them.
     for (const [key, value] of [
       ["quelvo.tok.access", tokens.access_token],
       ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest"
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
 import { freshProfile, openedUrls, runCopy, sleep, startApp, waitFor, type RunningApp } from "./desktop";
 import {
-  PROFILE_PORT, TOKEN_KEYS, clearSignInSecrets, secret, shownScreen, signInKeysInPageStorage, waitForScreen,
+  PROFILE_PORT, TOKEN_KEYS, clearSignInSecrets, secret, shownScreen, signInKeysInPageStorage, storedAccessToken, waitForScreen,
 } from "./signInState";
 
 let service: RunningService;
@@ -98,7 +98,7 @@ describe("sign-in through the system browser", () => {
       // Tokens live in the secret store only; the one-time sign-in values are gone.
       expect(storedTokens()).toEqual(TOKEN_KEYS);
       const me = service.requests("/api/mobile/me").at(-1);
-      expect(me?.headers["authorization"]).toBe(`Bearer ${secret("quelvo.tok.access")}`);
+      expect(me?.headers["authorization"]).toBe(`Bearer ${storedAccessToken()}`);
       expect(secret("quelvo.pkce.verifier")).toBeNull();
       expect(secret("quelvo.pkce.state")).toBeNull();
       expect(await signInKeysInPageStorage(app)).toEqual([]);
@@ -155,6 +155,29 @@ describe("sign-in through the system browser", () => {
   });
 });
 
+test("a stalled code exchange ends with a message on the login screen, and signing in again works", async () => {
+  const app = await startApp();
+  try {
+    await waitForScreen(app, "login");
+    service.fault({ method: "POST", path: "/oauth2/token", delayMs: 30_000, times: 1 });
+    const stalled = await service.authorizeCallback(await signInInBrowser(app));
+    expect((await runCopy([stalled])).code).toBe(0);
+    const message = await waitFor(async () => (await loginError(app)) ?? undefined, "the time-limit message", 45_000);
+    expect(message).toBe("The sign-in service did not answer in time. Please sign in again.");
+    expect(await shownScreen(app)).toBe("login");
+
+    const fresh = await service.authorizeCallback(await signInInBrowser(app));
+    expect(await loginError(app)).toBeNull();
+    expect((await runCopy([fresh])).code).toBe(0);
+    await waitForScreen(app, "signed-in");
+    const codes = service.requests("/oauth2/token").map((r) => new URLSearchParams(r.body).get("code"));
+    expect(codes).toEqual([new URL(stalled).searchParams.get("code"), new URL(fresh).searchParams.get("code")]);
+    expect(storedTokens()).toEqual(TOKEN_KEYS);
+  } finally {
+    await app.close();
+  }
+}, 150_000);
+
 test("a pasted token and API base sign in and are kept in the secret store", async () => {
   const app = await startApp();
   try {
@@ -174,7 +197,7 @@ test("a pasted token and API base sign in and are kept in the secret store", asy
     );
     await clickButton(app, "Use token");
     await waitForScreen(app, "signed-in");
-    expect(secret("quelvo.tok.access")).toBe(access_token);
+    expect(storedAccessToken()).toBe(access_token);
     expect(secret("quelvo.tok.refresh")).toBeNull();
     expect(await app.execute("return localStorage.getItem('quelvo.api.base')")).toBe(service.apiOrigin);
     expect(await signInKeysInPageStorage(app)).toEqual([]);

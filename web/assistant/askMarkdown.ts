@@ -102,10 +102,56 @@ function codeBlockRenderer(options: AskMarkdownOptions) {
   };
 }
 
-/** Makes a renderer with its own code cache; `renderAskMarkdown` is the uncached default. */
-export function createAskMarkdownRenderer(options: AskMarkdownOptions = {}): (markdown: string | null | undefined) => string {
+function askMarked(options: AskMarkdownOptions): Marked {
   const marked = new Marked({ gfm: true, breaks: false, async: false });
   marked.use({ renderer: { code: codeBlockRenderer(options) } });
+  return marked;
+}
+
+/** An answer's HTML before sanitising, cut between its top-level blocks. */
+export interface AnswerBlocksHtml {
+  /** Joined, they are exactly the HTML of the whole answer rendered at once. */
+  pieces: string[];
+  /**
+   * The answer holds raw HTML, which may open an element in one block and close it in another:
+   * only the joined pieces may then be sanitised (the HTML parser nests across blocks).
+   */
+  rawHtml: boolean;
+}
+
+/** Pieces of about this many characters are made from consecutive blocks. */
+const blocksPieceChars = 8000;
+
+/**
+ * Renders an answer block by block without sanitising, for a renderer off the page thread (see
+ * answerRender.worker): the answer is read once (so reference links and loose lists come out as
+ * in a whole render) and its top-level blocks are rendered one by one.
+ */
+export function createAskMarkdownBlocks(options: AskMarkdownOptions = {}): (markdown: string) => AnswerBlocksHtml {
+  const marked = askMarked(options);
+  return (markdown) => {
+    const tokens = marked.lexer(markdown);
+    let rawHtml = false;
+    marked.walkTokens(tokens, (token) => {
+      if (token.type === "html") rawHtml = true;
+    });
+    const pieces: string[] = [];
+    let current = "";
+    for (const token of tokens) {
+      current += marked.parser([token]);
+      if (current.length >= blocksPieceChars) {
+        pieces.push(current);
+        current = "";
+      }
+    }
+    if (current !== "" || pieces.length === 0) pieces.push(current);
+    return { pieces, rawHtml };
+  };
+}
+
+/** Makes a renderer with its own code cache; `renderAskMarkdown` is the uncached default. */
+export function createAskMarkdownRenderer(options: AskMarkdownOptions = {}): (markdown: string | null | undefined) => string {
+  const marked = askMarked(options);
   return (markdown) => {
     const source = markdown ?? "";
     try {

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { renderAskMarkdown } from "./askMarkdown";
-import { BlockScanner, stableBlockEnds, StreamingAnswerRenderer, type AnswerPiece } from "./streamingAnswer";
+import { createAskMarkdownBlocks, renderAskMarkdown } from "./askMarkdown";
+import { finishAnswerHtml } from "./answerFinisher";
+import { BlockScanner, FINISH_IN_PAGE_CHARS, stableBlockEnds, StreamingAnswerRenderer, type AnswerPiece } from "./streamingAnswer";
 
 function dom(html: string): HTMLElement {
   const div = document.createElement("div");
@@ -68,6 +69,44 @@ describe("streaming answers", () => {
       for (let b = 0; b < before.length - 1; b++) expect(updates[u]![b]!.html).toBe(before[b]!.html);
     }
     expect(joined(renderer.render(answer, true))).toBe(renderAskMarkdown(answer));
+  });
+
+  // The worker's renderer, run here: the same blocks, rendered and sanitised piece by piece.
+  const inThread = createAskMarkdownBlocks();
+  const mixedLong = Array.from({ length: 600 }, (_, i) =>
+    i % 3 === 0 ? "```\nconst a = [1, 2];\nprint(a)\n```" : i % 3 === 1 ? `- item ${i}\n- [link](https://example.com/${i})` : `Para ${i} with *emphasis* and \`code\`.`,
+  ).join("\n\n");
+  it.each([
+    ["reference links", "See [the guide][g] and [home].\n\nMore text.\n\n[g]: https://example.com/guide\n[home]: https://example.com"],
+    ["a loose list", "- one\n\n- two\n\n- three\n\nAfter."],
+    ["raw HTML that opens in one block and closes in another", "<div>\n\nInside **bold**.\n\n</div>\n\nAfter <b>open\n\nstill bold?"],
+    ["a remote image and a script", "![x](https://evil.example/p.png)\n\n<script>alert(1)</script>\n\nText."],
+    ["a long code block", longCode],
+    ["a long list", longList],
+    ["a long table", longTable],
+    ["mixed blocks with code to detect", mixedLong],
+  ])("finishes %s off the page thread exactly as a whole render", { timeout: 60_000 }, async (_, answer) => {
+    const htmls = await finishAnswerHtml(answer, async (text) => inThread(text));
+    expect(htmls.join("")).toBe(renderAskMarkdown(answer));
+  });
+
+  it("keeps the whole render of a long streamed answer, made off the page thread", { timeout: 60_000 }, async () => {
+    const renderer = new StreamingAnswerRenderer();
+    expect(mixedLong.length).toBeGreaterThan(FINISH_IN_PAGE_CHARS);
+    stream(renderer, mixedLong, 331);
+    expect(renderer.settled(mixedLong)).toBeNull();
+    expect(renderer.streamed(mixedLong)).not.toBeNull();
+    const pieces = await renderer.finish(mixedLong, async (text) => inThread(text));
+    expect(pieces.length).toBeGreaterThan(1);
+    expect(joined(pieces)).toBe(renderAskMarkdown(mixedLong));
+    expect(renderer.settled(mixedLong)).toBe(pieces);
+  });
+
+  it("finishes in the page when the render off the page fails", async () => {
+    const renderer = new StreamingAnswerRenderer();
+    const answer = longList;
+    const pieces = await renderer.finish(answer, () => Promise.reject(new Error("worker gone")));
+    expect(joined(pieces)).toBe(renderAskMarkdown(answer));
   });
 
   it("renders an answer that never streamed whole", () => {

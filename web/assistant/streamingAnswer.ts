@@ -1,4 +1,5 @@
 import { CodeCache, createAskMarkdownRenderer } from "./askMarkdown";
+import { finishAnswerHtml, type AnswerBlocksRenderer } from "./answerFinisher";
 
 /**
  * Rendering of an answer that grows by appended text, at a cost linear in its length
@@ -9,8 +10,12 @@ import { CodeCache, createAskMarkdownRenderer } from "./askMarkdown";
  *   goes on in line-aligned pieces, each rendered once when complete, so an update costs
  *   no more than one piece;
  * - once the answer has ended it is rendered whole, once, so it reads exactly as the same
- *   text rendered at one go (reference links, loose lists, HTML spanning blank lines).
+ *   text rendered at one go (reference links, loose lists, HTML spanning blank lines). A long
+ *   answer is rendered whole off the page thread (`finish`), showing what streamed meanwhile.
  */
+
+/** A finished answer up to this length is rendered whole on the page thread at once. */
+export const FINISH_IN_PAGE_CHARS = 12_000;
 
 /** One piece of a shown answer: sanitised HTML, and whether it continues the piece before. */
 export interface AnswerPiece {
@@ -156,6 +161,39 @@ export class StreamingAnswerRenderer {
     return this.renderPartial(markdown);
   }
 
+  /**
+   * The finished answer's whole render when it is at hand: made at once for a short answer,
+   * or by an earlier `finish`. Null for a long answer not finished yet.
+   */
+  settled(text: string): AnswerPiece[] | null {
+    if (this.finished?.text === text) return this.finished.pieces;
+    if (text.length <= FINISH_IN_PAGE_CHARS) return this.renderFinished(text);
+    return null;
+  }
+
+  /** What streamed of this text, to show while its whole render is made; null when it did not stream. */
+  streamed(text: string): AnswerPiece[] | null {
+    return this.text === text && this.shown.length > 0 ? this.shown : null;
+  }
+
+  /**
+   * Makes the whole render of a long finished answer without a long task (see answerFinisher)
+   * and keeps it; when the render off the page fails, it is made in the page.
+   */
+  async finish(text: string, renderBlocks: AnswerBlocksRenderer): Promise<AnswerPiece[]> {
+    const ready = this.settled(text);
+    if (ready) return ready;
+    let htmls: string[];
+    try {
+      htmls = await finishAnswerHtml(text, renderBlocks);
+    } catch {
+      return this.renderFinished(text);
+    }
+    if (this.finished?.text === text) return this.finished.pieces;
+    this.rendered += text.length;
+    return this.keepFinished(text, htmls.join(""), () => htmls.map((html) => ({ html })));
+  }
+
   render(text: string, finished: boolean): AnswerPiece[] {
     if (finished) return this.renderFinished(text);
     this.finished = null;
@@ -176,10 +214,15 @@ export class StreamingAnswerRenderer {
   private renderFinished(text: string): AnswerPiece[] {
     if (this.finished?.text !== text) {
       const html = this.renderFull(text);
-      // When the streamed pieces already read exactly so, they stay (no DOM is rewritten).
-      const same = this.shown.length > 0 && this.shown.every((p) => !p.more) && this.shown.map((p) => p.html).join("") === html;
-      this.finished = { text, pieces: same ? this.shown : [{ html }] };
+      this.keepFinished(text, html, () => [{ html }]);
     }
+    return this.finished!.pieces;
+  }
+
+  private keepFinished(text: string, html: string, pieces: () => AnswerPiece[]): AnswerPiece[] {
+    // When the streamed pieces already read exactly so, they stay (no DOM is rewritten).
+    const same = this.shown.length > 0 && this.shown.every((p) => !p.more) && this.shown.map((p) => p.html).join("") === html;
+    this.finished = { text, pieces: same ? this.shown : pieces() };
     return this.finished.pieces;
   }
 

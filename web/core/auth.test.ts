@@ -8,6 +8,8 @@ vi.mock("./session", async () => {
 import {
   authorizeUrl,
   base64url,
+  CODE_EXCHANGE_TIME_LIMIT_MS,
+  CODE_EXCHANGE_TIMEOUT_MESSAGE,
   createAuthClient,
   isOpenableSignInUrl,
   makePkce,
@@ -58,7 +60,7 @@ interface Sent {
   init: RequestInit | undefined;
 }
 
-function fakeFetch(reply: () => Response) {
+function fakeFetch(reply: () => Response | Promise<Response>) {
   const sent: Sent[] = [];
   const fn = (async (input: RequestInfo | URL, init?: RequestInit) => {
     sent.push({ url: String(input), init });
@@ -72,7 +74,7 @@ const json = (body: unknown, status = 200) =>
 
 function setup(options: {
   stored?: Record<string, string>;
-  reply?: () => Response;
+  reply?: () => Response | Promise<Response>;
   settings?: Record<string, string>;
   hosts?: ServiceHosts;
   desktop?: boolean;
@@ -297,6 +299,33 @@ describe("completeSignIn", () => {
     expect(sent).toHaveLength(1);
   });
 
+  it("gives up a stalled exchange after the time limit with a clear error, and a new sign-in then works", async () => {
+    vi.useFakeTimers();
+    try {
+      let stalled = true;
+      const { client, sent, stored, values, opened } = setup({
+        stored: pending,
+        // A provider that accepts the connection and never answers (nor notices the abort).
+        reply: () => (stalled ? new Promise<Response>(() => {}) : json({ access_token: "at-2", refresh_token: "rt-2" })),
+      });
+      const first = client.completeSignIn("quelvo://auth/callback?code=c&state=state-1");
+      const outcome = expect(first).rejects.toThrow(CODE_EXCHANGE_TIMEOUT_MESSAGE);
+      await vi.advanceTimersByTimeAsync(CODE_EXCHANGE_TIME_LIMIT_MS);
+      await outcome;
+      expect(sent[0]!.init?.signal?.aborted).toBe(true);
+      expect(stored).toEqual([]);
+
+      stalled = false;
+      await client.beginSignIn();
+      const state = new URL(opened[0]!).searchParams.get("state");
+      expect(values.get(TokenKeys.state)).toBe(state);
+      expect(await client.completeSignIn(`quelvo://auth/callback?code=c2&state=${state}`)).toBe("signed-in");
+      expect(stored).toEqual([{ access_token: "at-2", refresh_token: "rt-2" }]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("consumes verifier and state even when the exchange is refused", async () => {
     const { client, values } = setup({ stored: pending, reply: () => json({}, 500) });
     await expect(client.completeSignIn("quelvo://auth/callback?code=c&state=state-1")).rejects.toThrow();
@@ -315,10 +344,10 @@ describe("useManualToken", () => {
   it("stores the token for one hour and forgets the earlier refresh token and identity", async () => {
     const { client, values, settings } = setup({ stored: earlier });
     await client.useManualToken("pasted");
-    expect(values.get(TokenKeys.access)).toBe("pasted");
-    expect(values.get(TokenKeys.expiresAt)).toBe(String(1_000_000 + 3_600_000));
-    expect(values.has(TokenKeys.refresh)).toBe(false);
-    expect(values.has(TokenKeys.identity)).toBe(false);
+    // One record; the earlier two-key form is gone.
+    expect(Object.fromEntries(values)).toEqual({
+      [TokenKeys.accessRecord]: JSON.stringify({ access_token: "pasted", expires_at: 1_000_000 + 3_600_000 }),
+    });
     expect(settings.has("quelvo.api.base")).toBe(false);
   });
 

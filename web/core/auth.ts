@@ -15,13 +15,16 @@ import { isDesktopShell, originOf, serviceHosts, type ServiceHosts } from "./hos
 import { loginError } from "./loginState";
 import { secureStore, type SecureStore } from "./secureStore";
 import { API_BASE_KEY, IDP_SETTING_KEY } from "./storageKeys";
-import { parseTokenReply, storeTokenReply, TokenKeys, type TokenReply } from "./tokens";
+import { parseTokenReply, storeTokenReply, TokenKeys, writeAccessRecord, type TokenReply } from "./tokens";
 import { authState, checkSession } from "./session";
 
 export const SIGN_IN_CLIENT_ID = "quelvo-desktop";
 export const REDIRECT_URI = "quelvo://auth/callback";
 export const SIGN_IN_SCOPE = "openid profile email org:read desktop";
 export const MANUAL_TOKEN_LIFETIME_MS = 3_600_000;
+/** How long the code exchange is waited for before the login screen says so. */
+export const CODE_EXCHANGE_TIME_LIMIT_MS = 15_000;
+export const CODE_EXCHANGE_TIMEOUT_MESSAGE = "The sign-in service did not answer in time. Please sign in again.";
 
 /* ---------- PKCE values ---------- */
 
@@ -153,6 +156,8 @@ export interface AuthDeps {
   isDesktop: () => boolean;
   openUrl: (url: string) => Promise<void>;
   loadDeepLinks: () => Promise<DeepLinkSource>;
+  /** Defaults to `CODE_EXCHANGE_TIME_LIMIT_MS`. */
+  exchangeTimeLimitMs?: number;
 }
 
 /** "duplicate": the same callback was already taken by an earlier delivery, which does the sign-in. */
@@ -224,13 +229,30 @@ export function createAuthClient(deps: AuthDeps): AuthClient {
       ["client_id", SIGN_IN_CLIENT_ID],
       ["redirect_uri", REDIRECT_URI],
     ]);
-    const res = await deps.fetch(`${signInBase(deps.readSetting, deps.hosts)}/oauth2/token`, {
-      method: "POST",
-      headers: { "Content-Type": "application/x-www-form-urlencoded" },
-      body: form.toString(),
-    });
-    if (!res.ok) throw new Error(`token exchange failed: ${res.status}`);
-    await deps.storeTokenReply(parseTokenReply(await res.json()));
+    // The code is single-use and its verifier already consumed, so a stalled exchange is given up
+    // (request and all) and the person starts a new sign-in.
+    const limit = new AbortController();
+    const timer = setTimeout(() => limit.abort(), deps.exchangeTimeLimitMs ?? CODE_EXCHANGE_TIME_LIMIT_MS);
+    const givenUp = new Promise<never>((_, reject) =>
+      limit.signal.addEventListener("abort", () => reject(new Error(CODE_EXCHANGE_TIMEOUT_MESSAGE))),
+    );
+    const exchange = async () => {
+      const res = await deps.fetch(`${signInBase(deps.readSetting, deps.hosts)}/oauth2/token`, {
+        method: "POST",
+        headers: { "Content-Type": "application/x-www-form-urlencoded" },
+        body: form.toString(),
+        signal: limit.signal,
+      });
+      if (!res.ok) throw new Error(`token exchange failed: ${res.status}`);
+      return parseTokenReply(await res.json());
+    };
+    let reply: TokenReply;
+    try {
+      reply = await Promise.race([exchange(), givenUp]);
+    } finally {
+      clearTimeout(timer);
+    }
+    await deps.storeTokenReply(reply);
     return "signed-in";
   }
 
@@ -240,8 +262,7 @@ export function createAuthClient(deps: AuthDeps): AuthClient {
     // earlier sign-in must not later replace it silently.
     await store.delete(TokenKeys.refresh);
     await store.delete(TokenKeys.identity);
-    await store.set(TokenKeys.access, token);
-    await store.set(TokenKeys.expiresAt, String(deps.now() + MANUAL_TOKEN_LIFETIME_MS));
+    await writeAccessRecord(store, { access: token, expiresAt: deps.now() + MANUAL_TOKEN_LIFETIME_MS });
     if (apiBase) deps.writeSetting(API_BASE_KEY, apiBase);
   }
 

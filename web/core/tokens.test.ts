@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { SecureStore } from "./secureStore";
 import {
-  computeRefreshBase, createTokenClient, parseStoredExpiry, REFRESH_TIME_LIMIT_MS, TokenKeys, type ExclusiveRunner, type TokenDeps,
+  computeRefreshBase, createTokenClient, formatAccessRecord, parseAccessRecord, parseStoredExpiry, REFRESH_TIME_LIMIT_MS, TokenKeys,
+  type ExclusiveRunner, type TokenDeps,
 } from "./tokens";
 
 const NOW = 1_800_000_000_000;
@@ -15,6 +16,10 @@ function memoryStore(initial: Record<string, string> = {}): SecureStore & { valu
     delete: async (k) => void values.delete(k),
   };
 }
+
+/** The stored access record as text, for seeding a store. */
+const record = (access: string, expiresAt: number) => formatAccessRecord({ access, expiresAt });
+const storedRecord = (store: { values: Map<string, string> }) => parseAccessRecord(store.values.get(TokenKeys.accessRecord) ?? null);
 
 function jsonReply(status: number, body: unknown): Response {
   return new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
@@ -40,6 +45,24 @@ describe("getAccessToken", () => {
     const { tokens, fetchMock } = setup(initial);
     expect(await tokens.getAccessToken()).toBe(expected);
     expect(fetchMock).toHaveBeenCalledTimes(requests);
+  });
+
+  it("reads the token and its expiry in one store read", async () => {
+    const { tokens, store, fetchMock } = setup({ [TokenKeys.accessRecord]: record("a", NOW + 120_000), [TokenKeys.refresh]: "r1" });
+    const reads: string[] = [];
+    const get = store.get;
+    store.get = (key) => (reads.push(key), get(key));
+    expect(await tokens.getAccessToken()).toBe("a");
+    expect(reads).toEqual([TokenKeys.accessRecord]);
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it("reads values an earlier version stored as two keys, and replaces them by the record at the next token write", async () => {
+    const { tokens, store } = setup({ [TokenKeys.access]: "old", [TokenKeys.refresh]: "r1", [TokenKeys.expiresAt]: String(NOW + 120_000) });
+    expect(await tokens.getAccessToken()).toBe("old");
+    await tokens.storeTokenReply({ access_token: "new", expires_in: 600 });
+    expect(Object.fromEntries(store.values)).toEqual({ [TokenKeys.accessRecord]: record("new", NOW + 600_000), [TokenKeys.refresh]: "r1" });
+    expect(await tokens.getAccessToken()).toBe("new");
   });
 
   it("gives null without an access token and never tries a refresh", async () => {
@@ -80,28 +103,64 @@ describe("getAccessToken", () => {
   });
 });
 
-describe("a token request that never answers", () => {
+describe("a token request answered after the time limit", () => {
   afterEach(() => {
     vi.useRealTimers();
   });
 
-  it("fails after the time limit, and the next call starts a fresh refresh", async () => {
+  it("stops the waiting, not the request: the late reply is stored and no second refresh is sent meanwhile", async () => {
     vi.useFakeTimers();
-    let answer: (() => Response) | null = null;
-    const { tokens, fetchMock } = setup(
-      { [TokenKeys.access]: "old", [TokenKeys.refresh]: "r1", [TokenKeys.expiresAt]: "0" },
-      // The first request hangs for good (it ignores its abort signal too); later ones answer.
-      () => (answer ? answer() : new Promise<Response>(() => {})),
+    let answer!: (reply: Response) => void;
+    const { tokens, fetchMock, store } = setup(
+      { [TokenKeys.accessRecord]: record("old", 0), [TokenKeys.refresh]: "r1" },
+      () => new Promise<Response>((resolve) => (answer = resolve)),
     );
     const first = tokens.getAccessToken();
     await vi.advanceTimersByTimeAsync(REFRESH_TIME_LIMIT_MS);
     expect(await first).toBeNull();
-    const signal = fetchMock.mock.calls[0]![1]!.signal!;
-    expect(signal.aborted).toBe(true);
+    expect(fetchMock.mock.calls[0]![1]!.signal).toBeUndefined();
 
-    answer = () => jsonReply(200, { access_token: "fresh", refresh_token: "r2" });
-    expect(await tokens.getAccessToken()).toBe("fresh");
-    expect(fetchMock).toHaveBeenCalledTimes(2);
+    // Callers meanwhile join the request under way instead of sending the spent refresh token again.
+    const second = tokens.getAccessToken();
+    const explicit = tokens.refreshTokens();
+    await vi.advanceTimersByTimeAsync(REFRESH_TIME_LIMIT_MS / 2);
+    answer(jsonReply(200, { access_token: "fresh", refresh_token: "r2" }));
+    expect(await second).toBe("fresh");
+    expect(await explicit).toBe("fresh");
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect(storedRecord(store)?.access).toBe("fresh");
+    expect(store.values.get(TokenKeys.refresh)).toBe("r2");
+  });
+
+  it("keeps the lock until the request settles, and stores a reply that arrives after every caller gave up", async () => {
+    vi.useFakeTimers();
+    let held = false;
+    let lockSignal: AbortSignal | undefined;
+    const exclusive: ExclusiveRunner = async (work, signal) => {
+      lockSignal = signal;
+      held = true;
+      try {
+        return await work(false);
+      } finally {
+        held = false;
+      }
+    };
+    let answer!: (reply: Response) => void;
+    const store = memoryStore({ [TokenKeys.accessRecord]: record("old", 0), [TokenKeys.refresh]: "r1" });
+    const fetchMock = vi.fn<typeof fetch>(() => new Promise<Response>((resolve) => (answer = resolve)));
+    const tokens = createTokenClient({ store: () => store, fetch: fetchMock, now: () => NOW, refreshBase: "https://idp.test", exclusive });
+
+    const gaveUp = tokens.getAccessToken();
+    await vi.advanceTimersByTimeAsync(REFRESH_TIME_LIMIT_MS * 3);
+    expect(await gaveUp).toBeNull();
+    expect(held).toBe(true);
+    answer(jsonReply(200, { access_token: "late", refresh_token: "r2", expires_in: 3600 }));
+    await vi.waitFor(() => expect(held).toBe(false));
+    // The lock was held all along; only the wait for it was ever bounded.
+    expect(lockSignal?.aborted).toBe(true);
+    expect(store.values.get(TokenKeys.refresh)).toBe("r2");
+    expect(await tokens.getAccessToken()).toBe("late");
+    expect(fetchMock).toHaveBeenCalledTimes(1);
   });
 });
 
@@ -158,7 +217,7 @@ describe("two windows of one origin", () => {
     await Promise.all([main.refreshTokens(), viewer.refreshTokens()]);
     expect(provider.fetchMock).toHaveBeenCalledTimes(3);
     expect(provider.isRevoked()).toBe(false);
-    expect(store.values.get(TokenKeys.access)).toBe("a3");
+    expect(storedRecord(store)?.access).toBe("a3");
   });
 
   it("a window that waited sees the other's tokens once they reach it (browser storage lags)", async () => {
@@ -223,9 +282,8 @@ describe("storeTokenReply", () => {
     const { tokens, store } = setup({});
     await tokens.storeTokenReply({ access_token: "a", refresh_token: "r", expires_in: 120, user_id: "u1", org_ids: ["o1"] });
     expect(Object.fromEntries(store.values)).toEqual({
-      [TokenKeys.access]: "a",
+      [TokenKeys.accessRecord]: '{"access_token":"a","expires_at":1800000120000}',
       [TokenKeys.refresh]: "r",
-      [TokenKeys.expiresAt]: String(NOW + 120_000),
       [TokenKeys.identity]: '{"user_id":"u1","org_ids":["o1"]}',
     });
   });
@@ -235,7 +293,7 @@ describe("storeTokenReply", () => {
     await tokens.storeTokenReply({ access_token: "a", refresh_token: "" });
     expect(store.values.get(TokenKeys.refresh)).toBe("keep");
     expect(store.values.get(TokenKeys.identity)).toBe("id");
-    expect(store.values.get(TokenKeys.expiresAt)).toBe(String(NOW + 3_600_000));
+    expect(storedRecord(store)?.expiresAt).toBe(NOW + 3_600_000);
     await tokens.storeTokenReply({ access_token: "b", user_id: 7 });
     expect(store.values.get(TokenKeys.identity)).toBe('{"user_id":7,"org_ids":[]}');
   });
@@ -263,7 +321,7 @@ describe("the lifetime of a token reply", () => {
   ])("%s", async (_name, expiresIn, expected) => {
     const { tokens, store, fetchMock } = setup({ [TokenKeys.refresh]: "r1" });
     await tokens.storeTokenReply({ access_token: "a", expires_in: expiresIn });
-    expect(store.values.get(TokenKeys.expiresAt)).toBe(String(expected));
+    expect(storedRecord(store)?.expiresAt).toBe(expected);
     // A stored lifetime of an hour or more is used without refreshing.
     if (expected - NOW >= 3_600_000) {
       expect(await tokens.getAccessToken()).toBe("a");
@@ -281,6 +339,22 @@ describe("stored values and the refresh base", () => {
     ["1800000000000", 1_800_000_000_000],
   ])("expiry %j reads as %d", (text, expected) => {
     expect(parseStoredExpiry(text)).toBe(expected);
+  });
+
+  it.each([
+    [null, null],
+    ["", null],
+    ["not json", null],
+    ["[]", null],
+    ['"a"', null],
+    ['{"expires_at":5}', null],
+    ['{"access_token":"","expires_at":5}', null],
+    ['{"access_token":7,"expires_at":5}', null],
+    ['{"access_token":"a"}', { access: "a", expiresAt: 0 }],
+    ['{"access_token":"a","expires_at":"5"}', { access: "a", expiresAt: 0 }],
+    ['{"access_token":"a","expires_at":1800000000000}', { access: "a", expiresAt: 1_800_000_000_000 }],
+  ])("access record %j reads as %j", (text, expected) => {
+    expect(parseAccessRecord(text)).toEqual(expected);
   });
 
   const hosts = { serviceDomain: "q.io", appHost: "app.q.io", mobileApiHost: "m.q.io", consoleHost: "console.q.io", scheme: "https", port: 443 } as const;

@@ -1,10 +1,13 @@
 /**
  * Tokens: the sign-in values kept in the SecureStore, token replies, refresh and the current access token.
  *
- * - `TokenKeys`: the six SecureStore keys (tokens and PKCE values).
+ * - `TokenKeys`: the SecureStore keys (tokens and PKCE values). The access token and its expiry
+ *   are one record under one key, so a reader never pairs a token with another token's expiry.
  * - `parseTokenReply` / `storeTokenReply`: accept and store an identity-provider token reply.
  * - `refreshTokens`: the refresh-token grant against `refreshBase`; one refresh at a time per origin
- *   (all windows), each bounded by `REFRESH_TIME_LIMIT_MS`.
+ *   (all windows). Callers wait at most `REFRESH_TIME_LIMIT_MS`, but the request itself runs to its
+ *   end and its reply is stored: the provider rotates the refresh token when it answers, so
+ *   dropping a late reply would leave a spent refresh token behind.
  * - `getAccessToken`: the access token, refreshed first when it expires within a minute.
  * `createTokenClient` builds the same operations over injected dependencies (for tests).
  */
@@ -14,8 +17,12 @@ import { secureStore, type SecureStore } from "./secureStore";
 import { IDP_SETTING_KEY } from "./storageKeys";
 
 export const TokenKeys = {
+  /** The access token with its expiry, as the JSON text of an `AccessRecord`. */
+  accessRecord: "quelvo.tok.access_record",
+  /** The access token alone, as earlier versions stored it; read only while no record exists. */
   access: "quelvo.tok.access",
   refresh: "quelvo.tok.refresh",
+  /** The expiry alone (ms since the epoch, decimal text), as earlier versions stored it. */
   expiresAt: "quelvo.tok.expires_at",
   identity: "quelvo.tok.identity",
   verifier: "quelvo.pkce.verifier",
@@ -27,7 +34,10 @@ export const REFRESH_CLIENT_ID = "quelvo-mobile";
 /** A token that expires within this many milliseconds is refreshed before use. */
 export const REFRESH_MARGIN_MS = 60_000;
 const DEFAULT_LIFETIME_S = 3600;
-/** A refresh (waiting for another window's, then the token request) that takes longer fails. */
+/**
+ * A caller waits this long for a refresh (another window's, then its own token request) and then
+ * goes on without a token; the request is not cancelled, so a late reply is still stored.
+ */
 export const REFRESH_TIME_LIMIT_MS = 15_000;
 /** Name of the Web Lock that lets one window of the origin refresh at a time. */
 export const REFRESH_LOCK = "quelvo-token-refresh";
@@ -76,6 +86,51 @@ export function parseStoredExpiry(text: string | null): number {
   return Number.isFinite(value) ? value : 0;
 }
 
+/** The access token and its expiry (ms since the epoch), stored and read together. */
+export interface AccessRecord {
+  access: string;
+  expiresAt: number;
+}
+
+export function formatAccessRecord(record: AccessRecord): string {
+  return JSON.stringify({ access_token: record.access, expires_at: record.expiresAt });
+}
+
+/** The stored record; null for no record, one without a token, or unreadable text. A bad expiry counts as expired. */
+export function parseAccessRecord(text: string | null): AccessRecord | null {
+  if (!text) return null;
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (typeof value !== "object" || value === null) return null;
+  const { access_token: access, expires_at: expiresAt } = value as Record<string, unknown>;
+  if (typeof access !== "string" || access === "") return null;
+  return { access, expiresAt: typeof expiresAt === "number" && Number.isFinite(expiresAt) ? expiresAt : 0 };
+}
+
+/**
+ * The stored access token with its expiry: one read of the record. Values an earlier version
+ * left as two keys are read while no record exists; the next token write replaces them.
+ */
+export async function readAccessRecord(store: SecureStore): Promise<AccessRecord | null> {
+  const record = parseAccessRecord(await store.get(TokenKeys.accessRecord));
+  if (record) return record;
+  const access = await store.get(TokenKeys.access);
+  // A token write may have just replaced the earlier keys by the record.
+  if (!access) return parseAccessRecord(await store.get(TokenKeys.accessRecord));
+  return { access, expiresAt: parseStoredExpiry(await store.get(TokenKeys.expiresAt)) };
+}
+
+/** Stores the access token with its expiry as one record and drops the earlier two-key form. */
+export async function writeAccessRecord(store: SecureStore, record: AccessRecord): Promise<void> {
+  await store.set(TokenKeys.accessRecord, formatAccessRecord(record));
+  await store.delete(TokenKeys.access);
+  await store.delete(TokenKeys.expiresAt);
+}
+
 /**
  * Base of the refresh grant, fixed once: on the service's own app or API host (or with no page)
  * the app host's origin; elsewhere the "quelvo.idp" or "quelvo.console" setting when present.
@@ -121,16 +176,11 @@ export interface TokenDeps {
 
 const runDirectly: ExclusiveRunner = (work) => work(false);
 
-/** Runs `work` with a signal that aborts after `ms`; the result fails at that moment even if `work` never settles. */
-function withTimeLimit<T>(work: (signal: AbortSignal) => Promise<T>, ms: number, message: string): Promise<T> {
-  const controller = new AbortController();
+/** `work`'s outcome, or a failure with `message` once `ms` have passed; `work` itself goes on. */
+function waitAtMost<T>(work: Promise<T>, ms: number, message: string): Promise<T> {
   return new Promise<T>((resolve, reject) => {
-    const timer = setTimeout(() => {
-      const err = new Error(message);
-      controller.abort(err);
-      reject(err);
-    }, ms);
-    work(controller.signal).then(resolve, reject).finally(() => clearTimeout(timer));
+    const timer = setTimeout(() => reject(new Error(message)), ms);
+    work.then(resolve, reject).finally(() => clearTimeout(timer));
   });
 }
 
@@ -141,9 +191,10 @@ export interface TokenClient {
 }
 
 export function createTokenClient(deps: TokenDeps): TokenClient {
-  // The refresh under way in this page; every caller that needs a refresh meanwhile awaits this
-  // one. Other windows of the origin are kept out by the lock, and whoever takes it next reads
-  // the stored tokens again, so a rotating refresh token is never sent twice.
+  // The refresh under way in this page, until its request settles (even after its callers gave up
+  // waiting); every caller that needs a refresh meanwhile joins this one. Other windows of the
+  // origin are kept out by the lock, held for as long, and whoever takes it next reads the stored
+  // tokens again, so a rotating refresh token is never sent twice.
   let refreshInFlight: Promise<string> | null = null;
   const exclusive = deps.exclusive ?? runDirectly;
   const timeLimitMs = deps.timeLimitMs ?? REFRESH_TIME_LIMIT_MS;
@@ -152,11 +203,12 @@ export function createTokenClient(deps: TokenDeps): TokenClient {
     const reply = parseTokenReply(input);
     const store = deps.store();
     const expiresAt = expiryOf(reply, deps.now());
-    await store.set(TokenKeys.access, reply.access_token);
+    // The refresh token first: a page that stops between the writes keeps a usable pair (the old
+    // access token with the new refresh token), never a spent refresh token.
     if (typeof reply.refresh_token === "string" && reply.refresh_token !== "") {
       await store.set(TokenKeys.refresh, reply.refresh_token);
     }
-    await store.set(TokenKeys.expiresAt, String(expiresAt));
+    await writeAccessRecord(store, { access: reply.access_token, expiresAt });
     if (reply.user_id !== undefined && reply.user_id !== null) {
       const identity: StoredIdentity = {
         user_id: reply.user_id,
@@ -168,17 +220,16 @@ export function createTokenClient(deps: TokenDeps): TokenClient {
 
   /** The stored access token when it is good for more than the margin (another window may just have refreshed). */
   async function currentAccess(): Promise<string | null> {
-    const store = deps.store();
-    const access = await store.get(TokenKeys.access);
-    if (!access) return null;
-    const expiresAt = parseStoredExpiry(await store.get(TokenKeys.expiresAt));
-    return expiresAt - deps.now() >= REFRESH_MARGIN_MS ? access : null;
+    const record = await readAccessRecord(deps.store());
+    return record && isFresh(record) ? record.access : null;
   }
+
+  const isFresh = (record: AccessRecord) => record.expiresAt - deps.now() >= REFRESH_MARGIN_MS;
 
   async function runRefresh(onlyWhenDue: boolean, waited: boolean, signal: AbortSignal): Promise<string> {
     if (onlyWhenDue) {
-      // The expiry is the last value a refresh stores: once it shows, so do the tokens.
-      const change = waited && deps.storedChange ? deps.storedChange(TokenKeys.expiresAt, STORED_CHANGE_WAIT_MS, signal) : null;
+      // The access record is stored after the refresh token: once it shows, so do both.
+      const change = waited && deps.storedChange ? deps.storedChange(TokenKeys.accessRecord, STORED_CHANGE_WAIT_MS, signal) : null;
       let access = await currentAccess();
       if (!access && change) {
         await change;
@@ -193,11 +244,11 @@ export function createTokenClient(deps: TokenDeps): TokenClient {
       ["refresh_token", refreshToken],
       ["client_id", REFRESH_CLIENT_ID],
     ]);
+    // No abort signal: once sent, the provider may rotate the refresh token whenever it answers.
     const res = await deps.fetch(`${deps.refreshBase}/oauth2/token`, {
       method: "POST",
       headers: { "Content-Type": "application/x-www-form-urlencoded" },
       body: form.toString(),
-      signal,
     });
     if (!res.ok) throw new Error(`refresh failed: ${res.status}`);
     const reply = parseTokenReply(await res.json());
@@ -208,15 +259,16 @@ export function createTokenClient(deps: TokenDeps): TokenClient {
   /** `onlyWhenDue`: a refresh asked for by an expiring token, skipped when the stored one became fresh meanwhile. */
   function refreshOnce(onlyWhenDue: boolean): Promise<string> {
     if (!refreshInFlight) {
-      refreshInFlight = withTimeLimit(
-        (signal) => exclusive((waited) => runRefresh(onlyWhenDue, waited, signal), signal),
-        timeLimitMs,
-        "refresh timed out",
-      ).finally(() => {
+      // Bounds only the waiting for another window's refresh: a lock granted in time is kept
+      // until this refresh settles, however long its request takes.
+      const waitForLock = new AbortController();
+      const timer = setTimeout(() => waitForLock.abort(new Error("refresh timed out")), timeLimitMs);
+      refreshInFlight = exclusive((waited) => runRefresh(onlyWhenDue, waited, waitForLock.signal), waitForLock.signal).finally(() => {
+        clearTimeout(timer);
         refreshInFlight = null;
       });
     }
-    return refreshInFlight;
+    return waitAtMost(refreshInFlight, timeLimitMs, "refresh timed out");
   }
 
   function refreshTokens(): Promise<string> {
@@ -224,11 +276,9 @@ export function createTokenClient(deps: TokenDeps): TokenClient {
   }
 
   async function getAccessToken(): Promise<string | null> {
-    const store = deps.store();
-    const access = await store.get(TokenKeys.access);
-    if (!access) return null;
-    const expiresAt = parseStoredExpiry(await store.get(TokenKeys.expiresAt));
-    if (expiresAt - deps.now() >= REFRESH_MARGIN_MS) return access;
+    const record = await readAccessRecord(deps.store());
+    if (!record) return null;
+    if (isFresh(record)) return record.access;
     try {
       return await refreshOnce(true);
     } catch {
@@ -244,7 +294,7 @@ secureStore();
 export const refreshBase: string = computeRefreshBase(pageHostname(), readStored);
 
 /** Web Locks when the page has them (WebKitGTK and Chromium do); otherwise this page's own order. */
-const originLock: ExclusiveRunner = <T,>(work: (waited: boolean) => Promise<T>, signal: AbortSignal): Promise<T> => {
+export const originLock: ExclusiveRunner = <T,>(work: (waited: boolean) => Promise<T>, signal: AbortSignal): Promise<T> => {
   const locks = typeof navigator !== "undefined" ? navigator.locks : undefined;
   if (!locks) return work(false);
   return locks.request(REFRESH_LOCK, { ifAvailable: true }, (free) =>

@@ -41,32 +41,44 @@ function useFollowRequests(): void {
   }, []);
 }
 
+/** While a pane edge is dragged the page selects no text and shows the resize cursor everywhere. */
+function setResizing(on: boolean): void {
+  document.documentElement.classList.toggle("is-resizing-pane", on);
+}
+
 function Resizer() {
   const drag = useRef<{ x: number; width: number } | null>(null);
+  const end = (e: PointerEvent) => {
+    drag.current = null;
+    setResizing(false);
+    (e.currentTarget as HTMLElement).classList.remove("is-dragging");
+  };
+  useEffect(() => () => setResizing(false), []);
   return (
     <div
       class="resizer resizer-canvas"
       role="separator"
       aria-orientation="vertical"
       aria-label="Resize document canvas"
+      onMouseDown={(e) => e.preventDefault()}
       onPointerDown={(e) => {
+        if (e.button !== 0) return;
         e.preventDefault();
-        drag.current = { x: e.clientX, width: canvasWidth.value };
+        // The canvas may be narrower than its set width when the view beside it needs the room.
+        const aside = (e.currentTarget as HTMLElement).nextElementSibling;
+        const shown = aside ? aside.getBoundingClientRect().width : canvasWidth.value;
+        drag.current = { x: e.clientX, width: clampCanvasWidth(Math.round(shown)) };
         (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
         (e.currentTarget as HTMLElement).classList.add("is-dragging");
+        setResizing(true);
       }}
       onPointerMove={(e) => {
         const start = drag.current;
         if (start) canvasWidth.value = clampCanvasWidth(start.width - (e.clientX - start.x));
       }}
-      onPointerUp={(e) => {
-        drag.current = null;
-        (e.currentTarget as HTMLElement).classList.remove("is-dragging");
-      }}
-      onPointerCancel={(e) => {
-        drag.current = null;
-        (e.currentTarget as HTMLElement).classList.remove("is-dragging");
-      }}
+      onPointerUp={end}
+      onPointerCancel={end}
+      onLostPointerCapture={end}
     />
   );
 }
@@ -77,7 +89,7 @@ export function DocumentCanvas() {
   return (
     <>
       <Resizer />
-      <aside class="viewer-canvas" aria-label="Document" style={{ width: `${canvasWidth.value}px` }}>
+      <aside class="viewer-canvas" aria-label="Document" style={{ flexBasis: `${canvasWidth.value}px` }}>
         <div class="viewer-canvas-head">
           <span class="viewer-canvas-title">Document</span>
           <button type="button" class="icon-btn" title="Close canvas" aria-label="Close canvas" onClick={() => (canvasOpen.value = false)}>

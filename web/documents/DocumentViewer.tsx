@@ -5,6 +5,7 @@
 import { useComputed, useSignal } from "@preact/signals";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { isDesktopShell } from "../core/host";
+import { Icon } from "../shell/icons";
 import { copyPath, announce, openInNewWindow, ViewerEvents } from "./viewerActions";
 import { pathBaseName, roundZoom } from "./viewerController";
 import {
@@ -135,7 +136,9 @@ function ViewerToolbar({ tab }: { tab: ViewerTab }) {
             {"</>"}
           </button>
         )}
-        <button type="button" class="icon-btn" title="Copy path" onClick={() => copyPath(tab.path)}>⧉</button>
+        <button type="button" class="icon-btn" title="Copy path" onClick={() => copyPath(tab.path)}>
+          <Icon name="copy" size={14} glow={false} />
+        </button>
         <button
           type="button"
           class="icon-btn"
@@ -145,9 +148,13 @@ function ViewerToolbar({ tab }: { tab: ViewerTab }) {
           ✦
         </button>
         <button type="button" class="icon-btn" title="Reveal in Files" onClick={() => announce(ViewerEvents.reveal, { path: tab.path })}>▦</button>
-        <button type="button" class="icon-btn" title="Export" onClick={() => announce(ViewerEvents.export, { path: tab.path })}>⭳</button>
+        <button type="button" class="icon-btn" title="Export" onClick={() => announce(ViewerEvents.export, { path: tab.path })}>
+          <Icon name="download" size={14} glow={false} />
+        </button>
         {isDesktopShell() && (
-          <button type="button" class="icon-btn" title="Open in new window" onClick={() => openInNewWindow(tab)}>⧉↗</button>
+          <button type="button" class="icon-btn" title="Open in new window" onClick={() => openInNewWindow(tab)}>
+            <Icon name="external" size={14} glow={false} />
+          </button>
         )}
       </div>
     </div>

@@ -23,6 +23,8 @@ export interface DomHandleArgs {
   onDestroy?: () => void;
   /** Text for "Add to chat context" when it differs from what is shown. */
   visibleText?: () => string;
+  /** Elements whose text find leaves to the renderer (e.g. the rows of a virtual grid). */
+  searchExclude?: string;
 }
 
 function applyZoom(el: HTMLElement, zoom: number): void {
@@ -70,7 +72,7 @@ export function createDomHandle(args: DomHandleArgs): DocumentHandle {
       if (!target && scope.id === key) target = scope;
       target?.scrollIntoView?.({ block: "start", behavior: "smooth" });
     },
-    search: async (query) => searchHits(active(), query),
+    search: async (query) => searchHits(active(), query, { exclude: args.searchExclude }),
     highlight: (hitId) => activateHit(active(), hitId),
     setZoom,
     getZoom: () => zoom,

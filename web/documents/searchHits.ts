@@ -8,6 +8,8 @@ import type { OutlineEntry, SearchHit } from "./viewerTypes";
 export interface SearchOptions {
   pageOf?: (node: Text) => number | undefined;
   sectionOf?: (node: Text) => string | undefined;
+  /** Text inside an element matching this selector is left out (it is searched some other way). */
+  exclude?: string;
 }
 
 const SNIPPET_CONTEXT = 32;
@@ -34,7 +36,7 @@ export function snippetAround(text: string, at: number, length: number): string 
   return (start > 0 ? "…" : "") + body + (end < text.length ? "…" : "");
 }
 
-function candidateNodes(root: Element, needle: string): Text[] {
+function candidateNodes(root: Element, needle: string, exclude?: string): Text[] {
   const doc = root.ownerDocument;
   const walker = doc.createTreeWalker(root, 4 /* NodeFilter.SHOW_TEXT */);
   const nodes: Text[] = [];
@@ -44,6 +46,7 @@ function candidateNodes(root: Element, needle: string): Text[] {
     if (!parent || skippedParents.has(parent.tagName)) continue;
     const value = text.data;
     if (value.trim() === "" || !value.toLowerCase().includes(needle)) continue;
+    if (exclude && parent.closest(exclude)) continue;
     nodes.push(text);
   }
   return nodes;
@@ -56,7 +59,7 @@ export function searchHits(root: Element, query: string, options: SearchOptions 
   const doc = root.ownerDocument;
   const hits: Array<{ hit: SearchHit; mark: Element }> = [];
   let running = 0;
-  for (const node of candidateNodes(root, needle)) {
+  for (const node of candidateNodes(root, needle, options.exclude)) {
     const original = node.data;
     const offsets = matchOffsets(original.toLowerCase(), needle);
     const page = options.pageOf?.(node);

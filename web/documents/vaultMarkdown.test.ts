@@ -89,7 +89,9 @@ describe("bindVaultContent", () => {
     expect(a!.getAttribute("src")).toBe("blob:url-1");
     expect(b!.getAttribute("src")).toBe("vault://missing.png");
     expect(b!.getAttribute("alt")).toBe("⚠ missing.png");
-    expect(c!.getAttribute("src")).toBe("https://x/y.png");
+    // A remote picture is not loaded: it is a link to it.
+    expect(c).toBeUndefined();
+    expect(el.querySelector("a.media-link")?.getAttribute("href")).toBe("https://x/y.png");
     cleanup();
     expect(deps.revoked).toEqual(["blob:url-1"]);
   });

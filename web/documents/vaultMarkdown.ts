@@ -8,9 +8,12 @@
  * name a target open outside the app with no opener.
  */
 import { Marked } from "marked";
-import DOMPurify, { type DOMPurify as Purifier } from "dompurify";
+import type { DOMPurify as Purifier } from "dompurify";
 import { apiGetBlobUrl } from "../core/api";
+import { createContentPurifier, documentLinks } from "../core/contentPolicy";
 import { orgQuery } from "../core/orgs";
+import { openDocument } from "../assistant/openDocument";
+import { bindContentLinks } from "./contentLinks";
 import { revealInFiles } from "./revealInFiles";
 import { vaultFileUrl } from "./vaultBytes";
 
@@ -20,7 +23,7 @@ export const VaultUriPattern =
 const VAULT_SCHEME = "vault://";
 const inlineOnlySchemes = /^\s*(?:data|blob):/i;
 const uriAttributes = ["href", "src", "xlink:href", "action", "formaction", "poster", "background", "cite"];
-const forbiddenTags = ["style", "form", "button", "textarea", "select", "option", "optgroup", "fieldset", "datalist"];
+const forbiddenTags = ["form", "button", "textarea", "select", "option", "optgroup", "fieldset", "datalist"];
 
 const vaultMarked = new Marked({ gfm: true, breaks: true, async: false });
 
@@ -28,29 +31,23 @@ let purifier: Purifier | undefined;
 
 function vaultPurifier(): Purifier {
   if (purifier) return purifier;
-  const instance = DOMPurify(window);
+  const instance = createContentPurifier({
+    mediaSchemes: ["vault:"],
+    links: documentLinks,
+    config: { ALLOWED_URI_REGEXP: VaultUriPattern, FORBID_TAGS: forbiddenTags },
+    afterElement: (node) => {
+      for (const name of uriAttributes) {
+        const value = node.getAttribute(name);
+        if (value === null || !inlineOnlySchemes.test(value)) continue;
+        if (!(node.nodeName === "IMG" && name === "src")) node.removeAttribute(name);
+      }
+    },
+  });
   instance.addHook("uponSanitizeElement", (node, data) => {
     // Task-list checkboxes are the only form control a note keeps, and they cannot be changed.
     if (data.tagName !== "input" || !(node instanceof Element)) return;
     if ((node.getAttribute("type") ?? "").toLowerCase() !== "checkbox") node.remove();
     else node.setAttribute("disabled", "");
-  });
-  instance.addHook("afterSanitizeAttributes", (node) => {
-    for (const name of uriAttributes) {
-      const value = node.getAttribute(name);
-      if (value === null || !inlineOnlySchemes.test(value)) continue;
-      if (!(node.nodeName === "IMG" && name === "src")) node.removeAttribute(name);
-    }
-    if (node.nodeName === "A" && node.hasAttribute("target")) {
-      node.setAttribute("target", "_blank");
-      node.setAttribute("rel", "noopener noreferrer");
-    }
-  });
-  instance.setConfig({
-    ALLOWED_URI_REGEXP: VaultUriPattern,
-    ADD_ATTR: ["target"],
-    FORBID_TAGS: forbiddenTags,
-    FORBID_ATTR: ["style"],
   });
   purifier = instance;
   return instance;
@@ -75,16 +72,22 @@ export interface VaultContentDeps {
   blobUrl: (path: string) => Promise<string>;
   reveal: (path: string) => void;
   revoke: (url: string) => void;
+  /** Opens a vault file in the viewer (relative links). */
+  open?: (path: string, section?: string) => void;
 }
 
 const pageDeps: VaultContentDeps = {
   blobUrl: (path) => apiGetBlobUrl(vaultFileUrl(path) + orgQuery()),
   reveal: revealInFiles,
   revoke: (url) => URL.revokeObjectURL(url),
+  open: (path, section) => openDocument(path, { section }),
 };
 
-/** Loads "vault://" images and routes "vault://" link clicks; the returned cleanup undoes both. */
-export function bindVaultContent(element: Element, deps: VaultContentDeps = pageDeps): () => void {
+/**
+ * Loads "vault://" images and handles link clicks (see contentLinks; relative links resolve
+ * against the note at `basePath`); the returned cleanup undoes both.
+ */
+export function bindVaultContent(element: Element, deps: VaultContentDeps = pageDeps, basePath = ""): () => void {
   const urls: string[] = [];
   let cleanedUp = false;
   for (const img of element.querySelectorAll("img")) {
@@ -105,20 +108,13 @@ export function bindVaultContent(element: Element, deps: VaultContentDeps = page
       },
     );
   }
-  const onClick = (event: Event) => {
-    const target = event.target;
-    if (!(target instanceof Element)) return;
-    const link = target.closest("a");
-    if (!link || !element.contains(link)) return;
-    const href = link.getAttribute("href") ?? "";
-    if (!href.startsWith(VAULT_SCHEME)) return;
-    event.preventDefault();
-    deps.reveal(vaultPathOf(href));
-  };
-  element.addEventListener("click", onClick);
+  const unbindLinks = bindContentLinks(element, basePath, {
+    reveal: deps.reveal,
+    open: deps.open ?? pageDeps.open!,
+  });
   return () => {
     cleanedUp = true;
-    element.removeEventListener("click", onClick);
+    unbindLinks();
     for (const url of urls.splice(0)) deps.revoke(url);
   };
 }

@@ -175,6 +175,23 @@ describe("createViewerController", () => {
     await controller.setZoom(0.2);
     expect(states.at(-1)?.zoom).toBe(0.25);
   });
+
+  it("reports the new zoom before the handle has finished drawing it", async () => {
+    const drawn = deferred<void>();
+    const handle = fakeHandle("pdf");
+    const setZoom = handle.setZoom;
+    handle.setZoom = (next: number) => {
+      setZoom(next);
+      return drawn.promise;
+    };
+    const { controller, states } = controllerWith({ loadBytes: async () => bytes(), registry: fakeRegistry(async () => handle) });
+    await controller.open("a.pdf");
+    const zooming = controller.setZoom(1.1);
+    expect(states.at(-1)?.zoom).toBe(1.1);
+    drawn.resolve();
+    await zooming;
+    expect(states.filter((s) => s.zoom === 1.1)).toHaveLength(1);
+  });
 });
 
 describe("small rules", () => {

@@ -198,8 +198,11 @@ export function createViewerController(options: ViewerControllerOptions = {}): V
     async setZoom(zoom) {
       if (handle) {
         const current = handle;
-        await current.setZoom(zoom);
-        if (current !== handle) return;
+        // Handles take the new zoom at once and draw behind; the label follows at once too.
+        const drawn = current.setZoom(zoom);
+        change({ zoom: current.getZoom() });
+        await drawn;
+        if (current !== handle || state.zoom === current.getZoom()) return;
         change({ zoom: current.getZoom() });
       } else {
         change({ zoom });

@@ -25,7 +25,8 @@ export const activeViewerTab = computed(() => viewerTabs.value.find((tab) => tab
 export const canvasOpen = documentCanvasOpen;
 export const canvasWidth = signal(560);
 
-export const CANVAS_MIN_WIDTH = 360;
+/** The narrowest the canvas is dragged to; the same as its layout minimum (--canvas-min-width). */
+export const CANVAS_MIN_WIDTH = 320;
 export const CANVAS_MAX_WIDTH = 900;
 
 export function clampCanvasWidth(width: number): number {

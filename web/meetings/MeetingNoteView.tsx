@@ -82,8 +82,8 @@ export function MeetingNoteView({ meetingId, enhance, onBack, api = meetingApi }
   const showsNote = reEnhancing === null && note.markdown.trim() !== "";
   useEffect(() => {
     if (!showsNote || !noteRef.current) return;
-    return bindVaultContent(noteRef.current);
-  }, [html, showsNote]);
+    return bindVaultContent(noteRef.current, undefined, note.path);
+  }, [html, showsNote, note.path]);
 
   const reEnhance = (template: string) => {
     const id = meetingId;

@@ -128,7 +128,9 @@ export function AppShell() {
               style={{
                 position: "relative",
                 flex: "1 1 0",
-                minWidth: 0,
+                // The view keeps a usable width; the document canvas beside it gives way first
+                // (down to its own minimum, which this leaves room for).
+                minWidth: "min(var(--view-min-width), max(0px, 100% - var(--canvas-min-width) - 4px))",
                 overflowY: "auto",
                 overflowX: "hidden",
                 animation: "talFadeUp .32s cubic-bezier(.16, 1, .3, 1)",

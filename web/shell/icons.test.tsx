@@ -10,8 +10,8 @@ function mount(node: preact.ComponentChild): HTMLElement {
 }
 
 describe("icon sets", () => {
-  it("have 44 view icons and 29 shell icons, each with a drawing", () => {
-    expect(IconNames).toHaveLength(44);
+  it("have 48 view icons and 29 shell icons, each with a drawing", () => {
+    expect(IconNames).toHaveLength(48);
     expect(ShellIconNames).toHaveLength(29);
     for (const name of IconNames) expect(iconDrawing(name).length, name).toBeGreaterThan(0);
   });

@@ -128,6 +128,10 @@ const IconDrawings = {
   waveform: [path("M4 10v4"), path("M8 6.5v11"), path("M12 3v18"), path("M16 6.5v11"), path("M20 10v4")],
   book: [path("M20 17V3H6.5A2.5 2.5 0 0 0 4 5.5v13"), path("M4 18.5A2.5 2.5 0 0 1 6.5 16H20v5H6.5A2.5 2.5 0 0 1 4 18.5z")],
   target: [circle(12, 12, 9), circle(12, 12, 5.5), circle(12, 12, 2)],
+  copy: [rect(8.5, 8.5, 12, 12, 2), path("M15.5 8.5V5.5a2 2 0 0 0-2-2h-8a2 2 0 0 0-2 2v8a2 2 0 0 0 2 2h3")],
+  download: [path("M12 4v12"), path("m7 11 5 5 5-5"), path("M4 20h16")],
+  external: [path("M14 4h6v6"), path("M20 4 11 13"), path("M18 14v4.5a1.5 1.5 0 0 1-1.5 1.5h-11A1.5 1.5 0 0 1 4 18.5v-11A1.5 1.5 0 0 1 5.5 6H10")],
+  timeline: [path("M4 6h9"), path("M8 12h12"), path("M6 18h8")],
 } satisfies Record<string, Drawing>;
 
 export type IconName = keyof typeof IconDrawings;

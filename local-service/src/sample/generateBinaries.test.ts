@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import JSZip from "jszip";
 import mammoth from "mammoth";
-import * as XLSX from "xlsx";
+import * as XLSX from "@e965/xlsx";
 import { generateSampleBinaries } from "./generateBinaries";
 
 describe("generated sample documents", () => {

@@ -1,6 +1,6 @@
 // Small Office Open XML documents built with JSZip (Word, PowerPoint) and SheetJS (Excel).
 import JSZip from "jszip";
-import * as XLSX from "xlsx";
+import * as XLSX from "@e965/xlsx";
 
 const xmlEscape = (t: string) => t.replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c] ?? c);
 const XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';

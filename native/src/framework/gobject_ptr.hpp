@@ -71,6 +71,7 @@ using PixbufLoaderPtr = Owned<GdkPixbufLoader, close_pixbuf_loader>;
 // WebKit
 using UserScriptPtr = Owned<WebKitUserScript, webkit_user_script_unref>;
 using ApplicationInfoPtr = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
+using FeatureListPtr = Owned<WebKitFeatureList, webkit_feature_list_unref>;
 using ScriptMessageReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // libsecret

@@ -359,7 +359,7 @@ export function FilesView() {
           {showPreview && previewPath !== null && (
             <>
               <PaneSplitter onDrag={(dx) => setPreviewWidth(previewWidth - dx)} />
-              <div class="fl3-preview" style={{ width: `${previewWidth}px`, flex: "none" }}>
+              <div class="fl3-preview" style={{ flexBasis: `${previewWidth}px` }}>
                 <FilePreview
                   key={previewPath}
                   path={previewPath}

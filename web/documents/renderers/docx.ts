@@ -19,6 +19,26 @@ export function dropUnsafeLinks(root: Element): void {
   }
 }
 
+/**
+ * Pictures the file does not carry (linked from elsewhere, or naming a part that is missing)
+ * come out of the renderer with the source "null": they become a quiet placeholder instead of
+ * a broken image, and nothing is fetched for them.
+ */
+export function replaceMissingPictures(root: Element): void {
+  for (const img of root.querySelectorAll("img")) {
+    const src = (img.getAttribute("src") ?? "").trim();
+    if (src !== "" && src !== "null" && src !== "undefined") continue;
+    const note = img.ownerDocument.createElement("span");
+    note.className = "viewer-docx-missing";
+    note.textContent = (img.getAttribute("alt") ?? "").trim() || "Picture not included in the document";
+    img.replaceWith(note);
+  }
+  for (const image of root.querySelectorAll("image")) {
+    const href = (image.getAttribute("href") ?? "").trim();
+    if (href === "" || href === "null") image.remove();
+  }
+}
+
 async function extractText(bytes: ArrayBuffer): Promise<string | null> {
   try {
     const mammoth = await import("mammoth");
@@ -31,7 +51,9 @@ async function extractText(bytes: ArrayBuffer): Promise<string | null> {
 
 export async function mountDocx(options: MountOptions): Promise<DocumentHandle> {
   const root = div("viewer-scroll viewer-doc-scroll");
-  const content = div("viewer-doc docx-wrapper");
+  // Not the library's own wrapper class: its centring would push pages wider than the canvas
+  // off its left edge, out of reach of the scroll bar.
+  const content = div("viewer-docx");
   root.append(content);
   options.container.replaceChildren(root);
   options.onStatus("Rendering document…");
@@ -45,6 +67,7 @@ export async function mountDocx(options: MountOptions): Promise<DocumentHandle> 
     renderAltChunks: false,
   });
   dropUnsafeLinks(content);
+  replaceMissingPictures(content);
   const extracted = await extractText(options.bytes.slice(0));
   const text = (extracted ?? content.textContent ?? "").trim();
   return createDomHandle({

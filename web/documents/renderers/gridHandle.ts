@@ -48,6 +48,8 @@ export function gridHandle(
     initialZoom: options.zoom,
     outline: headingOutline(content),
     capabilities,
+    // The built rows of a virtual grid are a window on its data, which its own search covers.
+    searchExclude: virtual.length > 0 ? ".viewer-grid.is-virtual > tbody" : undefined,
     onDestroy: () => virtual.forEach((grid) => grid.destroy()),
   });
   if (virtual.length === 0) return handle;

@@ -29,6 +29,13 @@ function keepLinksOutside(doc: Document): void {
   });
 }
 
+/**
+ * The frame's own content policy: nothing loads from anywhere but inline data, so a remote
+ * picture, font or style sheet in the file cannot act as a beacon.
+ */
+const framePolicy =
+  `<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data: blob:; media-src data: blob:; font-src data:; style-src 'unsafe-inline'">`;
+
 export async function mountHtml(options: MountOptions): Promise<DocumentHandle> {
   const clean = DOMPurify.sanitize(decodeUtf8(options.bytes), {
     WHOLE_DOCUMENT: true,
@@ -40,7 +47,8 @@ export async function mountHtml(options: MountOptions): Promise<DocumentHandle> 
   frame.setAttribute("sandbox", "allow-same-origin");
   frame.setAttribute("referrerpolicy", "no-referrer");
   frame.title = options.path;
-  frame.srcdoc = clean;
+  // A meta element before the document is placed in its head by the parser.
+  frame.srcdoc = framePolicy + clean;
   root.append(frame);
   options.container.replaceChildren(root);
   await frameReady(frame);

@@ -60,12 +60,15 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   }
   const pageCount = doc.numPages;
   const outline: OutlineEntry[] = [];
-  try {
-    const items = (await doc.getOutline()) as PdfOutlineItem[] | null;
-    if (items && items.length > 0) await buildPdfOutline(doc as never, items, 0, outline);
-  } catch {
-    /* a document with a broken outline still shows */
-  }
+  // Read while the first page is laid out, not before it.
+  const outlineRead = (async () => {
+    try {
+      const items = (await doc.getOutline()) as PdfOutlineItem[] | null;
+      if (items && items.length > 0) await buildPdfOutline(doc as never, items, 0, outline);
+    } catch {
+      /* a document with a broken outline still shows */
+    }
+  })();
 
   const view = document.createElement("div");
   view.className = "viewer-pdf";
@@ -212,8 +215,29 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     if (!stale()) options.onStatus("");
   };
 
+  /** The page at the top of the scroll area and how far into it (0 … 1) the view has scrolled. */
+  const readingPosition = (): { index: number; into: number } | null => {
+    const host = view.closest(".viewer-host");
+    if (!host || slots.length === 0) return null;
+    const top = host.getBoundingClientRect().top;
+    for (let i = 0; i < slots.length; i++) {
+      const rect = slots[i]!.box.getBoundingClientRect();
+      if (rect.bottom > top) return { index: i, into: rect.height > 0 ? Math.max(0, (top - rect.top) / rect.height) : 0 };
+    }
+    return null;
+  };
+
+  const restorePosition = (position: { index: number; into: number } | null) => {
+    const host = view.closest(".viewer-host");
+    const slot = position ? slots[position.index] : undefined;
+    if (!host || !slot || !position) return;
+    const rect = slot.box.getBoundingClientRect();
+    host.scrollTop += rect.top - host.getBoundingClientRect().top + position.into * rect.height;
+  };
+
   /** Lays every page out at the current zoom; resolves once the first page can be seen. */
   const renderPass = async (): Promise<void> => {
+    const position = readingPosition();
     const myPass = ++pass;
     for (const slot of slots) release(slot);
     observer?.disconnect();
@@ -229,12 +253,14 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       slots.push({ number: n, box, canvas: null, task: null, width, height });
       view.append(box);
     }
+    // The page that was being read stays in view at the new size.
+    restorePosition(position);
     watch(myPass);
     textDone = buildTextLayers(myPass).catch(() => undefined);
   };
 
   try {
-    await renderPass();
+    await Promise.all([renderPass(), outlineRead]);
   } catch (failure) {
     destroyed = true;
     void doc.destroy().catch(() => undefined);
@@ -264,8 +290,9 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     highlight: (hitId) => activateHit(view, hitId),
     async setZoom(next) {
       zoom = clampZoom(next);
+      // Resolves once the pages are laid out at the new size; text layers catch up behind
+      // (find waits for them).
       await renderPass();
-      await textDone;
     },
     getZoom: () => zoom,
     getOutline: () => outline,

@@ -32,8 +32,10 @@ function outlineId(position: number, level: number, random: () => number): strin
 }
 
 /**
- * Appends entries for `items` to `list`, one after another in order. A failure part-way
- * leaves the entries made so far.
+ * Appends entries for `items` to `list`, in order. The entries are made at once and their pages
+ * are asked for all together (a long outline would otherwise cost one round trip to the PDF
+ * worker per entry, one after another, before the document shows); an unresolvable destination
+ * leaves its entry without a page.
  */
 export async function buildPdfOutline(
   doc: PdfDestinations,
@@ -42,15 +44,23 @@ export async function buildPdfOutline(
   list: OutlineEntry[],
   random: () => number = Math.random,
 ): Promise<void> {
-  for (let i = 0; i < items.length; i++) {
-    const item = items[i]!;
-    const entry: OutlineEntry = { id: outlineId(i, level, random), title: item.title || "Untitled", level };
-    const page = await destinationPage(doc, item.dest);
-    if (page !== undefined) entry.page = page;
-    list.push(entry);
-    if (item.items && item.items.length > 0) {
-      entry.children = [];
-      await buildPdfOutline(doc, item.items, level + 1, entry.children, random);
+  const pages: Promise<void>[] = [];
+  const add = (from: readonly PdfOutlineItem[], depth: number, into: OutlineEntry[]) => {
+    for (let i = 0; i < from.length; i++) {
+      const item = from[i]!;
+      const entry: OutlineEntry = { id: outlineId(i, depth, random), title: item.title || "Untitled", level: depth };
+      into.push(entry);
+      pages.push(
+        destinationPage(doc, item.dest).then((page) => {
+          if (page !== undefined) entry.page = page;
+        }),
+      );
+      if (item.items && item.items.length > 0) {
+        entry.children = [];
+        add(item.items, depth + 1, entry.children);
+      }
     }
-  }
+  };
+  add(items, level, list);
+  await Promise.all(pages);
 }

@@ -9,7 +9,7 @@ import { buildGridTable, createVirtualGrid, type Rows } from "./grid";
 import { mountMarkdown } from "./markdown";
 import { requestPdfConversion } from "./officeConvert";
 import { imageMimeType } from "./image";
-import { dropUnsafeLinks } from "./docx";
+import { dropUnsafeLinks, replaceMissingPictures } from "./docx";
 
 const VAULT = join(__dirname, "../../../local-service/vault");
 
@@ -54,6 +54,17 @@ describe("grids", () => {
   });
 });
 
+describe("Word", () => {
+  it("shows pictures the file does not carry as a placeholder, never as a request for \"null\"", () => {
+    const root = document.createElement("div");
+    root.innerHTML = '<img src="blob:x/1"><img src="null" alt="Logo"><img><svg><image href="null"/></svg>';
+    replaceMissingPictures(root);
+    expect([...root.querySelectorAll("img")].map((i) => i.getAttribute("src"))).toEqual(["blob:x/1"]);
+    expect([...root.querySelectorAll(".viewer-docx-missing")].map((s) => s.textContent)).toEqual(["Logo", "Picture not included in the document"]);
+    expect(root.querySelector("image")).toBeNull();
+  });
+});
+
 describe("CSV", () => {
   it("shows the vault's TSV with its header and a CSV's extra values cut to the header's width", async () => {
     const tsv = options("data/team-roster.tsv", vaultFile("data/team-roster.tsv"));
@@ -63,6 +74,18 @@ describe("CSV", () => {
     const ragged = options("x.csv", "a,b,c\n1,2,3,4,5\n\n");
     await mountCsv(ragged);
     expect(ragged.container.querySelectorAll("tbody td")).toHaveLength(3);
+  });
+
+  it("counts each match of a long CSV once, whether its row is built or not, and finds the header", async () => {
+    vi.stubGlobal("requestAnimationFrame", (fn: FrameRequestCallback) => setTimeout(() => fn(0), 0));
+    const lines = ["id,name", ...Array.from({ length: 2000 }, (_, i) => `${i},${i === 3 ? "NEEDLE" : `row ${i}`}`)];
+    const csv = options("long.csv", lines.join("\n"));
+    const handle = await mountCsv(csv);
+    expect(csv.container.textContent).toContain("NEEDLE"); // the row is built, so the page's text has it too
+    expect((await handle.search("needle")).map((h) => h.snippet)).toEqual(["NEEDLE"]);
+    expect(await handle.search("name")).toHaveLength(1);
+    handle.destroy();
+    vi.unstubAllGlobals();
   });
 });
 

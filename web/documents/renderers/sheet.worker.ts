@@ -2,23 +2,17 @@
  * Reads a workbook off the page thread: whatever a hostile file does to SheetJS's objects
  * stays in this worker. Replies with each sheet's name and rows of raw cell values.
  */
-import { read, utils } from "xlsx";
+import { readSheetRows, type SheetRows } from "./sheetRows";
 
 export interface SheetReply {
-  sheets?: Array<{ name: string; rows: Array<Array<string | number | boolean | null>> }>;
+  sheets?: SheetRows[];
   error?: string;
 }
 
 self.onmessage = (event: MessageEvent<ArrayBuffer>) => {
   let reply: SheetReply;
   try {
-    const workbook = read(new Uint8Array(event.data), { type: "array" });
-    reply = {
-      sheets: workbook.SheetNames.map((name) => ({
-        name,
-        rows: utils.sheet_to_json<Array<string | number | boolean | null>>(workbook.Sheets[name]!, { header: 1, blankrows: false }),
-      })),
-    };
+    reply = { sheets: readSheetRows(new Uint8Array(event.data)) };
   } catch (failure) {
     reply = { error: failure instanceof Error ? failure.message : String(failure) };
   }

@@ -3,7 +3,8 @@
  * text with its slash menu and typed pairs, the rendered preview and the links panel. It is
  * a thin view over `createNoteEditor`; a new instance is mounted for every opened note.
  */
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { effect, type ReadonlySignal } from "@preact/signals";
 import { Icon } from "../../shell/icons";
 import { SaveIndicator } from "../kit/saveStatus";
 import { AutoPairs, applyEditorOp, type EditorOpKind } from "../../documents/editorOps";
@@ -13,6 +14,7 @@ import { autoPairEdit } from "./autoPair";
 import { insertSnippet, matchingSnippets, slashQueryAt, type BlockSnippet } from "./blockSnippets";
 import { backlinksOf, notesIndex, notesIndexing, resolveNoteName } from "./notesIndex";
 import { extractWikiLinks, noteName } from "./wikiLinks";
+import { applyUndoableEdit } from "./undoableEdit";
 
 export type EditorMode = "edit" | "split" | "read";
 
@@ -50,22 +52,68 @@ interface SlashMenu {
   active: number;
 }
 
-function Preview({ text }: { text: string }) {
+/** Quiet time before the preview and the links follow the text: a few times the last render's cost. */
+export function settleDelayMs(lastRenderMs: number): number {
+  return Math.min(4000, Math.max(250, 3 * lastRenderMs));
+}
+
+/**
+ * The text as it stands once typing pauses. Rendering a long note's preview takes far longer
+ * than a keystroke, so it follows the text after a quiet time instead of on every key; the
+ * first text (the note as read) is taken at once.
+ */
+function useSettledText(source: ReadonlySignal<string>, renderCost: { current: number }): string {
+  const [settled, setSettled] = useState(() => source.peek());
+  const shown = useRef(settled);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const stop = effect(() => {
+      const next = source.value;
+      clearTimeout(timer);
+      if (next === shown.current) return;
+      const take = () => {
+        shown.current = next;
+        setSettled(next);
+      };
+      if (shown.current === "") take();
+      else timer = setTimeout(take, settleDelayMs(renderCost.current));
+    });
+    return () => {
+      stop();
+      clearTimeout(timer);
+    };
+  }, [source, renderCost]);
+  return settled;
+}
+
+function Preview({ text, path, renderCost }: { text: string; path: string; renderCost: { current: number } }) {
   const host = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const el = host.current;
     if (!el || !text) return;
+    const started = performance.now();
     el.innerHTML = renderVaultMarkdown(text);
-    const cleanup = bindVaultContent(el);
+    const cleanup = bindVaultContent(el, undefined, path);
+    renderCost.current = performance.now() - started;
     return cleanup;
-  }, [text]);
+  }, [text, path]);
   if (!text) return <div class="nt3-preview nt3-preview--empty w3-muted">Nothing to preview yet. Start typing on the left.</div>;
   return <div ref={host} class="w3md nt3-preview" />;
 }
 
-function LinksPanel({ model, onOpenNote, onToast }: { model: NoteEditorModel; onOpenNote: (p: string) => void; onToast: (t: string) => void }) {
+function LinksPanel({
+  model,
+  text,
+  onOpenNote,
+  onToast,
+}: {
+  model: NoteEditorModel;
+  /** The settled text (see `useSettledText`). */
+  text: string;
+  onOpenNote: (p: string) => void;
+  onToast: (t: string) => void;
+}) {
   const [open, setOpen] = useState(true);
-  const text = model.text.value;
   const path = model.path.value;
   const outgoing = useMemo(() => extractWikiLinks(text), [text]);
   const index = notesIndex.value;
@@ -147,21 +195,29 @@ export function NoteEditor(props: NoteEditorProps) {
     };
   }, [model]);
 
-  const text = model.text.value;
+  const renderCost = useRef(0);
+  const settled = useSettledText(model.text, renderCost);
   const loaded = model.loaded.value;
   const entries = menu ? matchingSnippets(menu.query) : [];
 
+  // The text area is not re-rendered from the model while typing (comparing and setting a long
+  // value on every key is what makes typing slow): it takes the model's text when it appears,
+  // and the model follows its input events.
+  const showsText = loaded === "ready" && mode !== "read";
+  useLayoutEffect(() => {
+    const el = area.current;
+    if (el && el.value !== model.text.peek()) el.value = model.text.peek();
+  }, [showsText]);
+
   /**
-   * Puts new text and selection into the text area and the model. The selection is set at once
-   * (typing that follows lands in the right place); the focus comes back on the next frame, and
-   * the selection with it only if nothing was typed meanwhile.
+   * Puts new text and selection into the text area (as one step of its undo history) and the
+   * model. The selection is set at once (typing that follows lands in the right place); the
+   * focus comes back on the next frame, and the selection with it only if nothing was typed
+   * meanwhile.
    */
   const applyEdit = (next: string, selStart: number, selEnd: number) => {
     const el = area.current;
-    if (el) {
-      el.value = next;
-      el.setSelectionRange(selStart, selEnd);
-    }
+    if (el) applyUndoableEdit(el, next, selStart, selEnd);
     model.edit(next);
     requestAnimationFrame(() => {
       const target = area.current;
@@ -201,8 +257,7 @@ export function NoteEditor(props: NoteEditorProps) {
     const edit = autoPairEdit(AutoPairs, el.value, el.selectionStart, el.selectionEnd, event.key);
     if (!edit) return;
     event.preventDefault();
-    el.value = edit.text;
-    el.setSelectionRange(edit.selStart, edit.selEnd);
+    applyUndoableEdit(el, edit.text, edit.selStart, edit.selEnd);
     model.edit(edit.text);
   };
 
@@ -240,7 +295,6 @@ export function NoteEditor(props: NoteEditorProps) {
               aria-label="Note text"
               placeholder="Start writing in markdown…  Type / for blocks."
               spellcheck
-              value={text}
               onInput={(e) => {
                 const el = e.currentTarget;
                 model.edit(el.value);
@@ -277,7 +331,7 @@ export function NoteEditor(props: NoteEditorProps) {
         )}
         {mode !== "edit" && (
           <div class="nt3-previewwrap">
-            <Preview text={text} />
+            <Preview text={settled} path={model.path.value} renderCost={renderCost} />
           </div>
         )}
       </div>
@@ -331,7 +385,7 @@ export function NoteEditor(props: NoteEditorProps) {
         </div>
       )}
       {body}
-      {loaded === "ready" && <LinksPanel model={model} onOpenNote={onOpenNote} onToast={onToast} />}
+      {loaded === "ready" && <LinksPanel model={model} text={settled} onOpenNote={onOpenNote} onToast={onToast} />}
     </div>
   );
 }

@@ -35,12 +35,15 @@ export interface SlashQuery {
   query: string;
 }
 
-const SLASH = /(?:^|\n)\/(\w*)$/;
+const SLASH = /^\/(\w*)$/;
 
-/** The open slash query when the text before the caret ends in "/word" at a line start. */
+/**
+ * The open slash query when the text before the caret ends in "/word" at a line start. Only the
+ * caret's line is read, so the cost does not grow with the note.
+ */
 export function slashQueryAt(text: string, caret: number): SlashQuery | null {
-  const before = text.slice(0, caret);
-  const match = SLASH.exec(before);
+  const lineStart = text.lastIndexOf("\n", caret - 1) + 1;
+  const match = SLASH.exec(text.slice(lineStart, caret));
   if (!match) return null;
   return { start: caret - match[1].length - 1, query: match[1] };
 }

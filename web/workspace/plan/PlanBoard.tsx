@@ -6,6 +6,7 @@ import { EmptyState, ErrorState, SkeletonRows } from "../kit/pageKit";
 import { endDrag, startTaskDrag, takeTask } from "./dragPayload";
 import { boardColumns, boardDropChange, DONE_COLUMN, UNASSIGNED } from "./nextStepFilters";
 import { nextStepKey } from "./planStore";
+import { BoardColumnBody } from "./BoardColumnBody";
 import type { PlanModeProps } from "./PlanView";
 
 export function columnLabel(key: string): string {
@@ -17,7 +18,7 @@ export function BoardCard({ item, onToggle }: { item: NextStepItem; onToggle: ()
   return (
     <div class={item.checked ? "pl3-card is-done" : "pl3-card"} draggable onDragStart={(e) => startTaskDrag(item, e)} onDragEnd={endDrag}>
       <button type="button" class={item.checked ? "w3-check w3-check--sm is-on" : "w3-check w3-check--sm"} aria-label={item.checked ? "Mark not done" : "Mark done"} onClick={onToggle} />
-      <span class="pl3-card__text">{item.text}</span>
+      <span class="pl3-card__text" title={item.text}>{item.text}</span>
     </div>
   );
 }
@@ -65,13 +66,11 @@ export function PlanBoard({ store }: PlanModeProps) {
             <span>{columnLabel(column.key)}</span>
             <span class="w3-tag">{column.items.length}</span>
           </header>
-          <div class="pl3-col__body">
-            {column.items.length === 0 ? (
-              <div class="pl3-col__empty">{column.key === DONE_COLUMN ? "Drag here to complete" : "—"}</div>
-            ) : (
-              column.items.map((item) => <BoardCard key={nextStepKey(item)} item={item} onToggle={() => void store.setChecked(item, !item.checked)} />)
-            )}
-          </div>
+          <BoardColumnBody
+            items={column.items}
+            empty={column.key === DONE_COLUMN ? "Drag here to complete" : "—"}
+            renderCard={(item) => <BoardCard key={nextStepKey(item)} item={item} onToggle={() => void store.setChecked(item, !item.checked)} />}
+          />
         </section>
       ))}
     </div>

@@ -6,6 +6,7 @@ import "../../styles/workspace.css";
 import "../../styles/plan.css";
 import { useEffect, useMemo, useState } from "preact/hooks";
 import type { NextStepItem } from "../../core/records";
+import { Icon, type IconName } from "../../shell/icons";
 import { PlanBoard } from "./PlanBoard";
 import { NextStepsList } from "./NextStepsList";
 import { PlannerDayView } from "./PlannerDayView";
@@ -17,12 +18,13 @@ import { RisksPanel } from "./RisksPanel";
 
 export type PlanMode = "list" | "board" | "timeline" | "planner" | "risks";
 
-export const PlanModes: ReadonlyArray<{ mode: PlanMode; label: string; glyph: string }> = [
-  { mode: "list", label: "List", glyph: "☰" },
-  { mode: "board", label: "Board", glyph: "▤" },
-  { mode: "timeline", label: "Timeline", glyph: "⌗" },
-  { mode: "planner", label: "Planner", glyph: "◫" },
-  { mode: "risks", label: "Risks", glyph: "⚠" },
+/** Each mode's icon comes from the app's icon set: not every machine has a font with the symbols. */
+export const PlanModes: ReadonlyArray<{ mode: PlanMode; label: string; icon: IconName }> = [
+  { mode: "list", label: "List", icon: "list" },
+  { mode: "board", label: "Board", icon: "grid" },
+  { mode: "timeline", label: "Timeline", icon: "timeline" },
+  { mode: "planner", label: "Planner", icon: "calendar" },
+  { mode: "risks", label: "Risks", icon: "alert" },
 ];
 
 export interface PlanModeProps {
@@ -72,7 +74,7 @@ export function PlanView() {
               class={mode === entry.mode ? "w3-seg__btn is-on" : "w3-seg__btn"}
               onClick={() => setChosen(entry.mode)}
             >
-              <span aria-hidden="true">{entry.glyph}</span> {entry.label}
+              <Icon name={entry.icon} size={13} glow={false} class="w3-seg__ico" /> {entry.label}
             </button>
           ))}
         </div>

@@ -13,6 +13,7 @@
 
 #include "framework/app/bridge_endpoint.hpp"
 #include "framework/app/bridge_protocol.hpp"
+#include "framework/app/connection_hints.hpp"
 #include "framework/app/core_operations.hpp"
 #include "framework/app/event_registry.hpp"
 #include "framework/app/navigation.hpp"
@@ -167,6 +168,7 @@ class Application final : public AppHandle {
     // Every window.open reaches the navigation policy (which sends web links to the system
     // browser and refuses the rest); the webview itself never opens a pop-up.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    disable_unrequested_connections(settings);
     test_hooks::configure_webview(settings);
     g_signal_connect(view_widget, "decide-policy", G_CALLBACK(&Application::on_decide_policy), entry.get());
     g_signal_connect(view_widget, "create", G_CALLBACK(&Application::on_create), entry.get());

@@ -1,0 +1,30 @@
+/**
+ * Renders finished answers off the page thread: Markdown and code highlighting (with language
+ * detection) of an answer of any length, returned as unsanitised HTML cut between its top-level
+ * blocks. The page sanitises the pieces (that needs its DOM) a few at a time.
+ */
+import { createAskMarkdownBlocks, type AnswerBlocksHtml } from "./askMarkdown";
+
+export interface AnswerRenderRequest {
+  id: number;
+  text: string;
+}
+
+export interface AnswerRenderReply {
+  id: number;
+  blocks?: AnswerBlocksHtml;
+  error?: string;
+}
+
+const renderBlocks = createAskMarkdownBlocks();
+
+self.onmessage = (event: MessageEvent<AnswerRenderRequest>) => {
+  const { id, text } = event.data;
+  let reply: AnswerRenderReply;
+  try {
+    reply = { id, blocks: renderBlocks(String(text)) };
+  } catch (failure) {
+    reply = { id, error: failure instanceof Error ? failure.message : String(failure) };
+  }
+  (self as unknown as Worker).postMessage(reply);
+};
