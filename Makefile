@@ -5,19 +5,33 @@ PORT ?= 8787
 BUILD_DIR := build
 export PROFILE
 
-.PHONY: run test build setup web native service bench clean test-native test-web test-e2e-browser test-e2e-native
+.PHONY: run test build setup web native FORCE service bench clean test-native test-web test-e2e-browser test-e2e-native
 
 setup:
 	@scripts/setup.sh
 
 build: setup web native
 
-web:
-	npx vite build
+# The web build runs only when an input changed since the last build of this profile, or when the
+# last build was made for another profile (dist/ holds one profile at a time).
+WEB_INPUTS := $(shell find web -type f -not -name '*.test.ts' -not -name '*.test.tsx') \
+  vite.config.ts tsconfig.json package-lock.json profiles/$(PROFILE).json
+WEB_STAMP := $(BUILD_DIR)/web-build.profile
+WEB_FORCE := $(if $(and $(wildcard dist/index.html),$(filter $(PROFILE),$(shell cat $(WEB_STAMP) 2>/dev/null))),,FORCE)
 
+web: $(WEB_STAMP)
+
+$(WEB_STAMP): $(WEB_INPUTS) $(WEB_FORCE)
+	npx vite build
+	@mkdir -p $(BUILD_DIR)
+	@echo $(PROFILE) >$(WEB_STAMP)
+
+FORCE:
+
+# Only the executable and the tools its build runs; the unit-test programs are built by `make test`.
 native: web
 	cmake -S native -B $(BUILD_DIR)/native -DPROFILE=$(PROFILE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD_DIR)/native -j$$(nproc)
+	cmake --build $(BUILD_DIR)/native -j$$(nproc) --target quelvo-desktop
 	cp -f $(BUILD_DIR)/native/quelvo-desktop $(BUILD_DIR)/quelvo-desktop
 
 service: setup

@@ -12,36 +12,7 @@ exe="$PWD/build/quelvo-desktop"
 [[ -x "$exe" ]] || { echo "run: $exe is missing; run 'make build' first" >&2; exit 1; }
 
 # The URL scheme, for this user only: a desktop file under the user's data directory.
-apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
-desktop_id="io.quelvo.desktop.desktop"
-mkdir -p "$apps"
-cat >"$apps/$desktop_id" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=qUELVo Desktop
-Exec="$exe" %u
-Terminal=false
-NoDisplay=true
-MimeType=x-scheme-handler/quelvo;
-DESKTOP
-# Browsers that hand custom-scheme links to the desktop portal look the handler up in the MIME
-# cache of this folder; without a refresh they answer "No apps available" and sign-in never returns.
-if command -v update-desktop-database >/dev/null; then
-  update-desktop-database "$apps"
-else
-  echo "run: update-desktop-database is missing (package desktop-file-utils): sign-in links may not reach the app" >&2
-fi
-if command -v xdg-mime >/dev/null; then
-  xdg-mime default "$desktop_id" x-scheme-handler/quelvo
-else
-  mimeapps="${XDG_CONFIG_HOME:-$HOME/.config}/mimeapps.list"
-  mkdir -p "$(dirname "$mimeapps")"
-  touch "$mimeapps"
-  if ! grep -q '^x-scheme-handler/quelvo=' "$mimeapps"; then
-    grep -q '^\[Default Applications\]' "$mimeapps" || printf '[Default Applications]\n' >>"$mimeapps"
-    sed -i "/^\[Default Applications\]/a x-scheme-handler/quelvo=$desktop_id" "$mimeapps"
-  fi
-fi
+scripts/register-scheme.sh "$exe"
 
 # The local service in its own process group, so stopping it stops everything it started.
 log="$(mktemp)"

@@ -4,6 +4,7 @@
 // before its first view. Targets: the 300-page PDF's first page in under 1.5× the 50-page one's
 // time, its memory under 2× the 50-page one's, and a few hundred rows at most while scrolling.
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import * as XLSX from "@e965/xlsx";
 import type { Page } from "playwright-core";
@@ -63,7 +64,50 @@ async function scrollThrough(page: Page, scroller: string): Promise<number> {
   }, scroller);
 }
 
-async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number }> {
+/**
+ * The anchor: a bare page that opens the same PDF with the same pdf.js build (display layer and
+ * worker from the installed package) and draws page 1 at the device pixel ratio; the time from
+ * asking for the bytes to the drawn canvas, as the app's figure is taken.
+ */
+async function minimalPdfMs(env: AppEnv, bytes: Uint8Array): Promise<number> {
+  const { context, page } = await env.open({ route: "/", signedIn: false, context: { viewport: { width: 1440, height: 900 } } });
+  const base = "http://pdf-anchor.localhost";
+  const files: Record<string, { body: Buffer; type: string }> = {
+    "/": { body: Buffer.from("<!doctype html><canvas id=c></canvas>"), type: "text/html" },
+    "/pdf.mjs": { body: readFileSync("node_modules/pdfjs-dist/build/pdf.min.mjs"), type: "text/javascript" },
+    "/pdf.worker.mjs": { body: readFileSync("node_modules/pdfjs-dist/build/pdf.worker.min.mjs"), type: "text/javascript" },
+    "/doc.pdf": { body: Buffer.from(bytes), type: "application/pdf" },
+  };
+  await context.route(`${base}/**`, (route) => {
+    const file = files[new URL(route.request().url()).pathname];
+    return file ? route.fulfill({ body: file.body, contentType: file.type }) : route.fulfill({ status: 404 });
+  });
+  await page.goto(`${base}/`);
+  // Library and worker loaded once first, as the app's runs have them loaded.
+  const run = () =>
+    page.evaluate(async () => {
+      const lib = await import("/pdf.mjs" as string);
+      lib.GlobalWorkerOptions.workerSrc = "/pdf.worker.mjs";
+      const data = new Uint8Array(await (await fetch("/doc.pdf")).arrayBuffer());
+      const doc = await lib.getDocument({ data }).promise;
+      const first = await doc.getPage(1);
+      const viewport = first.getViewport({ scale: 1 });
+      const ratio = window.devicePixelRatio || 1;
+      const canvas = document.getElementById("c") as HTMLCanvasElement;
+      canvas.width = Math.floor(viewport.width * ratio);
+      canvas.height = Math.floor(viewport.height * ratio);
+      await first.render({ canvasContext: canvas.getContext("2d")!, viewport, transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined }).promise;
+      await doc.destroy();
+    });
+  await run();
+  const started = Date.now();
+  await run();
+  const ms = Date.now() - started;
+  await context.close();
+  return ms;
+}
+
+async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number; anchorMs: number; find?: { firstHitMs: number; doneMs: number; hits: number } }> {
   const bytes = await buildOutlinedPdf(`Bench ${pages}`, syntheticChapters(pages));
   const { context, page } = await openViewerShell(env);
   await put(page, `bench/book-${pages}.pdf`, bytes);
@@ -79,6 +123,17 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
     { timeout: 120_000, polling: 10 },
   );
   const firstMs = Date.now() - started;
+  let find: { firstHitMs: number; doneMs: number; hits: number } | undefined;
+  if (pages >= 300) {
+    // Find a phrase that occurs on page 150 only, right after the first page shows.
+    const findStarted = Date.now();
+    await page.fill(".viewer-search-input", "of page 150:");
+    await page.waitForSelector(".viewer-hit-row", { timeout: 120_000 });
+    const firstHitMs = Date.now() - findStarted;
+    await page.waitForSelector('.viewer-search[aria-busy="false"]', { timeout: 120_000 });
+    find = { firstHitMs, doneMs: Date.now() - findStarted, hits: await page.locator(".viewer-hit-row").count() };
+    await page.fill(".viewer-search-input", "");
+  }
   await page.waitForFunction((n) => document.querySelectorAll(".viewer-pdf .textLayer").length === n, pages, { timeout: 300_000 });
   await page.evaluate(async () => {
     const host = document.querySelector(".viewer-host") as HTMLElement;
@@ -92,7 +147,8 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
   const heap = await jsHeapMb(page);
   const rss = childRssMb();
   await context.close();
-  return { firstMs, heap, rss, canvases };
+  const anchorMs = await minimalPdfMs(env, bytes);
+  return { firstMs, heap, rss, canvases, anchorMs, find };
 }
 
 async function tableRun(env: AppEnv, path: string, bytes: Uint8Array): Promise<{ openMs: number; most: number }> {
@@ -131,6 +187,16 @@ try {
     console.log(
       `  PDF ${String(pages).padStart(3)} pages: first page ${r.firstMs} ms, JS heap ${r.heap.toFixed(1)} MB, ` +
         `browser RSS ${r.rss.toFixed(0)} MB, canvases alive after scrolling ${r.canvases}`,
+    );
+  }
+  console.log(
+    `  PDF 300 pages (${large.find ? "330-entry outline" : ""}): first page ${large.firstMs} ms = ${(large.firstMs / large.anchorMs).toFixed(2)}× ` +
+      `a minimal pdf.js page opening the same file (${large.anchorMs} ms; target ≤ 1.3×)`,
+  );
+  if (large.find) {
+    console.log(
+      `  PDF 300 pages, find a phrase on page 150: first hits shown after ${large.find.firstHitMs} ms, search done after ${large.find.doneMs} ms ` +
+        `= ${(large.find.doneMs / 2000).toFixed(2)}× the 2 s budget (${large.find.hits} hits)`,
     );
   }
   console.log(

@@ -71,11 +71,10 @@ describe("history", () => {
       void d.accept("  Pricing chat  ");
     });
     await page.locator(".ask-history__row", { hasText: "Atlas pricing tiers" }).locator("button[title='Rename']").click();
-    page.once("dialog", (d) => {
-      expect(d.message()).toBe("Remove this conversation from your history?");
-      void d.accept();
-    });
     await page.locator(".ask-history__row", { hasText: "Harbor export failures" }).locator("button[title='Delete']").click();
+    // The app's own confirmation, not a script dialog of the browser.
+    await expect(page.locator(".zu-confirm__text").textContent()).resolves.toBe("Remove this conversation from your history?");
+    await page.locator(".zu-confirm__ok").click();
     expect(await titles()).toContain("Pricing chat");
     expect(await titles()).not.toContain("Harbor export failures");
 

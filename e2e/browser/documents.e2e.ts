@@ -49,6 +49,7 @@ describe("PDF", () => {
     // Find: hits on later pages come after earlier ones; the first is active.
     await page.fill(".viewer-search-input", "harbor");
     await page.waitForSelector(".viewer-hit-row");
+    await page.waitForSelector('.viewer-search[aria-busy="false"]');
     const pages = await page.locator(".viewer-hit-row .viewer-hit-page").allTextContents();
     expect(pages.length).toBeGreaterThanOrEqual(2);
     expect(pages).toEqual([...pages].sort((a, b) => Number(a.slice(1)) - Number(b.slice(1))));

@@ -19,12 +19,25 @@ export function workspaceScreenshot(page: Page, name: string): Promise<void> {
   return saveScreenshot(page, "/tmp/shots-workspace", name);
 }
 
-/** Accepts (or refuses) every confirm dialog the page opens. */
+/**
+ * Accepts (or refuses) every confirmation the app shows (its own dialog; a script dialog of the
+ * browser would fail the test). Returns the questions asked, in order.
+ */
 export function answerConfirms(page: Page, accept: boolean): string[] {
   const asked: string[] = [];
   page.on("dialog", (dialog) => {
-    asked.push(dialog.message());
-    void (accept ? dialog.accept() : dialog.dismiss());
+    asked.push(`script dialog: ${dialog.message()}`);
+    void dialog.dismiss();
   });
+  const answerNext = async (): Promise<void> => {
+    const shown = page.locator(".zu-confirm");
+    await shown.waitFor({ state: "visible", timeout: 0 });
+    asked.push((await shown.locator(".zu-confirm__text").textContent()) ?? "");
+    await shown.locator(accept ? ".zu-confirm__ok" : ".zu-confirm__cancel").click();
+    await shown.waitFor({ state: "detached", timeout: 0 });
+    return answerNext();
+  };
+  // Ends with the page.
+  answerNext().catch(() => undefined);
   return asked;
 }

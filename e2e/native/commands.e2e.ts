@@ -8,6 +8,7 @@ import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { openAppWindow } from "./commands-support";
+import { SECRET_SERVICE } from "./signInState";
 import { freshProfile, invokeInPage, openedUrls, scratchDir, startApp, waitFor, type RunningApp } from "./desktop";
 
 let app: RunningApp;
@@ -33,7 +34,7 @@ afterAll(async () => {
 /** What another client of the keyring sees for `key`, or null. */
 function keyringLookup(key: string): string | null {
   try {
-    return execFileSync("secret-tool", ["lookup", "service", "io.quelvo.desktop", "username", key, "target", "default"], {
+    return execFileSync("secret-tool", ["lookup", "service", SECRET_SERVICE, "username", key, "target", "default"], {
       encoding: "utf8",
     });
   } catch {

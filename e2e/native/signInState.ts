@@ -8,7 +8,9 @@ import { invokeInPage, startApp, waitFor, type RunningApp } from "./desktop";
 /** The executable is built for the local profile, so the service must listen on its port. */
 export const PROFILE_PORT = (JSON.parse(readFileSync("profiles/local.json", "utf8")) as { port: number }).port;
 
-const SECRET_SERVICE = "io.quelvo.desktop";
+/** The build's profile: every profile but release keeps its secrets under its own service name. */
+export const BUILD_PROFILE = process.env.PROFILE || "local";
+export const SECRET_SERVICE = BUILD_PROFILE === "release" ? "io.quelvo.desktop" : `io.quelvo.desktop.${BUILD_PROFILE}`;
 
 export const TOKEN_KEYS = ["quelvo.tok.access_record", "quelvo.tok.refresh", "quelvo.tok.identity"];
 /** The access token and its expiry as two entries, as earlier versions stored them. */

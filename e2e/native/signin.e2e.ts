@@ -47,6 +47,10 @@ async function signInInBrowser(app: RunningApp): Promise<string> {
   return waitFor(() => openedUrls().slice(before).find((url) => url.includes("/oauth2/authorize")), "the authorization URL");
 }
 
+const STALE_CALLBACK_TEXT =
+  "The sign-in that came back from the browser does not belong to the one started in this window " +
+  "(it may be an older sign-in link, or one from another window), so it was not used.";
+
 const loginError = (app: RunningApp) =>
   app.execute<string | null>(`return document.querySelector(".login-err")?.textContent ?? null`);
 
@@ -134,7 +138,7 @@ describe("sign-in through the system browser", () => {
   });
 
   test.each([
-    ["a callback of another sign-in", (url: URL) => url.searchParams.set("state", "not-the-state"), "oidc state mismatch", 0],
+    ["a callback of another sign-in", (url: URL) => url.searchParams.set("state", "not-the-state"), STALE_CALLBACK_TEXT, 0],
     ["a provider error", (url: URL) => (url.search = `?error=access_denied&state=${url.searchParams.get("state")}`), "missing code", 0],
     ["a refused exchange", () => service.fault({ path: "/oauth2/token", status: 400, body: { error: "invalid_grant" } }), "token exchange failed: 400", 1],
   ])("%s leaves the login screen with its message and no tokens", async (_case, alter, message, exchanges) => {

@@ -1,5 +1,6 @@
 // Entry point of `make service`: runs the local service in the foreground.
-import { createLocalService } from "./server";
+import { join } from "node:path";
+import { createLocalService, REPO_ROOT } from "./server";
 import { POD_ORG_ID } from "./api/sampleData";
 import { checkLargeVaultSpec, generateLargeVault } from "./vault/largeVault";
 
@@ -17,7 +18,12 @@ if (!Number.isInteger(port) || port < 0 || port > 65535) {
   process.exit(2);
 }
 
-const service = await createLocalService({ port }).catch((err: NodeJS.ErrnoException) => {
+// Sign-ins outlive a run, as with a real service: the next `make run` still accepts the tokens
+// the desktop keeps. The file lives in the checkout's build folder (gone with `make clean`);
+// QUELVO_GRANTS_FILE names another one, or "" for none.
+const grantsFile = process.env.QUELVO_GRANTS_FILE ?? join(REPO_ROOT, "build", "local-service", "grants.json");
+
+const service = await createLocalService({ port, grantsFile: grantsFile || undefined }).catch((err: NodeJS.ErrnoException) => {
   console.error(err.code === "EADDRINUSE" ? `port ${port} is already in use; set PORT to another port` : `local service failed to start: ${err.message}`);
   process.exit(1);
 });

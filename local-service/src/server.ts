@@ -10,6 +10,7 @@ import {
   errorReply, headerText, jsonReply, parseCookies, readBody, textReply, writeReply, type Headers, type Reply,
 } from "./http";
 import { IdentityProvider, type Principal } from "./idp/identityProvider";
+import { readGrantFile, writeGrantFile } from "./idp/grantFile";
 import { approvePage, refusalPage } from "./idp/authorizePage";
 import { allowedOrigins, corsHeaders, originAccepted, preflight } from "./cors";
 import { ADOPT_PATH, CookieSessions, SESSION_COOKIE, clearedSessionCookie, consolePage, sessionCookie } from "./consoleSite";
@@ -40,6 +41,11 @@ export interface ServiceOptions {
   dist?: string;
   /** Pause between the events of an answer stream, in milliseconds. */
   eventGapMs?: number;
+  /**
+   * File that keeps the issued grants across runs, so a restarted service still accepts the
+   * tokens it handed out (default: none, every run starts without sign-ins).
+   */
+  grantsFile?: string;
 }
 
 export class ServiceState {
@@ -179,6 +185,18 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
   const workDir = mkdtempSync(join(tmpdir(), "quelvo-service-"));
   const state = new ServiceState(workDir);
   for (const [org, vault] of await prepareVaults(workDir)) state.vaults.set(org, vault);
+  const grantsFile = options.grantsFile;
+  if (grantsFile) {
+    const earlier = readGrantFile(grantsFile, (message) => console.error(`local service: ${message}`));
+    if (earlier) state.idp.restore(earlier);
+    state.idp.onGrantsChanged = () => {
+      try {
+        writeGrantFile(grantsFile, state.idp.snapshot());
+      } catch (err) {
+        console.error(`local service: sign-ins could not be kept in ${grantsFile}: ${err instanceof Error ? err.message : String(err)}`);
+      }
+    };
+  }
 
   let port = 0;
   let origins = new Set<string>();

@@ -23,6 +23,9 @@ if(NOT QUELVO_PACKAGE_AUTHORS MATCHES "^[^\"\\\\]*$")
 endif()
 
 # --- profile settings (the same file feeds the web build) -------------------------------
+if(NOT PROFILE MATCHES "^[a-z0-9][a-z0-9-]*$")
+  message(FATAL_ERROR "PROFILE must be a plain name such as local or release, not '${PROFILE}'")
+endif()
 if(NOT EXISTS ${QUELVO_PROFILE_FILE})
   message(FATAL_ERROR "profile ${PROFILE} not found: ${QUELVO_PROFILE_FILE}")
 endif()

@@ -1,6 +1,7 @@
 import { useRef, useState } from "preact/hooks";
 import { keepTabInside, useFocusOnOpen } from "../shell/keyboardFocus";
 import { Icon } from "../shell/icons";
+import { confirmAction } from "../shell/kit/confirmDialog";
 import { historyMeta, shownTitle, visibleHistory, withHidden, withRename, type AskHistoryPrefs, type ChatHistoryEntry } from "./history";
 
 export interface HistoryDrawerProps {
@@ -24,8 +25,8 @@ export function HistoryDrawer({ entries, loading, prefs, activeChatId, onPrefs, 
     if (answer === null) return;
     onPrefs(withRename(prefs, entry.chat_id, answer));
   };
-  const remove = (entry: ChatHistoryEntry) => {
-    if (!window.confirm("Remove this conversation from your history?")) return;
+  const remove = async (entry: ChatHistoryEntry) => {
+    if (!(await confirmAction("Remove this conversation from your history?", "Remove"))) return;
     onPrefs(withHidden(prefs, entry.chat_id));
   };
   return (
@@ -71,7 +72,7 @@ export function HistoryDrawer({ entries, loading, prefs, activeChatId, onPrefs, 
                 <button type="button" class="ask-icon-btn" title="Rename" onClick={() => rename(entry)}>
                   ✎
                 </button>
-                <button type="button" class="ask-icon-btn" title="Delete" onClick={() => remove(entry)}>
+                <button type="button" class="ask-icon-btn" title="Delete" onClick={() => void remove(entry)}>
                   <Icon name="trash" size={15} glow={false} />
                 </button>
               </div>

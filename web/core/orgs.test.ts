@@ -1,10 +1,19 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-const me = vi.hoisted(() => ({ reply: null as unknown, fail: false }));
+const me = vi.hoisted(() => {
+  class ApiError extends Error {
+    constructor(readonly status: number) {
+      super(`api ${status}`);
+    }
+  }
+  return { reply: null as unknown, fail: null as null | number | "network", ApiError };
+});
 vi.mock("./api", () => ({
+  ApiError: me.ApiError,
   apiGetJson: vi.fn(async () => {
-    if (me.fail) throw new Error("api 500: down");
+    if (me.fail === "network") throw new TypeError("Failed to fetch");
+    if (me.fail !== null) throw new me.ApiError(me.fail);
     return me.reply;
   }),
 }));
@@ -34,7 +43,7 @@ describe("choice of the active organisation", () => {
 describe("organisation state", () => {
   beforeEach(() => {
     localStorage.clear();
-    me.fail = false;
+    me.fail = null;
     orgList.value = [];
     activeOrgId.value = "";
   });
@@ -60,16 +69,20 @@ describe("organisation state", () => {
 
   it("reads odd entries into organisations and skips what is not one", async () => {
     me.reply = { orgs: [null, 7, { id: 5, name: null, has_pod: "true" }, B], active_org: ["x"] };
-    await expect(loadOrgs()).resolves.toBeUndefined();
+    await expect(loadOrgs()).resolves.toBe("loaded");
     expect(orgList.value).toEqual([{ id: "5", name: "", has_pod: false }, B]);
     expect(activeOrgId.value).toBe("b");
   });
 
-  it("swallows a failed load and keeps what it had", async () => {
+  it.each([
+    [500, "failed"],
+    ["network", "failed"],
+    [401, "unauthorized"],
+  ] as const)("swallows a failed load (%s), keeps what it had and says %s", async (failure, outcome) => {
     orgList.value = [A];
     activeOrgId.value = "a";
-    me.fail = true;
-    await expect(loadOrgs()).resolves.toBeUndefined();
+    me.fail = failure;
+    await expect(loadOrgs()).resolves.toBe(outcome);
     expect(orgList.value).toEqual([A]);
     expect(activeOrgId.value).toBe("a");
   });

@@ -2,11 +2,12 @@
  * Organisations: the user's organisations and the active one.
  *
  * - `orgList` / `activeOrgId`: stores; the active id persists in "quelvo.active.org".
- * - `chooseActiveOrg`: the pure choice rule; `loadOrgs` applies it to "/api/mobile/me".
+ * - `chooseActiveOrg`: the pure choice rule; `loadOrgs` applies it to "/api/mobile/me" and tells
+ *   the session check whether the service refused the credentials.
  * - `setActiveOrg`, `switchOrg` (reloads the page), `orgQuery` (the "&org=" of vault reads).
  */
 import { signal } from "@preact/signals";
-import { apiGetJson } from "./api";
+import { ApiError, apiGetJson } from "./api";
 import { readStored, removeStored, writeStored } from "./browserStorage";
 import { pageWindow } from "./host";
 import { EndpointTable } from "./endpoints";
@@ -34,18 +35,22 @@ export function setActiveOrg(id: string): void {
   activeOrgId.value = id;
 }
 
+/** How a load ended: "unauthorized" when the service answered 401 (it does not accept the credentials). */
+export type OrgsLoad = "loaded" | "unauthorized" | "failed";
+
 /** Loads the organisations and settles the active one; never fails (a failure leaves both as they were). */
-export async function loadOrgs(): Promise<void> {
+export async function loadOrgs(): Promise<OrgsLoad> {
   let me: MeReply;
   try {
     me = meFromReply(await apiGetJson(EndpointTable.me));
-  } catch {
-    return;
+  } catch (err) {
+    return err instanceof ApiError && err.status === 401 ? "unauthorized" : "failed";
   }
   const orgs = me.orgs ?? [];
   orgList.value = orgs;
   const chosen = chooseActiveOrg(orgs, readStored(ACTIVE_ORG_KEY), me.active_org);
   if (chosen !== null) setActiveOrg(chosen);
+  return "loaded";
 }
 
 /** Makes `id` active and reloads, so every store and request starts again with it. */

@@ -3,14 +3,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const deps = vi.hoisted(() => ({
   token: vi.fn<() => Promise<string | null>>(),
-  loadOrgs: vi.fn<() => Promise<void>>(async () => undefined),
+  loadOrgs: vi.fn<() => Promise<string | void>>(async () => "loaded"),
+  refresh: vi.fn<() => Promise<string>>(),
   startReplay: vi.fn(),
 }));
-vi.mock("./tokens", () => ({ getAccessToken: deps.token }));
+vi.mock("./tokens", () => ({ getAccessToken: deps.token, refreshTokens: deps.refresh }));
 vi.mock("./orgs", () => ({ loadOrgs: deps.loadOrgs }));
 vi.mock("./outboxReplay", () => ({ startOutboxReplay: deps.startReplay }));
 
-import { authState, checkSession, probeCookieSession } from "./session";
+import { loginError } from "./loginState";
+import { authState, checkSession, probeCookieSession, SIGN_IN_ENDED_TEXT } from "./session";
 
 describe("session check", () => {
   let fetchMock: ReturnType<typeof vi.fn<typeof fetch>>;
@@ -18,7 +20,10 @@ describe("session check", () => {
     authState.value = "booting";
     localStorage.clear();
     deps.token.mockReset();
-    deps.loadOrgs.mockClear();
+    deps.loadOrgs.mockReset();
+    deps.loadOrgs.mockResolvedValue("loaded");
+    deps.refresh.mockReset();
+    loginError.value = null;
     fetchMock = vi.fn<typeof fetch>();
     vi.stubGlobal("fetch", fetchMock);
   });
@@ -34,6 +39,26 @@ describe("session check", () => {
     expect(deps.loadOrgs).toHaveBeenCalledTimes(1);
     expect(fetchMock).not.toHaveBeenCalled();
     expect(deps.startReplay).toHaveBeenCalled();
+  });
+
+  // The service answers the organisation request of the check; a 401 for a token the page still
+  // takes for valid gets one refresh, and the login screen when that does not help.
+  it.each([
+    ["the organisations load", ["loaded"], null, "authed", 0],
+    ["the service cannot be reached", ["failed"], null, "authed", 0],
+    ["a 401, then a refresh that works", ["unauthorized", "loaded"], "ok", "authed", 1],
+    ["a 401, then a refused refresh", ["unauthorized"], "fail", "anon", 1],
+    ["a 401 again after the refresh", ["unauthorized", "unauthorized"], "ok", "anon", 1],
+  ] as const)("with a token, when %s, it ends %s", async (_case, loads, refresh, expected, refreshes) => {
+    deps.token.mockResolvedValue("tok");
+    for (const outcome of loads) deps.loadOrgs.mockResolvedValueOnce(outcome);
+    if (refresh === "ok") deps.refresh.mockResolvedValue("tok2");
+    if (refresh === "fail") deps.refresh.mockRejectedValue(new Error("refresh failed: 400"));
+    await checkSession();
+    expect(authState.value).toBe(expected);
+    expect(deps.refresh).toHaveBeenCalledTimes(refreshes);
+    expect(deps.loadOrgs).toHaveBeenCalledTimes(loads.length);
+    expect(loginError.value).toBe(expected === "anon" ? SIGN_IN_ENDED_TEXT : null);
   });
 
   it("inside the desktop shell without a token is anon and sends no request", async () => {

@@ -3,7 +3,9 @@
  *
  * - `authState`: "booting" until the first check, then "authed" or "anon".
  * - `probeCookieSession`: does the service accept the page's cookies (hosted page sign-in)?
- * - `checkSession`: decides `authState`; when checks overlap, the one started last decides.
+ * - `checkSession`: decides `authState`; when checks overlap, the one started last decides. A token
+ *   the service refuses (401) although it has not expired gets one refresh; when that fails too,
+ *   the login screen is shown rather than an empty workspace whose every request fails.
  */
 import { signal } from "@preact/signals";
 import { readStored } from "./browserStorage";
@@ -12,7 +14,8 @@ import { EndpointTable } from "./endpoints";
 import { loadOrgs } from "./orgs";
 import { startOutboxReplay } from "./outboxReplay";
 import { API_BASE_KEY } from "./storageKeys";
-import { getAccessToken } from "./tokens";
+import { loginError } from "./loginState";
+import { getAccessToken, refreshTokens } from "./tokens";
 
 export type AuthState = "booting" | "authed" | "anon";
 
@@ -34,11 +37,25 @@ export async function probeCookieSession(): Promise<boolean> {
   }
 }
 
-async function decideSession(): Promise<AuthState> {
-  if (await getAccessToken()) {
-    await loadOrgs();
-    return "authed";
+/** Shown on the login screen when the service no longer accepts the stored sign-in. */
+export const SIGN_IN_ENDED_TEXT = "Your sign-in is no longer accepted by the service. Sign in again to continue.";
+
+/** "refused": the service turned the stored sign-in down, even after one refresh. */
+type Decision = Exclude<AuthState, "booting"> | "refused";
+
+/** With a token this page takes for valid: signed in unless the service refuses it even after one refresh. */
+async function decideWithToken(): Promise<Decision> {
+  if ((await loadOrgs()) !== "unauthorized") return "authed";
+  try {
+    await refreshTokens();
+  } catch {
+    return "refused";
   }
+  return (await loadOrgs()) === "unauthorized" ? "refused" : "authed";
+}
+
+async function decideSession(): Promise<Decision> {
+  if (await getAccessToken()) return decideWithToken();
   // Inside the desktop shell only tokens sign in; no request is sent without one.
   if (isDesktopShell() || !(await probeCookieSession())) return "anon";
   await loadOrgs();
@@ -49,14 +66,16 @@ let latestCheck = 0;
 
 export async function checkSession(): Promise<void> {
   const check = ++latestCheck;
-  let next: AuthState;
+  let decision: Decision;
   try {
-    next = await decideSession();
+    decision = await decideSession();
   } catch {
-    next = "anon";
+    decision = "anon";
   }
   // An older check that ends late must not undo what a newer one (after a sign-in) found.
   if (check !== latestCheck) return;
+  const next = decision === "refused" ? "anon" : decision;
+  if (decision === "refused") loginError.value = SIGN_IN_ENDED_TEXT;
   authState.value = next;
   if (next === "authed") startOutboxReplay();
 }

@@ -99,7 +99,7 @@ function ViewerToolbar({ tab }: { tab: ViewerTab }) {
         <button type="button" class="icon-btn" title="Reset zoom" disabled={!caps.zoom} onClick={() => void zoomTab(tab, 1).catch(() => undefined)}>⤢</button>
       </div>
       {caps.pages && <PageField key={tab.id} tab={tab} />}
-      <div class="viewer-tool-group viewer-search">
+      <div class="viewer-tool-group viewer-search" aria-busy={tab.searching.value}>
         <input
           class="viewer-search-input"
           type="search"

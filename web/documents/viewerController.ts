@@ -28,7 +28,7 @@ export interface ViewerController {
   open(path: string): Promise<void>;
   gotoPage(page: number): Promise<void>;
   gotoSection(id: string): void;
-  search(query: string): Promise<SearchHit[]>;
+  search(query: string, onProgress?: (hits: SearchHit[]) => void): Promise<SearchHit[]>;
   highlight(hitId: string | null): void;
   setZoom(zoom: number): Promise<void>;
   getZoom(): number;
@@ -189,8 +189,8 @@ export function createViewerController(options: ViewerControllerOptions = {}): V
     gotoSection(id) {
       handle?.gotoSection(id);
     },
-    search(query) {
-      return handle ? handle.search(query) : Promise.resolve([]);
+    search(query, onProgress) {
+      return handle ? handle.search(query, onProgress) : Promise.resolve([]);
     },
     highlight(hitId) {
       handle?.highlight(hitId);

@@ -15,6 +15,8 @@ export interface ViewerTab {
   hits: Signal<SearchHit[]>;
   activeHit: Signal<string | null>;
   query: Signal<string>;
+  /** True while a search is still going through the document (its hits so far are shown). */
+  searching: Signal<boolean>;
   isRaw: Signal<boolean>;
   unsubscribe: () => void;
 }
@@ -65,6 +67,7 @@ export function openViewerTab(rawPath: string, options: ViewerControllerOptions 
     hits: signal([]),
     activeHit: signal(null),
     query: signal(""),
+    searching: signal(false),
     isRaw: signal(false),
     unsubscribe,
   };
@@ -113,16 +116,30 @@ export function activeHitPosition(hits: readonly SearchHit[], activeId: string |
 export async function searchInTab(tab: ViewerTab, text: string): Promise<void> {
   tab.query.value = text;
   if (text.trim() === "") {
+    tab.searching.value = false;
     tab.hits.value = [];
     tab.activeHit.value = null;
     tab.controller.highlight(null);
     return;
   }
-  const hits = await tab.controller.search(text).catch(() => [] as SearchHit[]);
+  // Hits show as they are found; the first one found is made active at once.
+  let shownFirst = false;
+  tab.searching.value = true;
+  const hits = await tab.controller
+    .search(text, (soFar) => {
+      if (tab.query.peek() !== text) return;
+      tab.hits.value = soFar;
+      if (!shownFirst && soFar.length > 0) {
+        shownFirst = true;
+        activateTabHit(tab, soFar[0]!.id);
+      }
+    })
+    .catch(() => [] as SearchHit[]);
   if (tab.query.peek() !== text) return;
+  tab.searching.value = false;
   tab.hits.value = hits;
-  if (hits.length > 0) activateTabHit(tab, hits[0]!.id);
-  else tab.activeHit.value = null;
+  if (hits.length === 0) tab.activeHit.value = null;
+  else if (!shownFirst) activateTabHit(tab, hits[0]!.id);
 }
 
 /** Zooms the tab; a search the zoom wiped out is run again and keeps its position. */

@@ -41,7 +41,8 @@ export interface DocumentHandle {
   destroy(): void;
   gotoPage(page: number): void | Promise<void>;
   gotoSection(id: string): void;
-  search(query: string): Promise<SearchHit[]>;
+  /** All hits; a handle that finds page by page may also report the hits found so far. */
+  search(query: string, onProgress?: (hits: SearchHit[]) => void): Promise<SearchHit[]>;
   highlight(hitId: string | null): void;
   setZoom(zoom: number): void | Promise<void>;
   getZoom(): number;

@@ -6,6 +6,7 @@
  */
 import { effect } from "@preact/signals";
 import { useLayoutEffect } from "preact/hooks";
+import { AMBIENT_CLASS, startAmbientMotion } from "./ambientMotion";
 import { currentRoute, pathOfRoute } from "../core/router";
 import { Header } from "./header/Header";
 import { viewKeyForRoute } from "./navigation";
@@ -52,6 +53,7 @@ function useShellStart(): void {
     registerShellCommands();
     window.addEventListener("keydown", onWindowKey, true);
     window.addEventListener("pointerdown", onWindowPress, true);
+    const stopAmbient = startAmbientMotion();
     // Every visited view (other than home) gets a chip, in the order of first visit.
     const stopTracking = effect(() => {
       const key = viewKeyForRoute(pathOfRoute(currentRoute.value));
@@ -62,6 +64,7 @@ function useShellStart(): void {
     return () => {
       window.removeEventListener("keydown", onWindowKey, true);
       window.removeEventListener("pointerdown", onWindowPress, true);
+      stopAmbient();
       stopTracking();
     };
   }, []);
@@ -80,9 +83,14 @@ function Background() {
           backgroundSize: "48px 48px",
         }}
       />
+      {/* Breathes through transform and opacity only, on a layer of its own drawn once, and
+          rests while nobody is watching (see ambientMotion). */}
       <div
+        class={AMBIENT_CLASS}
         style={{
           position: "absolute",
+          willChange: "transform, opacity",
+          contain: "strict",
           width: "640px",
           height: "640px",
           left: "calc(46% - 320px)",

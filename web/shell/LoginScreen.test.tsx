@@ -148,6 +148,21 @@ describe("startSignIn", () => {
   });
 });
 
+describe("a sign-in answer that belongs to another sign-in", () => {
+  it("says what happened instead of the raw text and offers to sign in again", async () => {
+    setDesktop(true);
+    loginError.value = "oidc state mismatch";
+    mount(<LoginScreen />);
+    const shown = host.querySelector(".login-err")!.textContent!;
+    expect(shown).not.toContain("oidc");
+    expect(shown).toContain("was not used");
+    await act(async () => buttonByText("Sign in again").click());
+    expect(auth.beginSignIn).toHaveBeenCalledOnce();
+    expect(loginError.value).toBeNull();
+    expect(host.querySelector(".login-err")).toBeNull();
+  });
+});
+
 describe("when no browser can be opened", () => {
   const address = "http://app.localhost:8787/oauth2/authorize?response_type=code&state=abc";
 

@@ -19,6 +19,7 @@ import {
   signInAddress,
 } from "../core/loginState";
 import { checkSession } from "../core/session";
+import { describeLoginError } from "./loginErrorText";
 import "../styles/login.css";
 
 export {
@@ -116,6 +117,20 @@ function SignInAddress({ url }: { url: string }) {
   );
 }
 
+function LoginError({ raw, busy }: { raw: string; busy: boolean }) {
+  const { text, signInAgain } = describeLoginError(raw);
+  return (
+    <div class="login-err-box" role="alert">
+      <p class="login-err">{text}</p>
+      {signInAgain && (
+        <button type="button" class="btn-ghost login-err__again" disabled={busy} onClick={() => void startSignIn()}>
+          Sign in again
+        </button>
+      )}
+    </div>
+  );
+}
+
 function AdvancedSection() {
   return (
     <section class="login-advanced">
@@ -182,7 +197,7 @@ export function LoginScreen() {
           </>
         )}
         {signInAddress.value && <SignInAddress key={signInAddress.value} url={signInAddress.value} />}
-        {loginError.value && <p class="login-err">{loginError.value}</p>}
+        {loginError.value && <LoginError raw={loginError.value} busy={busy} />}
         <button
           type="button"
           class="login-advanced-toggle"

@@ -38,10 +38,18 @@ interface CodeGrant {
 }
 
 /** Every token belongs to one grant: the code exchange (or test issue) that started the chain. */
-interface TokenGrant {
+export interface TokenGrant {
   grantId: string;
   principal: Principal;
   expiresAt: number;
+}
+
+/** The grants a restarted provider needs to honour the tokens it issued before. */
+export interface GrantSnapshot {
+  access: Array<[string, TokenGrant]>;
+  refresh: Array<[string, TokenGrant]>;
+  /** Rotated-away refresh tokens and their grant, kept while the grant lives (reuse detection). */
+  retired: Array<[string, string]>;
 }
 
 const newGrantId = () => randomToken("qgr_", 12);
@@ -70,10 +78,37 @@ export class IdentityProvider {
   /** Refresh tokens retired by rotation, by the grant they belonged to. */
   private retired = new Map<string, string>();
 
+  /** Called after every change of the issued grants (the service keeps them in a file). */
+  onGrantsChanged: (() => void) | null = null;
+
   constructor(
     private readonly principal: Principal,
     private readonly now: () => number = Date.now,
   ) {}
+
+  /** The live grants; expired tokens and retired tokens of ended grants are left out. */
+  snapshot(): GrantSnapshot {
+    const now = this.now();
+    const live = (table: Map<string, TokenGrant>) => [...table].filter(([, grant]) => grant.expiresAt > now);
+    const refresh = live(this.refresh);
+    const liveGrants = new Set(refresh.map(([, grant]) => grant.grantId));
+    return {
+      access: live(this.access),
+      refresh,
+      retired: [...this.retired].filter(([, grantId]) => liveGrants.has(grantId)),
+    };
+  }
+
+  /** Takes over the grants of an earlier run (codes are short-lived and are not kept). */
+  restore(snapshot: GrantSnapshot): void {
+    this.access = new Map(snapshot.access);
+    this.refresh = new Map(snapshot.refresh);
+    this.retired = new Map(snapshot.retired);
+  }
+
+  private grantsChanged(): void {
+    this.onGrantsChanged?.();
+  }
 
   configure(change: Partial<IdpSettings>): IdpSettings {
     this.settings = { ...this.settings, ...change };
@@ -86,6 +121,7 @@ export class IdentityProvider {
     this.access.clear();
     this.refresh.clear();
     this.retired.clear();
+    this.grantsChanged();
   }
 
   authorize(query: URLSearchParams): AuthorizeOutcome {
@@ -126,14 +162,19 @@ export class IdentityProvider {
 
   token(form: URLSearchParams): TokenOutcome {
     const grantType = form.get("grant_type");
-    if (grantType === "authorization_code") return this.exchangeCode(form);
-    if (grantType === "refresh_token") return this.refreshGrant(form);
-    return tokenError(400, "unsupported_grant_type", `grant_type "${grantType ?? ""}" is not supported`);
+    let outcome: TokenOutcome;
+    if (grantType === "authorization_code") outcome = this.exchangeCode(form);
+    else if (grantType === "refresh_token") outcome = this.refreshGrant(form);
+    else return tokenError(400, "unsupported_grant_type", `grant_type "${grantType ?? ""}" is not supported`);
+    this.grantsChanged();
+    return outcome;
   }
 
   /** Tokens for tests that skip the browser round trip. */
   issueTokens(): TokenReply {
-    return this.mint(this.principal, newGrantId());
+    const reply = this.mint(this.principal, newGrantId());
+    this.grantsChanged();
+    return reply;
   }
 
   /** The principal of a live access token, or null. */
@@ -146,10 +187,12 @@ export class IdentityProvider {
   /** Expires every access token at once (the next request needs a refresh). */
   expireAccessTokens(): void {
     for (const grant of this.access.values()) grant.expiresAt = 0;
+    this.grantsChanged();
   }
 
   expireRefreshTokens(): void {
     for (const grant of this.refresh.values()) grant.expiresAt = 0;
+    this.grantsChanged();
   }
 
   private exchangeCode(form: URLSearchParams): TokenOutcome {

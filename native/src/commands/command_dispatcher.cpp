@@ -5,6 +5,7 @@
 
 #include "commands/api_fetch.hpp"
 #include "commands/convert_to_pdf.hpp"
+#include "commands/office_converter.hpp"
 #include "commands/secret_store.hpp"
 #include "commands/serial_worker.hpp"
 #include "commands/task_pool.hpp"
@@ -24,8 +25,12 @@ using Json = nlohmann::ordered_json;
 // every job that uses it, so a blocking job that outlives the dispatcher (see TaskPool) still
 // has it.
 struct DispatcherState {
-  explicit DispatcherState(DispatcherSetup s) : setup(std::make_shared<const DispatcherSetup>(std::move(s))) {}
+  explicit DispatcherState(DispatcherSetup s)
+      : setup(std::make_shared<const DispatcherSetup>(std::move(s))),
+        office(std::make_shared<OfficeConverter>(ConvertSettings{})) {}
   std::shared_ptr<const DispatcherSetup> setup;
+  // Lives on the main thread; outlasts the threads below, which reach it only through a weak_ptr.
+  std::shared_ptr<OfficeConverter> office;
   // Declared last so they stop before the state they use goes away.
   SerialWorker simple;
   TaskPool blocking;
@@ -64,13 +69,6 @@ Result<Json> run_platform_info(const DispatcherSetup&, const ipc::Request&, std:
   return plugins::os::to_json(plugins::os::build_platform());
 }
 
-Result<Json> run_convert_to_pdf(const DispatcherSetup& setup, const ipc::Request& request, std::stop_token stop) {
-  const auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
-  ConvertSettings settings;
-  settings.cache_dir = setup.cache_dir();
-  return Json(QUELVO_TRY(convert_to_pdf(path, settings, stop)));
-}
-
 // Asynchronous commands start on the UI thread, must not block it, and answer later themselves.
 void start_api_fetch(DispatcherState& state, const ipc::Request& request, ipc::Responder responder) {
   // `req` comes in two shapes (an object, or an array of four), so fetch_request_from_json reads it.
@@ -89,6 +87,28 @@ void start_api_fetch(DispatcherState& state, const ipc::Request& request, ipc::R
       nlohmann::ordered_json head = nlohmann::ordered_json::object();
       head["status"] = resp.status;
       shared->resolve_with_text(std::move(head), "body", std::move(resp.body));
+    });
+  });
+}
+
+// The input is checked and hashed on a thread of its own; a cache miss goes on to the office
+// suite on the main loop, and the reply leaves when that job ends.
+void start_convert_to_pdf(DispatcherState& state, const ipc::Request& request, ipc::Responder responder) {
+  auto path = ipc::arg<std::string>(request, "path");
+  if (!path) return responder.reject(path.error());
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  state.blocking.post([path = std::move(path.value()), cache_dir = state.setup->cache_dir(),
+                       office = std::weak_ptr<OfficeConverter>(state.office), shared](std::stop_token stop) {
+    auto prepared = prepare_conversion(path, cache_dir, stop);
+    if (!prepared) return shared->reject(prepared.error());
+    if (prepared.value().cached) return shared->resolve(path_text(prepared.value().target));
+    framework::run_on_main([job = std::move(prepared.value()), office, shared]() mutable {
+      auto converter = office.lock();
+      if (!converter) return shared->reject("conversion was cancelled");
+      converter->convert(std::move(job), [shared](Result<std::string> pdf) {
+        if (pdf) return shared->resolve(Json(pdf.value()));
+        shared->reject(pdf.error());
+      });
     });
   });
 }
@@ -113,7 +133,7 @@ constexpr std::array<NamedCommand, 7> kCommands = {{
     {"allow_file", Kind::Simple, run_allow_file},
     {"platform_info", Kind::Simple, run_platform_info},
     {"api_fetch", Kind::Async, nullptr, start_api_fetch},
-    {"convert_to_pdf", Kind::Blocking, run_convert_to_pdf},
+    {"convert_to_pdf", Kind::Async, nullptr, start_convert_to_pdf},
 }};
 
 void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request request, ipc::Responder responder) {
@@ -140,7 +160,7 @@ void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request reques
 }  // namespace
 
 SecretBackend desktop_secret_store() {
-  const std::string service(config::kIdentifier);
+  const std::string service = config::secret_service_name(config::build_profile());
   return SecretBackend{
       [service](std::string_view key) { return secret_store::get(service, key); },
       [service](std::string_view key, std::string_view value) { return secret_store::set(service, key, value); },

@@ -8,8 +8,9 @@
 // The five simple commands run one at a time on a serial worker, in arrival order, so a
 // blocking secret-store call never stalls the UI thread and replies leave in request order.
 // api_fetch requests all wait side by side on one fetch engine (no thread each); a conversion
-// runs on a thread of its own. Any number of either can be in flight, and when the application
-// ends, every one still running is stopped within about a second.
+// reads its input on a thread of its own and its office run is watched from the main loop. Any
+// number of either can be in flight, and when the application ends, every one still running is
+// stopped within about a second.
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -81,12 +81,21 @@ PackageInfo package_info() {
   return info;
 }
 
+std::string storage_suffix(const ServiceProfile& profile) {
+  return profile.name == "release" ? std::string() : "." + profile.name;
+}
+
+std::string secret_service_name(const ServiceProfile& profile) {
+  return std::string(kIdentifier) + storage_suffix(profile);
+}
+
 AppConfig app_config() {
   const ServiceProfile& profile = build_profile();
   AppConfig config;
   config.product_name = std::string(kProductName);
   config.version = std::string(kVersion);
   config.identifier = std::string(kIdentifier);
+  config.storage_suffix = storage_suffix(profile);
   config.windows = {main_window()};
   config.content_security_policy = content_security_policy(profile);
   config.dev_server_url = std::string(kDevServerUrl);

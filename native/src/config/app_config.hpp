@@ -75,6 +75,7 @@ WindowConfig main_window();
 
 // Service host settings of the build profile.
 struct ServiceProfile {
+  std::string name;    // the profile's name under profiles/, e.g. "local" or "release"
   std::string scheme;  // "http" or "https"
   int port = 0;
   std::string service_domain;
@@ -83,6 +84,15 @@ struct ServiceProfile {
 
 // The profile the executable was built with.
 const ServiceProfile& build_profile();
+
+// What keeps a non-release build's stored data apart from the release build's: "" for the
+// release profile, else "." and the profile's name. It is appended to the secret-store service
+// name and to the name of the web data folders, so a local build never finds (or sends) the
+// release build's tokens, and the other way round.
+std::string storage_suffix(const ServiceProfile& profile);
+
+// The secret-store service name of this build: the identifier plus the storage suffix.
+std::string secret_service_name(const ServiceProfile& profile);
 
 // "<scheme>://<host>" plus ":<port>" unless the port is the scheme's default.
 std::string origin_of(const ServiceProfile& profile, std::string_view host);
@@ -137,6 +147,7 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
+  std::string storage_suffix;  // see storage_suffix(); names the web data folders together with the identifier
   std::vector<WindowConfig> windows;
   std::string content_security_policy;
   std::string dev_server_url;

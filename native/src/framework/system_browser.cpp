@@ -1,6 +1,9 @@
 #include "framework/system_browser.hpp"
 
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -76,7 +79,10 @@ void try_next(std::unique_ptr<Attempt> attempt) {
     for (const auto& arg : argv) args.push_back(arg.c_str());
     args.push_back(nullptr);
     GError* raw = nullptr;
-    GSubprocess* process = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_NONE, &raw);
+    // Browsers write their own warnings to the terminal they inherit; they are not ours to show.
+    GSubprocess* process = g_subprocess_newv(
+        args.data(), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+        &raw);
     GErrorPtr error(raw);
     if (!process) {
       attempt->last_error = error ? error->message : "could not start " + argv.front();
@@ -89,6 +95,25 @@ void try_next(std::unique_ptr<Attempt> attempt) {
     return;
   }
   attempt->settle(Error{std::string(kNoBrowserText) + " (" + attempt->last_error + ")"});
+}
+
+// Launches the desktop's default handler for the URL's scheme with its output sent to /dev/null,
+// so a browser's own warnings do not land in the terminal the app was started from. False when
+// there is no such handler or it is not a desktop entry (the caller then lets GIO decide).
+bool launch_default_detached(const std::string& url, GError** error) {
+  GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+  if (!scheme) return false;
+  GObjectPtr<GAppInfo> app(g_app_info_get_default_for_uri_scheme(scheme.get()));
+  if (!app || !G_IS_DESKTOP_APP_INFO(app.get())) return false;
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd < 0) return false;
+  GList uris{};
+  uris.data = const_cast<char*>(url.c_str());
+  const gboolean launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
+      G_DESKTOP_APP_INFO(app.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+      null_fd, null_fd, null_fd, error);
+  close(null_fd);
+  return launched;
 }
 
 }  // namespace
@@ -144,7 +169,8 @@ std::vector<std::vector<std::string>> fallback_launchers(std::string_view url, s
 
 void open_in_system_browser(const std::string& url, std::function<void(Status)> done) {
   GError* raw = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) return done(ok_status());
+  if (launch_default_detached(url, &raw)) return done(ok_status());
+  if (!raw && g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw)) return done(ok_status());
   GErrorPtr error(raw);
   auto attempt = std::make_unique<Attempt>();
   attempt->url = url;

@@ -26,6 +26,7 @@ fw::Context build_context(quelvo::assets::AssetStore store) {
   const auto config = quelvo::config::app_config();
   fw::Context context;
   context.config.identifier = config.identifier;
+  context.config.storage_suffix = config.storage_suffix;
   context.config.product_name = config.product_name;
   context.config.version = config.version;
   context.config.app_scheme = std::string(quelvo::config::kAppScheme);

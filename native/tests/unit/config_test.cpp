@@ -11,14 +11,14 @@
 namespace quelvo::config {
 namespace {
 
-const ServiceProfile kLocal{"http", 8787, "localhost", "app.localhost"};
-const ServiceProfile kRelease{"https", 443, "quelvo.io", "app.quelvo.io"};
+const ServiceProfile kLocal{"local", "http", 8787, "localhost", "app.localhost"};
+const ServiceProfile kRelease{"release", "https", 443, "quelvo.io", "app.quelvo.io"};
 
 TEST(Config, OriginsOmitTheSchemesDefaultPort) {
   EXPECT_EQ(origin_of(kLocal, "app.localhost"), "http://app.localhost:8787");
   EXPECT_EQ(origin_of(kRelease, "app.quelvo.io"), "https://app.quelvo.io");
-  EXPECT_EQ(origin_of({"http", 80, "x", "y"}, "y"), "http://y");
-  EXPECT_EQ(origin_of({"https", 8443, "x", "y"}, "y"), "https://y:8443");
+  EXPECT_EQ(origin_of({"x", "http", 80, "x", "y"}, "y"), "http://y");
+  EXPECT_EQ(origin_of({"x", "https", 8443, "x", "y"}, "y"), "https://y:8443");
 }
 
 TEST(Config, PolicyIsBuiltFromTheProfilesHosts) {
@@ -99,6 +99,17 @@ TEST(Config, TheOneWindowIsMain) {
   EXPECT_EQ(config.packaging_icons.front(), "icons/32x32.png");
   EXPECT_EQ(config.plugin_settings.size(), 2u);
   EXPECT_FALSE(config.inject_global_framework_object);
+}
+
+TEST(Config, OnlyTheReleaseProfileUsesTheBareStorageNames) {
+  const ServiceProfile staging{"staging", "https", 443, "quelvo.dev", "app.quelvo.dev"};
+  for (const auto& [profile, service] : {std::pair{kRelease, "io.quelvo.desktop"}, std::pair{kLocal, "io.quelvo.desktop.local"},
+                                         std::pair{staging, "io.quelvo.desktop.staging"}}) {
+    EXPECT_EQ(secret_service_name(profile), service) << profile.name;
+    EXPECT_EQ(std::string(kIdentifier) + storage_suffix(profile), service) << profile.name;
+  }
+  // The built profile's suffix is what the web data folders get.
+  EXPECT_EQ(app_config().storage_suffix, storage_suffix(build_profile()));
 }
 
 TEST(Icon, DefaultWindowIconIsTheMarkAt32Pixels) {

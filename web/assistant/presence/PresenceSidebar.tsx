@@ -123,7 +123,8 @@ export function PresenceSidebar() {
             type="text"
             placeholder="Talk or type to qUELVo…"
             aria-label="Ask qUELVo"
-            value={presence.askText.value}
+            // The signal itself, not its value: a keystroke updates the field, not the whole sidebar.
+            value={presence.askText}
             onInput={(e) => (presence.askText.value = (e.currentTarget as HTMLInputElement).value)}
             onKeyDown={(e) => {
               if (e.key === "Enter" && !e.isComposing) {

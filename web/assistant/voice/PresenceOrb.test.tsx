@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
+import { ambientMotion } from "../../shell/ambientMotion";
 import { PresenceOrb } from "./PresenceOrb";
 
 let frames: Map<number, FrameRequestCallback>;
@@ -41,6 +42,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  ambientMotion.value = true;
   render(null, root);
   root.remove();
   vi.unstubAllGlobals();
@@ -97,5 +99,31 @@ describe("PresenceOrb", () => {
     act(() => render(null, root));
     expect(frames.size).toBe(0);
     expect(observers.every((o) => o.disconnected)).toBe(true);
+  });
+
+  it("at rest draws its first frame and then turns only while decorative motion may run", () => {
+    ambientMotion.value = false;
+    act(() => render(<PresenceOrb state="idle" />, root));
+    expect(frames.size).toBe(1);
+    runFrame();
+    expect(frames.size).toBe(0);
+    act(() => {
+      ambientMotion.value = true;
+    });
+    expect(frames.size).toBe(1);
+    runFrame();
+    expect(frames.size).toBe(1);
+    act(() => {
+      ambientMotion.value = false;
+    });
+    expect(frames.size).toBe(0);
+    // Listening follows the audio whatever the rest of the window does.
+    act(() => render(<PresenceOrb state="listening" />, root));
+    expect(frames.size).toBe(1);
+    runFrame();
+    expect(frames.size).toBe(1);
+    act(() => render(<PresenceOrb state="idle" />, root));
+    runFrame();
+    expect(frames.size).toBe(0);
   });
 });

@@ -5,8 +5,12 @@
  * One frame loop per mounted orb, restarted only when the size changes; the latest state is
  * read on every frame. The loop runs only while the orb can be seen: it stops when the page is
  * hidden or the canvas leaves the viewport (or is not displayed), and when the orb unmounts.
+ * At rest ("idle") the turning is decoration: it stops, keeping its last frame, whenever
+ * decorative motion rests (`ambientMotion`: window hidden, unfocused or left alone, or reduced
+ * motion asked for). While listening or speaking it follows the audio as long as it is seen.
  */
 import { useEffect, useRef } from "preact/hooks";
+import { ambientMotion } from "../../shell/ambientMotion";
 import { AccentHues, currentAccent } from "../../shell/theme";
 import { audioLevel } from "./audioLevel";
 import { fibonacciSphere, orbPixelRatio, presenceSpin, presenceTarget, type OrbMode, type Point3 } from "./orbMath";
@@ -98,6 +102,7 @@ export function PresenceOrb({ size = 184, state = "idle" }: PresenceOrbProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const stateRef = useRef<OrbMode>(state);
   stateRef.current = state;
+  const followRef = useRef<(() => void) | null>(null);
 
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -105,10 +110,12 @@ export function PresenceOrb({ size = 184, state = "idle" }: PresenceOrbProps) {
     const drawing = newPresenceDrawing();
     let frame = 0;
     let inView = true;
+    let drawnOnce = false;
     let ctx: CanvasRenderingContext2D | null = null;
 
     const tick = () => {
       frame = 0;
+      drawnOnce = true;
       schedule();
       const ratio = orbPixelRatio(window.devicePixelRatio);
       const backing = Math.round(size * ratio);
@@ -121,17 +128,21 @@ export function PresenceOrb({ size = 184, state = "idle" }: PresenceOrbProps) {
       drawPresenceFrame(ctx, drawing, size, stateRef.current, performance.now() / 1000);
     };
     const visible = () => inView && document.visibilityState !== "hidden";
+    // A still orb still gets its first frame, so it is never an empty square.
+    const wanted = () => visible() && (!drawnOnce || stateRef.current !== "idle" || ambientMotion.peek());
     function schedule() {
-      if (frame === 0 && visible()) frame = requestAnimationFrame(tick);
+      if (frame === 0 && wanted()) frame = requestAnimationFrame(tick);
     }
     const follow = () => {
-      if (visible()) schedule();
+      if (wanted()) schedule();
       else if (frame !== 0) {
         cancelAnimationFrame(frame);
         frame = 0;
       }
     };
+    followRef.current = follow;
     document.addEventListener("visibilitychange", follow);
+    const stopAmbient = ambientMotion.subscribe(() => follow());
     let observer: IntersectionObserver | null = null;
     if (typeof IntersectionObserver === "function") {
       observer = new IntersectionObserver((entries) => {
@@ -144,6 +155,8 @@ export function PresenceOrb({ size = 184, state = "idle" }: PresenceOrbProps) {
     }
     schedule();
     return () => {
+      followRef.current = null;
+      stopAmbient();
       document.removeEventListener("visibilitychange", follow);
       observer?.disconnect();
       if (frame !== 0) cancelAnimationFrame(frame);
@@ -151,6 +164,8 @@ export function PresenceOrb({ size = 184, state = "idle" }: PresenceOrbProps) {
       inView = false;
     };
   }, [size]);
+  // Leaving or coming back to rest starts or stops the loop.
+  useEffect(() => followRef.current?.(), [state]);
 
   return <canvas ref={canvasRef} class="pres-orb-canvas" width={size} height={size} style={{ width: `${size}px`, height: `${size}px`, display: "block" }} />;
 }

@@ -30,6 +30,7 @@ import { FILE_ROW_HEIGHT, FileTable } from "./FileTable";
 import { FolderTree } from "./FolderTree";
 import { clickSelection, contextSelection, movedIndex, NoSelection, selectOnly, withoutPaths, type FileSelection } from "./selection";
 import { buildVaultIndex, searchVaultIndex, vaultIndexFiles, vaultIndexing } from "./vaultIndex";
+import { confirmAction } from "../../shell/kit/confirmDialog";
 
 /** Deletes the paths one after another; stops at the first failure. */
 export async function deletePaths(
@@ -148,7 +149,7 @@ export function FilesView() {
     const files = paths.filter((p) => !isFolderPath(p));
     if (files.length === 0) return;
     const what = files.length === 1 ? fileBaseName(files[0]) : `${files.length} items`;
-    if (!window.confirm(`Delete ${what}?`)) return;
+    if (!(await confirmAction(`Delete ${what}?`))) return;
     const { deleted, failed } = await deletePaths(files, deleteVaultPath);
     if (deleted.length > 0) {
       changeSelection(withoutPaths(latest.current.selection, deleted));

@@ -5,13 +5,16 @@
  * starts a new render pass, and only the newest pass may touch the view.
  */
 import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
-import { activateHit, flattenOutline, searchHits, visibleText } from "../searchHits";
-import { clampZoom, type DocumentHandle, type MountOptions, type OutlineEntry } from "../viewerTypes";
+import { activateHit, clearHits, flattenOutline, searchHits, visibleText } from "../searchHits";
+import { clampZoom, type DocumentHandle, type MountOptions, type OutlineEntry, type SearchHit } from "../viewerTypes";
 import { buildPdfOutline, type PdfOutlineItem } from "./pdfOutline";
+import { pageTextHas, renumberPageHits } from "./pdfFind";
 import { pdfjs } from "./pdfjs";
 
 /** Most pixels one page canvas may hold (4096 × 4096). */
 export const MAX_CANVAS_PIXELS = 16_777_216;
+/** Pages whose text a search asks for ahead of the page it is reading. */
+const SEARCH_AHEAD = 12;
 /** How far beyond the visible area pages keep (or get) a canvas, as a share of its height. */
 const NEAR_MARGIN = "150% 0px";
 
@@ -36,6 +39,8 @@ interface PageSlot {
   task: RenderTask | null;
   width: number;
   height: number;
+  /** The page's text layer, built once per pass: in page order, or sooner for a search. */
+  text: Promise<void> | null;
 }
 
 function pageBox(number: number, width: number, height: number): HTMLDivElement {
@@ -79,7 +84,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   let destroyed = false;
   let slots: PageSlot[] = [];
   let observer: IntersectionObserver | null = null;
-  let textDone: Promise<void> = Promise.resolve();
+  let searches = 0;
   const pageCache = new Map<number, Promise<PDFPageProxy>>();
   const getPage = (n: number) => {
     let page = pageCache.get(n);
@@ -169,50 +174,111 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     for (const slot of slots) observer.observe(slot.box);
   };
 
+  /** Builds a page's text layer (once per pass); a page that differs in size from the first gets its own box size. */
+  const buildTextLayer = async (slot: PageSlot, myPass: number): Promise<void> => {
+    const stale = () => destroyed || myPass !== pass;
+    const page = await getPage(slot.number);
+    if (stale()) return;
+    const viewport = page.getViewport({ scale: zoom });
+    const width = Math.floor(viewport.width);
+    const height = Math.floor(viewport.height);
+    if (width !== slot.width || height !== slot.height) {
+      // This page differs from the first one: its box (and any canvas) follows its own size.
+      slot.width = width;
+      slot.height = height;
+      slot.box.style.width = `${width}px`;
+      slot.box.style.height = `${height}px`;
+      if (slot.canvas) {
+        release(slot);
+        void draw(slot, myPass);
+      }
+    }
+    const layer = document.createElement("div");
+    layer.className = "textLayer viewer-pdf-text";
+    layer.style.width = `${width}px`;
+    layer.style.height = `${height}px`;
+    layer.style.setProperty("--scale-factor", String(zoom));
+    layer.style.setProperty("--total-scale-factor", String(zoom));
+    try {
+      const textLayer = new pdfjs.TextLayer({ textContentSource: page.streamTextContent(), container: layer, viewport });
+      await textLayer.render();
+    } catch {
+      return;
+    }
+    if (stale()) return;
+    slot.box.append(layer);
+  };
+
+  const textLayerOf = (slot: PageSlot, myPass: number): Promise<void> => {
+    slot.text ??= buildTextLayer(slot, myPass);
+    return slot.text;
+  };
+
   const buildTextLayers = async (myPass: number) => {
     const stale = () => destroyed || myPass !== pass;
     for (const slot of slots) {
       if (stale()) return;
       options.onStatus(`Rendering page ${slot.number}/${pageCount}…`);
-      let page: PDFPageProxy;
       try {
-        page = await getPage(slot.number);
+        await textLayerOf(slot, myPass);
       } catch (failure) {
         if (stale()) return;
         throw failure;
       }
       if (stale()) return;
-      const viewport = page.getViewport({ scale: zoom });
-      const width = Math.floor(viewport.width);
-      const height = Math.floor(viewport.height);
-      if (width !== slot.width || height !== slot.height) {
-        // This page differs from the first one: its box (and any canvas) follows its own size.
-        slot.width = width;
-        slot.height = height;
-        slot.box.style.width = `${width}px`;
-        slot.box.style.height = `${height}px`;
-        if (slot.canvas) {
-          release(slot);
-          void draw(slot, myPass);
-        }
-      }
-      const layer = document.createElement("div");
-      layer.className = "textLayer viewer-pdf-text";
-      layer.style.width = `${width}px`;
-      layer.style.height = `${height}px`;
-      layer.style.setProperty("--scale-factor", String(zoom));
-      layer.style.setProperty("--total-scale-factor", String(zoom));
-      try {
-        const textLayer = new pdfjs.TextLayer({ textContentSource: page.streamTextContent(), container: layer, viewport });
-        await textLayer.render();
-      } catch {
-        if (stale()) return;
-        continue;
-      }
-      if (stale()) return;
-      slot.box.append(layer);
     }
     if (!stale()) options.onStatus("");
+  };
+
+  /**
+   * Find, page by page in order: a page whose text has no match is passed over without its text
+   * layer; a page with one gets its layer at once (ahead of the background build) and its marks.
+   * Hits so far are reported after every page that added some.
+   */
+  const searchPages = async (query: string, onProgress?: (hits: SearchHit[]) => void): Promise<SearchHit[]> => {
+    const mySearch = ++searches;
+    clearHits(view);
+    const needle = query.trim().toLowerCase();
+    if (needle === "") return [];
+    const myPass = pass;
+    // A newer search or render pass takes over the marks.
+    const stale = () => destroyed || myPass !== pass || mySearch !== searches;
+    const hits: SearchHit[] = [];
+    let running = 0;
+    // Text of the next few pages is asked for together, so the worker's replies overlap.
+    const asked = new Map<number, Promise<readonly unknown[]>>();
+    const textItems = (n: number) => {
+      let items = asked.get(n);
+      if (!items) {
+        // A page whose text cannot be read has no hits.
+        items = getPage(n).then((page) => page.getTextContent()).then((content) => content.items, () => []);
+        asked.set(n, items);
+      }
+      return items;
+    };
+    for (let i = 0; i < slots.length; i++) {
+      const slot = slots[i]!;
+      if (stale()) break;
+      if (slot.text === null) {
+        for (let k = i; k < Math.min(slots.length, i + SEARCH_AHEAD); k++) if (slots[k]!.text === null) void textItems(slots[k]!.number);
+        const items = await textItems(slot.number);
+        asked.delete(slot.number);
+        if (stale()) break;
+        if (!pageTextHas(items, needle)) continue;
+      }
+      try {
+        await textLayerOf(slot, myPass);
+      } catch {
+        continue;
+      }
+      if (stale()) break;
+      const found = renumberPageHits(slot.box, searchHits(slot.box, query, { pageOf: pdfPageOf }), running, hits.length);
+      running += found.matches;
+      if (found.hits.length === 0) continue;
+      hits.push(...found.hits);
+      onProgress?.([...hits]);
+    }
+    return hits;
   };
 
   /** The page at the top of the scroll area and how far into it (0 … 1) the view has scrolled. */
@@ -250,13 +316,13 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     const height = Math.floor(viewport.height);
     for (let n = 1; n <= pageCount; n++) {
       const box = pageBox(n, width, height);
-      slots.push({ number: n, box, canvas: null, task: null, width, height });
+      slots.push({ number: n, box, canvas: null, task: null, width, height, text: null });
       view.append(box);
     }
     // The page that was being read stays in view at the new size.
     restorePosition(position);
     watch(myPass);
-    textDone = buildTextLayers(myPass).catch(() => undefined);
+    void buildTextLayers(myPass).catch(() => undefined);
   };
 
   try {
@@ -283,10 +349,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       const entry = flattenOutline(outline).find((e) => e.id === key || e.title === key);
       if (entry?.page !== undefined) void gotoPage(entry.page);
     },
-    async search(query) {
-      await textDone;
-      return searchHits(view, query, { pageOf: pdfPageOf });
-    },
+    search: searchPages,
     highlight: (hitId) => activateHit(view, hitId),
     async setZoom(next) {
       zoom = clampZoom(next);

@@ -70,6 +70,20 @@ describe("live session", () => {
     s.release();
   });
 
+  it.each([
+    ["a new meeting whose microphone failed is stopped", args, true, ["create", "stop:0"]],
+    ["a resumed meeting whose microphone failed stays live", { ...args, resumeId: "m-9" }, true, ["get"]],
+    ["a meeting that captured stays live", args, false, ["create"]],
+  ])("leaving the screen: %s", async (_case, captureArgs, deny, expected) => {
+    const { api, log } = fakeApi();
+    const s = createLiveSession(captureArgs, { api, makeMixer: () => fakeMixer({ deny }).mixer, onDone: vi.fn(), onLeave: vi.fn() });
+    await s.start();
+    s.leave();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(log).toEqual(expected);
+    expect(api.stopMeeting).toHaveBeenCalledTimes(expected.includes("stop:0") ? 1 : 0);
+  });
+
   it("a start overtaken by leaving releases the microphone it was waiting for", async () => {
     const { api } = fakeApi();
     const m = fakeMixer();

@@ -9,6 +9,8 @@
  *   flushed before the stop and the enhancement.
  * - Notes: one save in flight, the latest text wins, a failed save is retried and shown; the
  *   notes of a resumed meeting that could not be read are never written until they are read.
+ * - A meeting this screen created but never captured (the microphone failed and the person left)
+ *   is stopped on the way out, so it does not stay listed as live.
  */
 import { batch, computed, signal } from "@preact/signals";
 import { latestOnly } from "../../core/latest";
@@ -78,6 +80,8 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
   let refreshTimer: ReturnType<typeof setInterval> | undefined;
   let notesRetry: ReturnType<typeof setTimeout> | undefined;
   let released = false;
+  /** Audio was captured for the meeting at some point (a resumed meeting was captured before). */
+  let captured = Boolean(args.resumeId);
   let stopMinutes: number | null = null;
   const starts = latestOnly();
   const notesReads = latestOnly();
@@ -217,6 +221,7 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
         { sendSegment: (segment) => segments.add(segment) },
       );
       if (!current()) return dropMixer(own);
+      captured = true;
       phase.value = "live";
       setRefresh(true);
     } catch (error) {
@@ -294,9 +299,13 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
     }
   };
 
-  /** Lets go of everything the screen holds; the meeting stays live on the service. */
+  /**
+   * Lets go of everything the screen holds; a captured meeting stays live on the service (it can
+   * be resumed), one that never captured anything is stopped.
+   */
   const release = () => {
     if (released) return;
+    if (!captured && meetingId !== "") void api.stopMeeting(meetingId, 0).catch(() => undefined);
     starts.drop();
     notesReads.drop();
     void flushNotes().finally(() => void autosave.dispose());

@@ -179,6 +179,7 @@ export function ListCell(props: ListCellProps) {
         type="date"
         data-cell={address}
         value={draft}
+        data-empty={draft === "" ? "" : undefined}
         onChange={(e) => commit(e.currentTarget.value)}
         onKeyDown={onKeyDown}
         onFocus={onFocus}

@@ -238,7 +238,7 @@ export function SessionsView() {
               <span aria-hidden="true">⌕</span>
               <input placeholder="Search sessions…" value={search} onInput={(e) => setSearch(e.currentTarget.value)} />
             </label>
-            <input type="date" class="w3-input w3-date" title="Jump to date" aria-label="Jump to date" value={jump} onChange={(e) => jumpTo(e.currentTarget.value)} />
+            <input type="date" class="w3-input w3-date" title="Jump to date" aria-label="Jump to date" value={jump} data-empty={jump === "" ? "" : undefined} onChange={(e) => jumpTo(e.currentTarget.value)} />
           </div>
           {scope === "project" && projects.length > 0 && (
             <div class="w3-chiprow">

@@ -20,6 +20,7 @@ import { NotesFolderPane } from "./NotesFolderPane";
 import { buildNotesIndex, NOTES_ROOT, notesIndexing, updateNoteInIndex } from "./notesIndex";
 import { createNote, deleteVaultFile, readNoteText, saveFailureText, saveNoteText } from "./notesApi";
 import { noteName } from "./wikiLinks";
+import { confirmAction } from "../../shell/kit/confirmDialog";
 
 /** The folder a note lives in: the part before its last "/", or "notes" for a bare name. */
 export function folderOfNote(path: string): string {
@@ -66,7 +67,7 @@ export function NotesView() {
   }, [route]);
 
   const deleteNote = useCallback(async (path: string) => {
-    if (!window.confirm(`Delete ${noteName(path)}?`)) return;
+    if (!(await confirmAction(`Delete ${noteName(path)}?`))) return;
     try {
       await deleteVaultFile(path);
     } catch {

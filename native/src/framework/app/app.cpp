@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "framework/app/bridge_endpoint.hpp"
@@ -77,7 +79,17 @@ class Application final : public AppHandle {
       QUELVO_TRY(create_window(config));
     }
     test_hooks::marker("windows created pid=" + std::to_string(getpid()));
+    // SIGTERM (the session ending, `kill`) ends the run as closing the last window does, so what
+    // the commands started is stopped and cleaned up on the way out.
+    const guint terminate = g_unix_signal_add(
+        SIGTERM,
+        [](gpointer self) -> gboolean {
+          static_cast<Application*>(self)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
     if (!exit_code_) g_main_loop_run(loop_.get());
+    g_source_remove(terminate);
     return exit_code_.value_or(0);
   }
 
@@ -118,9 +130,9 @@ class Application final : public AppHandle {
 
   // --- the app origin -------------------------------------------------------------------
   Status create_web_context() {
-    const auto identifier = context_.config.identifier;
-    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), "webview", nullptr));
-    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "webview", nullptr));
+    const auto folder = context_.config.identifier + context_.config.storage_suffix;
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), folder.c_str(), "webview", nullptr));
+    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), folder.c_str(), "webview", nullptr));
     auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(), "base-cache-directory",
                                                          cache_dir.get(), nullptr));
     web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));

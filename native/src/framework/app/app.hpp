@@ -34,6 +34,9 @@ struct RgbaIcon {
 
 struct AppConfig {
   std::string identifier;    // reverse-domain id; names the data directory and the bus name
+  // Appended to the identifier in the names of the web data and cache folders, so builds that
+  // must not share page storage (cookies, local storage, IndexedDB) keep it apart; may be empty.
+  std::string storage_suffix;
   std::string product_name;
   std::string version;       // "MAJOR.MINOR.PATCH"
   // Pages load from the app origin "<app_scheme>://<host>", e.g. "quelvo-app://localhost".

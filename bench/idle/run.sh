@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Idle benchmark: the CPU all of the program's processes use over 10 s in a signed-in window
+# left alone (and, for comparison, right after it was used), and how long 40 typed characters
+# take to be shown; each beside a bare WebKitGTK window (a blank page; a text area for typing)
+# measured in the same run, as ratios. Prints figures only.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$root"
+profile="${PROFILE:-local}"
+test_build="$root/build/native-test"
+
+# The test build can be driven through WebDriver; it is otherwise the same program.
+if [[ ! -x "$test_build/quelvo-desktop" ]]; then
+  cmake -S native -B "$test_build" -DPROFILE="$profile" -DQUELVO_TEST_HOOKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$test_build" -j"$(nproc)" --target quelvo-desktop quelvo_bench_bare_webview >/dev/null
+
+export BENCH_BARE="$test_build/quelvo_bench_bare_webview"
+QUELVO_EXE="$test_build/quelvo-desktop" e2e/native/harness.sh npx tsx bench/idle/measure.mts \
+  2> >(grep -v -e '^dbus-daemon' -e 'SpiRegistry' >&2)
