@@ -36,7 +36,7 @@ packages=(
   nodejs npm
   xvfb xauth x11-utils twm dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver chromium xdotool imagemagick
   desktop-file-utils xdg-utils
-  libreoffice-core-nogui libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+  libreoffice-core-nogui libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui python3-uno util-linux
 )
 missing=()
 for p in "${packages[@]}"; do

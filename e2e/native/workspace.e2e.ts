@@ -73,10 +73,16 @@ describe("workspace views in the desktop window", () => {
     );
     expect(await here()).toBe(start);
 
+    // The anchor scrolled the links out of view; the driver clicks only what it can see.
+    const reveal = (id: string) => app.execute(`document.getElementById(arguments[0]).scrollIntoView({ block: "center" })`, id);
+    await reveal("link-relative");
     await app.click("#link-relative");
     await waitFor(() => app.execute<boolean>(`return !!document.querySelector('.viewer-tab.is-active[title="docs/architecture.html"]')`), "the linked file in the viewer");
     expect(await here()).toBe(start);
 
+    // The opened canvas leaves the note little room in the test window: close it first.
+    await app.execute(`document.querySelector('button[title="Close canvas"]').click()`);
+    await reveal("link-vault");
     await app.click("#link-vault");
     await waitFor(async () => decodeURIComponent(await here()).includes("#/files?path=data/ids.json") || undefined, "the vault link in Files");
     expect(openedUrls()).toEqual(["https://example.org/from-note"]);

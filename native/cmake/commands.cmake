@@ -34,3 +34,7 @@ if(TARGET quelvo_commands_tests)
   set_tests_properties(secret_store_with_keyring secret_store_without_service secret_store_without_bus
     PROPERTIES TIMEOUT 120)
 endif()
+
+# The conversion benchmark (bench/convert/run.sh builds it on demand).
+add_executable(quelvo_bench_convert EXCLUDE_FROM_ALL ${QUELVO_ROOT}/bench/convert/convert_bench.cpp)
+target_link_libraries(quelvo_bench_convert PRIVATE quelvo_commands)

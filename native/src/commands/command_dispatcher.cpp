@@ -5,12 +5,14 @@
 
 #include "commands/api_fetch.hpp"
 #include "commands/convert_to_pdf.hpp"
+#include "commands/office_converter.hpp"
 #include "commands/secret_store.hpp"
 #include "commands/serial_worker.hpp"
 #include "commands/task_pool.hpp"
 #include "commands/test_hooks.hpp"
 #include "config/app_config.hpp"
 #include "framework/ipc_args.hpp"
+#include "framework/main_loop.hpp"
 #include "framework/plugins/os/platform_info.hpp"
 
 namespace quelvo::commands {
@@ -20,13 +22,17 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 struct DispatcherState {
-  explicit DispatcherState(DispatcherSetup s) : setup(std::move(s)) {}
+  explicit DispatcherState(DispatcherSetup s)
+      : setup(std::move(s)), office(std::make_shared<OfficeConverter>(ConvertSettings{})) {}
   DispatcherSetup setup;
+  // Lives on the main thread; outlasts the threads below, which reach it only through a weak_ptr.
+  std::shared_ptr<OfficeConverter> office;
   // Declared last so the threads stop before the state they use goes away.
   SerialWorker simple;
   TaskPool tasks{kTaskThreads};
 
-  // Long-running commands run side by side; a conversion holds its thread for its whole run.
+  // Long-running commands run side by side; a conversion holds a thread only while it reads its
+  // input, and the office suite's part is watched from the main loop.
   static constexpr std::size_t kTaskThreads = 6;
 };
 
@@ -72,21 +78,38 @@ Result<Json> run_api_fetch(DispatcherState&, const ipc::Request& request, std::s
   return to_json(QUELVO_TRY(api_fetch(parsed.value(), FetchLimits{}, stop)));
 }
 
-Result<Json> run_convert_to_pdf(DispatcherState& state, const ipc::Request& request, std::stop_token stop) {
-  const auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
-  ConvertSettings settings;
-  settings.cache_dir = state.setup.cache_dir();
-  return Json(QUELVO_TRY(convert_to_pdf(path, settings, stop)));
+// The input is checked and hashed on the task pool; a cache miss goes on to the office suite on
+// the main loop, and the reply leaves when that job ends.
+void start_convert_to_pdf(DispatcherState& state, ipc::Request request, ipc::Responder responder) {
+  auto path = ipc::arg<std::string>(request, "path");
+  if (!path) return responder.reject(path.error());
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  state.tasks.post([path = std::move(path.value()), cache_dir = state.setup.cache_dir(),
+                    office = std::weak_ptr<OfficeConverter>(state.office), shared](std::stop_token stop) {
+    auto prepared = prepare_conversion(path, cache_dir, stop);
+    if (!prepared) return shared->reject(prepared.error());
+    if (prepared.value().cached) return shared->resolve(path_text(prepared.value().target));
+    framework::run_on_main([job = std::move(prepared.value()), office, shared]() mutable {
+      auto converter = office.lock();
+      if (!converter) return shared->reject("conversion was cancelled");
+      converter->convert(std::move(job), [shared](Result<std::string> pdf) {
+        if (pdf) return shared->resolve(Json(pdf.value()));
+        shared->reject(pdf.error());
+      });
+    });
+  });
 }
 
 // Simple commands run one at a time in arrival order; long-running ones side by side on the
 // task pool, so a slow fetch never holds up a secret-store read.
-enum class Worker { Simple, Task };
+// A command that answers by itself later (Worker::Own) gets the responder and starts its work.
+enum class Worker { Simple, Task, Own };
 
 struct NamedCommand {
   std::string_view name;
   Result<Json> (*run)(DispatcherState&, const ipc::Request&, std::stop_token);
   Worker worker;
+  void (*start)(DispatcherState&, ipc::Request, ipc::Responder) = nullptr;
 };
 
 constexpr std::array<NamedCommand, 7> kCommands = {{
@@ -96,13 +119,14 @@ constexpr std::array<NamedCommand, 7> kCommands = {{
     {"allow_file", run_allow_file, Worker::Simple},
     {"platform_info", run_platform_info, Worker::Simple},
     {"api_fetch", run_api_fetch, Worker::Task},
-    {"convert_to_pdf", run_convert_to_pdf, Worker::Task},
+    {"convert_to_pdf", nullptr, Worker::Own, start_convert_to_pdf},
 }};
 
 void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request request, ipc::Responder responder) {
   if (request.origin != state->setup.app_origin) return responder.reject(framework::not_allowed_text(request.command));
   for (const auto& command : kCommands) {
     if (command.name != request.command) continue;
+    if (command.worker == Worker::Own) return command.start(*state, std::move(request), std::move(responder));
     auto shared = std::make_shared<ipc::Responder>(std::move(responder));
     auto job = [raw = state.get(), run = command.run, request = std::move(request), shared](std::stop_token stop) {
       ipc::answer(*shared, run(*raw, request, stop));

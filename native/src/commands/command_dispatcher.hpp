@@ -3,7 +3,9 @@
 //   kv_get {key}, kv_set {key, value}, kv_delete {key}   text values in the desktop secret store
 //   allow_file {path}                                     one file into the file-system scope
 //   platform_info {}                                      the build target
-//   api_fetch {req}, convert_to_pdf {path}                long-running; run on the task pool
+//   api_fetch {req}, convert_to_pdf {path}                long-running (the task pool; a
+//                                                         conversion's office run is watched
+//                                                         from the main loop)
 //
 // The five simple commands run one at a time on a serial worker, in arrival order, so a
 // blocking secret-store call never stalls the UI thread and replies leave in request order.

@@ -4,10 +4,11 @@
 // input content named by the SHA-256 of its bytes plus ".pdf"), so the same bytes are converted
 // once.
 //
-// Each conversion writes into an output folder of its own with an office profile of its own, so
-// overlapping conversions (same file stem, or an office suite the user has open) never take each
-// other's output; only a file the call itself produced is moved into the cache. The converter
-// runs under a time limit and is killed when it passes it.
+// The call has two halves. `prepare_conversion` runs on a worker: it checks the path, reads and
+// hashes the file (regular files only, in bounded reads that watch a stop request) and looks the
+// digest up in the cache. A miss goes to the `OfficeConverter` (office_converter.hpp), which
+// keeps one office suite listening for the application's run and converts one job at a time
+// from the main loop, without a thread waiting on a child process.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -23,8 +24,11 @@ namespace quelvo::commands {
 struct ConvertSettings {
   // The application cache directory (…/io.quelvo.desktop); empty when it cannot be determined.
   std::filesystem::path cache_dir;
+  // One job, from its start to its PDF, including an office suite's cold start.
   std::chrono::milliseconds convert_timeout{std::chrono::minutes(5)};
-  std::chrono::milliseconds probe_timeout{std::chrono::seconds(60)};
+  // The interpreter that runs the client half of a conversion (it needs the office suite's UNO
+  // bridge); when it is missing, each job runs the office suite on its own.
+  std::filesystem::path office_client = "/usr/bin/python3";
 };
 
 // "<64 lowercase hex digits>.pdf" for a SHA-256 digest given in hex.
@@ -34,19 +38,25 @@ std::string converted_pdf_name(std::string_view sha256_hex);
 // "out" when that is not UTF-8 text.
 std::string output_stem(const std::filesystem::path& input);
 
-// The converter's command line: program, profile, headless conversion to PDF into `outdir`.
-std::vector<std::string> office_argv(std::string_view program, const std::filesystem::path& profile_dir,
-                                     const std::filesystem::path& outdir, const std::filesystem::path& input);
+// SHA-256 of a regular file's bytes in lowercase hex, read in bounded pieces; anything else (a
+// FIFO, a device) is refused before a byte is read. Ends early with "conversion was cancelled"
+// once `stop` is requested. Errors are the system's text.
+Result<std::string> sha256_of_file(const std::filesystem::path& path, std::stop_token stop = {});
 
-// SHA-256 of a file's bytes in lowercase hex, read as a stream; the error is the system's text.
-Result<std::string> sha256_of_file(const std::filesystem::path& path);
+// What the worker half found: either the cached PDF, or a job for the office suite.
+struct PreparedConversion {
+  std::filesystem::path input;   // absolute
+  std::filesystem::path folder;  // the cache folder "convert"
+  std::filesystem::path target;  // folder / "<digest>.pdf"
+  bool cached = false;           // the target exists already
+};
 
-// "soffice" or "libreoffice", whichever answers "--version" first, or nothing.
-std::optional<std::string> which_soffice(std::chrono::milliseconds probe_timeout, std::stop_token stop = {});
+// Checks `path` (relative to the working directory when not absolute), hashes the file, makes
+// the cache folder and looks the digest up.
+Result<PreparedConversion> prepare_conversion(const std::string& path, const std::filesystem::path& cache_dir,
+                                              std::stop_token stop = {});
 
-// Converts the file at `path` (relative to the working directory when not absolute) and returns
-// the path of the cached PDF.
-Result<std::string> convert_to_pdf(const std::string& path, const ConvertSettings& settings,
-                                   std::stop_token stop = {});
+// The text form of a path (invalid UTF-8 replaced by U+FFFD).
+std::string path_text(const std::filesystem::path& path);
 
 }  // namespace quelvo::commands

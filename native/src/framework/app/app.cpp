@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "framework/app/bridge_endpoint.hpp"
@@ -77,7 +79,17 @@ class Application final : public AppHandle {
       QUELVO_TRY(create_window(config));
     }
     test_hooks::marker("windows created pid=" + std::to_string(getpid()));
+    // SIGTERM (the session ending, `kill`) ends the run as closing the last window does, so what
+    // the commands started is stopped and cleaned up on the way out.
+    const guint terminate = g_unix_signal_add(
+        SIGTERM,
+        [](gpointer self) -> gboolean {
+          static_cast<Application*>(self)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
     if (!exit_code_) g_main_loop_run(loop_.get());
+    g_source_remove(terminate);
     return exit_code_.value_or(0);
   }
 
