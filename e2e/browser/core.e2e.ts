@@ -234,7 +234,8 @@ describe("offline outbox", () => {
 
     const saved = puts().filter((r) => (r.status ?? 0) >= 200 && (r.status ?? 0) < 300).map((r) => r.body);
     expect(saved.at(-1)).toBe("new text");
-    expect(saved).toEqual(["old text", "new text"]);
+    // The newer text replaced the waiting one: only it is sent.
+    expect(saved).toEqual(["new text"]);
     const text = await page.evaluate((p) => window.__core.api.apiGetRaw(p).then((r) => r.text()), path);
     expect(text).toBe("new text");
   });

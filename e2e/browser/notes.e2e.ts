@@ -173,7 +173,8 @@ describe("failures", () => {
   });
 
   it("a note whose read failed is read-only with a Retry, and nothing is written to it", async () => {
-    app.service.fault({ path: FILE, method: "GET", status: 500, times: 1 });
+    // The index reads the vault's notes at the same time as the editor; two failures make sure the editor's read is one.
+    app.service.fault({ path: FILE, method: "GET", status: 500, times: 2 });
     await open("/notes?path=notes/Atlas%20kickoff.md");
     await page.locator(".w3-toast", { hasText: "Could not load note" }).waitFor();
     await page.locator(".nt3-loadfail").waitFor();
@@ -214,8 +215,8 @@ describe("failures", () => {
     await context.setOffline(true);
     await page.locator(".nt3-text").press("End");
     await page.locator(".nt3-text").type(" offline");
-    // The outbox holds the write: nothing is lost, so the editor does not call it failed.
-    await page.locator(".w3-save--saved").waitFor();
+    // The outbox holds the write: nothing is lost, so the editor says it will be sent later.
+    await page.locator(".w3-save--queued", { hasText: "Will be sent when you're back online" }).waitFor();
     expect(await page.locator(".w3-toast", { hasText: "Save failed" }).count()).toBe(0);
     expect(puts()).toHaveLength(0);
     await context.setOffline(false);

@@ -207,9 +207,9 @@ describe("API operations", () => {
     expect(fetchMock).toHaveBeenCalledTimes(3);
 
     const entries = await list();
-    expect(entries.map((e) => (e.payload as { __text: string }).__text)).toEqual(["old", "new", "newer"]);
-    expect(entries[1]!.mutation_id).toBe("m-new");
-    expect(entries[2]!.mutation_id).toMatch(/^[0-9a-f]{8}-/);
+    // Queued texts of one file coalesce: only the latest waits.
+    expect(entries.map((e) => (e.payload as { __text: string }).__text)).toEqual(["newer"]);
+    expect(entries[0]!.mutation_id).toMatch(/^[0-9a-f]{8}-/);
   });
 
   it.each([

@@ -81,13 +81,71 @@ export function storedActiveOrg(): string | null {
   return readStored(ACTIVE_ORG_KEY) || null;
 }
 
+/** The headers of the latest request, kept so a write can leave with the page without awaiting anything. */
+let preparedHeaders: Record<string, string> | null = null;
+
 export async function apiHeaders(): Promise<Record<string, string>> {
   const headers: Record<string, string> = {};
   const token = await getAccessToken();
   if (token) headers["Authorization"] = `Bearer ${token}`;
   const org = storedActiveOrg();
   if (org) headers[ACTIVE_ORG_HEADER] = org;
+  preparedHeaders = { ...headers };
   return headers;
+}
+
+/** Reads the headers now so that `sendOnLeave` has them later; editors call it when they open. */
+export async function prepareLeaveWrites(): Promise<void> {
+  try {
+    await apiHeaders();
+  } catch {
+    /* no token: a leave write goes without one and the kept copy stays */
+  }
+}
+
+/** Browsers refuse keepalive bodies above 64 KiB in flight; larger texts rely on the kept copy. */
+export const KEEPALIVE_BODY_LIMIT = 60 * 1024;
+
+/**
+ * Sends a write as the page goes away: one synchronous `fetch` with `keepalive`, using the
+ * headers prepared earlier, so the request leaves before the page unloads. Nothing is awaited
+ * and the reply is not read; the caller keeps its local copy until a later open sees the text
+ * on the service. Returns false when the body is too large to leave this way.
+ */
+export function sendOnLeave(
+  method: "POST" | "PUT",
+  path: string,
+  body: string,
+  contentType: string = DEFAULT_TEXT_TYPE,
+  mutationId?: string,
+): boolean {
+  if (new Blob([body]).size > KEEPALIVE_BODY_LIMIT) return false;
+  const headers: Record<string, string> = { ...(preparedHeaders ?? {}), "Content-Type": contentType, Accept: "application/json" };
+  const org = storedActiveOrg();
+  if (org) headers[ACTIVE_ORG_HEADER] = org;
+  if (mutationId) headers[MUTATION_ID_HEADER] = mutationId;
+  try {
+    void fetch(apiBase + path, { method, headers, body, credentials: "include", keepalive: true }).catch(() => undefined);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Puts a write into the outbox whatever the network says, for a save that failed and is left
+ * behind: the outbox sends it again later. Resolves when it is queued.
+ */
+export async function queueWrite(method: "POST" | "PUT", path: string, text: string, contentType: string, mutationId: string): Promise<void> {
+  await enqueue({
+    endpoint: path,
+    payload: method === "PUT" ? { __text: text, __ct: contentType } : (JSON.parse(text) as unknown),
+    mutation_id: mutationId,
+    kind: "json",
+    method,
+    content_type: contentType,
+    org: storedActiveOrg(),
+  });
 }
 
 /** JSON of a 2xx reply; an empty body (such as 204) is null. */

@@ -35,3 +35,32 @@ describe("outbox store", () => {
     expect((await list()).map((e) => e.id)).toEqual([2]);
   });
 });
+
+describe("outbox coalescing", () => {
+  beforeEach(async () => {
+    await new Promise<void>((resolve) => {
+      const req = indexedDB.deleteDatabase(OUTBOX_DB);
+      req.onsuccess = req.onerror = () => resolve();
+    });
+  });
+
+  const put = (path: string, text: string, id: string, org: string | null = null): NewOutboxEntry => ({
+    endpoint: `/api/mobile/vault/file?path=${path}`, payload: { __text: text, __ct: "text/markdown" }, mutation_id: id,
+    kind: "json", method: "PUT", content_type: "text/markdown", org,
+  });
+
+  it("keeps only the latest queued text of a file, one entry per create, and leaves other targets alone", async () => {
+    await enqueue(put("a.md", "A1", "p1"));
+    await enqueue(write(1));
+    await enqueue(put("b.md", "B1", "p2"));
+    await enqueue(put("a.md", "A2", "p3"));
+    await enqueue(put("a.md", "A-other-org", "p4", "org-2"));
+    const again = await enqueue(write(1));
+    await enqueue(put("a.md", "A3", "p5"));
+    const entries = await list();
+    expect(again).toBe(2);
+    expect(entries.map((e) => [e.mutation_id, (e.payload as { __text?: string }).__text ?? null])).toEqual([
+      ["m1", null], ["p2", "B1"], ["p4", "A-other-org"], ["p5", "A3"],
+    ]);
+  });
+});

@@ -81,11 +81,51 @@ export function onQueued(listener: () => void): () => void {
   return () => void queuedListeners.delete(listener);
 }
 
+/**
+ * Queues a write, coalescing with what already waits: an entry with the same mutation id is
+ * the same write (nothing is added and its id comes back), and a PUT replaces every earlier
+ * queued PUT of the same target, since only the latest text of a file matters. The replaced
+ * entries are deleted and the new one goes to the end, so a replay that already sent an old
+ * entry can never drop the newer text with it.
+ */
 export async function enqueue(entry: NewOutboxEntry, factory: IDBFactory = idbFactory()): Promise<number> {
   const record = { ...entry, enqueued_at: Date.now(), attempts: 0 };
-  const id = await inStore("readwrite", (store) => store.add(record), factory);
+  const db = await openOutbox(factory);
+  let id: number;
+  try {
+    id = await new Promise<number>((resolve, reject) => {
+      const tx = db.transaction(OUTBOX_STORE, "readwrite");
+      const store = tx.objectStore(OUTBOX_STORE);
+      let result = 0;
+      const all = store.getAll();
+      all.onsuccess = () => {
+        const waiting = all.result as OutboxEntry[];
+        const same = waiting.find((e) => e.mutation_id === entry.mutation_id && sameTarget(e, targetOf(entry)));
+        if (same?.id !== undefined) {
+          result = same.id;
+          return;
+        }
+        if (entry.method === "PUT") {
+          for (const old of waiting) if (old.id !== undefined && sameTarget(old, targetOf(entry))) store.delete(old.id);
+        }
+        const added = store.add(record);
+        added.onsuccess = () => {
+          result = Number(added.result);
+        };
+      };
+      tx.oncomplete = () => resolve(result);
+      tx.onerror = () => reject(tx.error ?? new Error("outbox transaction failed"));
+      tx.onabort = () => reject(tx.error ?? new Error("outbox transaction aborted"));
+    });
+  } finally {
+    db.close();
+  }
   for (const listener of queuedListeners) listener();
-  return Number(id);
+  return id;
+}
+
+function targetOf(entry: NewOutboxEntry): WriteTarget {
+  return { method: entry.method, endpoint: entry.endpoint, org: entry.org };
 }
 
 /** The target a write changes: its method, path and organisation. */

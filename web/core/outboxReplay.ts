@@ -87,6 +87,27 @@ export function reportRefusedWrites(refused: RefusedWrite[]): void {
   for (const listener of refusedListeners) listener(refused);
 }
 
+/** A queued write the service accepted. */
+export interface DeliveredWrite {
+  method: string;
+  endpoint: string;
+  mutationId: string;
+  /** The text of a queued PUT; null for a POST. */
+  text: string | null;
+}
+
+const deliveredListeners = new Set<(write: DeliveredWrite) => void>();
+
+/** Calls `listener` for every queued write the service accepted; returns the unsubscribe operation. */
+export function onWriteDelivered(listener: (write: DeliveredWrite) => void): () => void {
+  deliveredListeners.add(listener);
+  return () => void deliveredListeners.delete(listener);
+}
+
+function reportDelivered(write: DeliveredWrite): void {
+  for (const listener of deliveredListeners) listener(write);
+}
+
 export interface ReplayDeps {
   list: () => Promise<OutboxEntry[]>;
   drop: (id: number) => Promise<void>;
@@ -95,6 +116,8 @@ export interface ReplayDeps {
   token: () => Promise<string | null>;
   /** Told once per pass about the writes it dropped as refused. */
   refused: (writes: RefusedWrite[]) => void;
+  /** Told about each write the service accepted. */
+  delivered?: (write: DeliveredWrite) => void;
 }
 
 const pageDeps: ReplayDeps = {
@@ -104,6 +127,7 @@ const pageDeps: ReplayDeps = {
   fetch: (input, init) => fetch(input, init),
   token: getAccessToken,
   refused: reportRefusedWrites,
+  delivered: reportDelivered,
 };
 
 const byId = (a: OutboxEntry, b: OutboxEntry) => (a.id ?? 0) - (b.id ?? 0);
@@ -135,7 +159,15 @@ export async function replayPass(deps: ReplayDeps = pageDeps): Promise<ReplayRep
         }
         await deps.drop(id);
         done.add(id);
-        if (status >= 200 && status < 300) report.delivered += 1;
+        if (status >= 200 && status < 300) {
+          report.delivered += 1;
+          deps.delivered?.({
+            method: String(init.method),
+            endpoint: entry.endpoint,
+            mutationId: entry.mutation_id,
+            text: isQueuedText(entry.payload) ? entry.payload.__text : null,
+          });
+        }
         else {
           report.dropped += 1;
           refused.push({ method: String(init.method), endpoint: entry.endpoint, status });

@@ -8,6 +8,8 @@ import type { Meeting } from "../core/records";
 import { currentRoute, queryOfRoute } from "../core/router";
 import type { CaptureArgs } from "./captureArgs";
 import { LiveCaptureView } from "./LiveCaptureView";
+import { meetingApi } from "./meetingApi";
+import { resendKeptMeetingWrites } from "./live/keptMeetingWrites";
 import { MeetingList } from "./MeetingList";
 import { MeetingNoteView } from "./MeetingNoteView";
 import type { EnhanceResult } from "./meetingRecords";
@@ -39,6 +41,12 @@ export function MeetingsView() {
   const lastRouteId = useRef("");
   const captures = useRef(0);
   const route = currentRoute.value;
+
+  useEffect(() => {
+    void resendKeptMeetingWrites({
+      readNotes: async (notesPath) => (await meetingApi.getMeeting(decodeURIComponent(notesPath.split("/").at(-2) ?? ""))).raw_notes ?? "",
+    });
+  }, []);
 
   useEffect(() => {
     const id = (queryOfRoute(route).get("id") ?? "").trim();

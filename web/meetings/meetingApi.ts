@@ -20,7 +20,8 @@ export interface MeetingApi {
   postTranscript(id: string, segments: TranscriptSegment[], mutationId?: string): Promise<void>;
   saveMeetingNotes(id: string, text: string): Promise<void>;
   stopMeeting(id: string, minutes: number): Promise<void>;
-  enhanceMeeting(id: string, template?: string): Promise<EnhanceResult>;
+  /** Every retry of one enhancement carries the same mutation id. */
+  enhanceMeeting(id: string, template?: string, mutationId?: string): Promise<EnhanceResult>;
   commitMeetingActions(id: string, items: string[]): Promise<{ committed?: number }>;
   /** The reply's `brief`; null when the reply carries none. */
   getMeetingBrief(title: string, attendees: string, project: string): Promise<MeetingBrief | null>;
@@ -53,9 +54,9 @@ export const meetingApi: MeetingApi = {
   stopMeeting: async (id, minutes) => {
     await apiPostJson(EndpointTable.meetingStop(id), { duration_min: Math.max(0, Math.floor(minutes)) }, newMutationId());
   },
-  enhanceMeeting: async (id, template) => {
+  enhanceMeeting: async (id, template, mutationId) => {
     const body = template ? { template, llm_id: "" } : { llm_id: "" };
-    return enhanceResultFromReply(await apiPostJson(EndpointTable.meetingEnhance(id), body, newMutationId()));
+    return enhanceResultFromReply(await apiPostJson(EndpointTable.meetingEnhance(id), body, mutationId ?? newMutationId()));
   },
   commitMeetingActions: async (id, items) => {
     const committed = committedFromReply(await apiPostJson(EndpointTable.meetingCommitActions(id), { items, target: "" }, newMutationId()));

@@ -11,9 +11,15 @@
  *
  * `unsent` counts what the service has not confirmed yet; `flush` sends at once and waits,
  * within a time limit, until nothing is left.
+ *
+ * With a `keepKey` (the transcript's API path) the unconfirmed segments are also kept in local
+ * storage at once, with their mutation ids: a queue made later for the same transcript (after
+ * a reload) sends them again, and `leavePage` sends them with keepalive requests as the page
+ * goes away. The service applies each mutation id once, so nothing is doubled.
  */
 import { signal, type ReadonlySignal } from "@preact/signals";
-import { ApiError, OfflineQueuedError } from "../../core/api";
+import { ApiError, OfflineQueuedError, sendOnLeave } from "../../core/api";
+import { dropKept, keepWrite, readKept } from "../../core/keptWrites";
 import { newMutationId } from "../../core/mutationId";
 import { list as listOutbox } from "../../core/outbox";
 import { replayOutbox, replayVerdict } from "../../core/outboxReplay";
@@ -30,6 +36,8 @@ export interface SegmentQueueDeps {
   retryDelayMs?: (failures: number) => number;
   /** How often the outbox is checked while it holds segments of this capture. */
   outboxCheckMs?: number;
+  /** The transcript's API path: unconfirmed segments are kept under it and sent with it on leave. */
+  keepKey?: string;
 }
 
 export interface SegmentQueue {
@@ -40,6 +48,8 @@ export interface SegmentQueue {
   add(segment: TranscriptSegment): void;
   /** Sends what waits now; resolves when nothing is left or after `timeoutMs`, with whether nothing is left. */
   flush(timeoutMs?: number): Promise<boolean>;
+  /** Synchronous, for page hide: sends what the outbox does not hold yet with keepalive requests. */
+  leavePage(): void;
   /** Stops every timer; what is left is not sent any more. */
   dispose(): void;
 }
@@ -76,7 +86,16 @@ export function createSegmentQueue(deps: SegmentQueueDeps): SegmentQueue {
   let disposed = false;
   let drained: Array<() => void> = [];
 
+  const keepKey = deps.keepKey;
+  const persist = () => {
+    if (!keepKey) return;
+    if (entries.length === 0) dropKept(keepKey);
+    else keepWrite(keepKey, JSON.stringify(entries.map((e) => ({ segment: e.segment, mutationId: e.mutationId }))), []);
+  };
+  if (keepKey) for (const kept of keptSegments(readKept(keepKey)?.text ?? null)) entries.push({ ...kept, inOutbox: false });
+
   const changed = () => {
+    persist();
     unsent.value = entries.length;
     if (entries.length === 0) for (const resolve of drained.splice(0)) resolve();
   };
@@ -148,6 +167,11 @@ export function createSegmentQueue(deps: SegmentQueueDeps): SegmentQueue {
     void pump();
   };
 
+  if (entries.length > 0) {
+    changed();
+    void pump();
+  }
+
   return {
     unsent,
     refused,
@@ -180,6 +204,12 @@ export function createSegmentQueue(deps: SegmentQueueDeps): SegmentQueue {
         drained.push(done);
       });
     },
+    leavePage() {
+      if (!keepKey) return;
+      for (const entry of entries) {
+        if (!entry.inOutbox) sendOnLeave("POST", keepKey, JSON.stringify({ segments: [entry.segment] }), "application/json", entry.mutationId);
+      }
+    },
     dispose() {
       disposed = true;
       if (retryTimer !== undefined) clearTimeout(retryTimer);
@@ -189,4 +219,20 @@ export function createSegmentQueue(deps: SegmentQueueDeps): SegmentQueue {
       for (const resolve of drained.splice(0)) resolve();
     },
   };
+}
+
+/** The segments kept for a transcript; anything unreadable is left out. */
+export function keptSegments(raw: string | null): Array<{ segment: TranscriptSegment; mutationId: string }> {
+  if (!raw) return [];
+  try {
+    const value = JSON.parse(raw) as unknown;
+    if (!Array.isArray(value)) return [];
+    return value.filter(
+      (e): e is { segment: TranscriptSegment; mutationId: string } =>
+        typeof e === "object" && e !== null && typeof (e as { mutationId?: unknown }).mutationId === "string" &&
+        typeof (e as { segment?: { text?: unknown } }).segment?.text === "string",
+    );
+  } catch {
+    return [];
+  }
 }

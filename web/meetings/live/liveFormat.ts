@@ -50,6 +50,8 @@ export function notesSaveText(state: SaveState): string {
       return "Saving…";
     case "saved":
       return "Saved";
+    case "queued":
+      return "Will be sent when you're back online";
     case "error":
       return "Not saved — retrying";
     default:
@@ -60,5 +62,6 @@ export function notesSaveText(state: SaveState): string {
 export const MIC_BLOCKED_TEXT =
   "Microphone access was blocked. Enable it for qUELVo in your OS Settings → Privacy → Microphone, then try again.";
 export const CREATE_FAILED_TEXT = "Couldn't start the meeting — check your connection and try again.";
+export const ENHANCE_QUEUED_TEXT = "You're offline. The AI note request will be sent when you're back online.";
 export const ENHANCE_FAILED_TEXT = "The AI note couldn't be generated just now. Your transcript and notes are saved.";
 export const START_FAILED_TEXT = "Couldn't start capture.";

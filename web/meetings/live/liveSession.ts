@@ -13,8 +13,13 @@
  *   is stopped on the way out, so it does not stay listed as live.
  */
 import { batch, computed, signal } from "@preact/signals";
+import { OfflineQueuedError } from "../../core/api";
+import { EndpointTable } from "../../core/endpoints";
 import { latestOnly } from "../../core/latest";
+import { newMutationId } from "../../core/mutationId";
+import { onWriteDelivered } from "../../core/outboxReplay";
 import { createAutosave } from "../../workspace/kit";
+import { createDurableText, type DurableText } from "../../workspace/kit/durableText";
 import { AudioMixer, DesktopCaptureError } from "../capture/audioMixer";
 import type { CaptureStatus } from "../capture/captureMachine";
 import { createSegmentQueue, type SegmentQueue } from "../capture/segmentQueue";
@@ -24,6 +29,7 @@ import type { EnhanceResult } from "../meetingRecords";
 import {
   CREATE_FAILED_TEXT,
   ENHANCE_FAILED_TEXT,
+  ENHANCE_QUEUED_TEXT,
   MIC_BLOCKED_TEXT,
   START_FAILED_TEXT,
   durationMinutes,
@@ -87,12 +93,22 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
   const notesReads = latestOnly();
 
   let lastSaved = "";
+  /** The durable write path of the meeting's notes, once the meeting has an id. */
+  let durable: DurableText | null = null;
+  const durableFor = (id: string): DurableText => {
+    if (!durable) durable = createDurableText({ endpoint: EndpointTable.meetingNotes(id), put: (text) => api.saveMeetingNotes(id, text) });
+    return durable;
+  };
   const autosave = createAutosave({
     delayMs: NOTES_DELAY_MS,
+    keep: (text) => {
+      if (meetingId) durableFor(meetingId).changed(text);
+    },
     write: async (text) => {
       if (text === lastSaved) return;
-      await api.saveMeetingNotes(meetingId, text);
+      const outcome = await durableFor(meetingId).write(text);
       lastSaved = text;
+      return outcome === "queued" ? "queued" : undefined;
     },
     canWrite: () => meetingId !== "" && notesLoad.peek() === "ready",
     onError: () => {
@@ -124,7 +140,10 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
 
   const segmentQueue = (id: string): SegmentQueue => {
     if (queue) return queue;
-    const made = createSegmentQueue({ post: (segment, mutationId) => api.postTranscript(id, [segment], mutationId) });
+    const made = createSegmentQueue({
+      post: (segment, mutationId) => api.postTranscript(id, [segment], mutationId),
+      keepKey: EndpointTable.meetingTranscript(id),
+    });
     queue = made;
     const off1 = made.unsent.subscribe((n) => (unsent.value = n));
     const off2 = made.refused.subscribe((n) => (refused.value = n));
@@ -144,10 +163,15 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
       const saved = detail.raw_notes ?? "";
       // The field stays read-only until here, so nothing typed is overwritten.
       lastSaved = saved;
+      const opened = durableFor(id).opened(saved);
       batch(() => {
-        notes.value = saved;
+        notes.value = opened.text;
         notesLoad.value = "ready";
       });
+      if (opened.verdict === "resend") {
+        autosave.change(opened.text);
+        void autosave.flush();
+      }
     } catch {
       if (current() && !released) notesLoad.value = "failed";
     }
@@ -287,11 +311,27 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
     }
     captureEnded.value = true;
     level.value = 0;
+    await requestEnhancement(id);
+  };
+
+  /**
+   * Asks for the enhancement with the session's one mutation id. Queued offline, it stays
+   * "processing" and says so (pressing again cannot ask twice); once the outbox delivered it,
+   * asking again with the same id and body gets the service's first reply.
+   */
+  const requestEnhancement = async (id: string): Promise<void> => {
     try {
-      const result = await api.enhanceMeeting(id, args.template);
+      const result = await api.enhanceMeeting(id, args.template, enhanceMutationId);
+      stopEnhanceWatch();
       deps.onDone(id, result);
-    } catch {
+    } catch (error) {
       if (released) return;
+      if (error instanceof OfflineQueuedError) {
+        errorText.value = ENHANCE_QUEUED_TEXT;
+        watchEnhancement(id);
+        return;
+      }
+      stopEnhanceWatch();
       batch(() => {
         errorText.value = ENHANCE_FAILED_TEXT;
         phase.value = "live";
@@ -299,12 +339,32 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
     }
   };
 
+  const enhanceMutationId = newMutationId();
+  let stopEnhanceWatch: () => void = () => undefined;
+  const watchEnhancement = (id: string) => {
+    stopEnhanceWatch();
+    stopEnhanceWatch = onWriteDelivered((write) => {
+      if (write.mutationId !== enhanceMutationId || released) return;
+      stopEnhanceWatch();
+      void requestEnhancement(id);
+    });
+  };
+
+  /** Synchronous, for page hide: sends the notes not yet written. */
+  const leavePage = () => {
+    if (durable && meetingId && autosave.pending()) durable.leave(autosave.latestText());
+    queue?.leavePage();
+  };
+  if (typeof window !== "undefined") window.addEventListener("pagehide", leavePage);
+
   /**
    * Lets go of everything the screen holds; a captured meeting stays live on the service (it can
    * be resumed), one that never captured anything is stopped.
    */
   const release = () => {
     if (released) return;
+    if (typeof window !== "undefined") window.removeEventListener("pagehide", leavePage);
+    stopEnhanceWatch();
     if (!captured && meetingId !== "") void api.stopMeeting(meetingId, 0).catch(() => undefined);
     starts.drop();
     notesReads.drop();

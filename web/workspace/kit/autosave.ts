@@ -4,14 +4,19 @@
  * arrives during a write is written once more after it. "saved" is shown only when the text
  * on screen is the text that was written. `flush()` writes pending text at once (leaving the
  * editor, page hide) and `dispose()` flushes and stops. While `canWrite()` is false (the
- * document's read failed) nothing is ever written.
+ * document's read failed) nothing is ever written. `keep` receives every change at once (the
+ * durable local copy); a write that resolves "queued" went to the outbox and shows as saved
+ * later.
  */
 import { signal, type ReadonlySignal } from "@preact/signals";
 
-export type SaveState = "idle" | "saving" | "saved" | "error";
+export type SaveState = "idle" | "saving" | "saved" | "queued" | "error";
 
 export interface AutosaveDeps {
-  write: (text: string) => Promise<void>;
+  /** Resolves "queued" when the text was put into the outbox to be sent later. */
+  write: (text: string) => Promise<void | "queued">;
+  /** Called synchronously with every change's text. */
+  keep?: (text: string) => void;
   delayMs: number;
   /** How long "saved" stays before the indicator returns to idle. */
   savedHoldMs?: number;
@@ -30,6 +35,10 @@ export interface Autosave {
   flush(): Promise<void>;
   /** Whether there is text not yet written. */
   pending(): boolean;
+  /** The latest text (written or not). */
+  latestText(): string;
+  /** Whether the last write failed and its text is still unwritten. */
+  failed(): boolean;
   dispose(): Promise<void>;
 }
 
@@ -68,12 +77,12 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     dirty = false;
     setState("saving");
     try {
-      await deps.write(text);
+      const outcome = await deps.write(text);
       if (writeAgain) {
         writeAgain = false;
         return writeNow();
       }
-      setState(dirty ? "idle" : "saved");
+      setState(dirty ? "idle" : outcome === "queued" ? "queued" : "saved");
     } catch (error) {
       dirty = true;
       writeAgain = false;
@@ -95,11 +104,17 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     return run;
   };
 
+  const resolve = (): string => {
+    if (typeof latest === "function") latest = latest();
+    return latest;
+  };
+
   return {
     state,
     change(text) {
       if (disposed) return;
       latest = text;
+      if (deps.keep) deps.keep(resolve());
       dirty = true;
       clearTimer();
       timer = setTimeout(() => {
@@ -115,6 +130,10 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     },
     pending() {
       return dirty || inFlight !== null;
+    },
+    latestText: resolve,
+    failed() {
+      return dirty && state.peek() === "error";
     },
     async dispose() {
       clearTimer();

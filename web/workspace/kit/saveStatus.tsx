@@ -7,6 +7,8 @@ export function saveStatusText(state: SaveState): string {
       return "Saving…";
     case "saved":
       return "Saved";
+    case "queued":
+      return "Will be sent when you're back online";
     case "error":
       return "Save failed";
     default:

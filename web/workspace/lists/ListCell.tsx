@@ -5,7 +5,7 @@
  */
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
-import { cellLinkHref, isNumericType, normalizeNumberText, validateCell } from "./listCells";
+import { cellLinkHref, dateFieldCommits, isNumericType, normalizeNumberText, validateCell } from "./listCells";
 import type { ListColumn } from "./listFile";
 
 export type CellMove = "up" | "down" | "left" | "right";
@@ -78,6 +78,8 @@ export function ListCell(props: ListCellProps) {
   const [draft, setDraft] = useState(value);
   const [message, setMessage] = useState<string | null>(null);
   const skipBlur = useRef(false);
+  // A date field shows "" for a stored text that is not a date; only a change of the field replaces it.
+  const dateEdited = useRef(false);
   // Typed text not yet committed; a row scrolled out of the page unmounts without a blur, so it commits then.
   const typed = useRef<string | null>(null);
   const latest = useRef({ column, value, onCommit });
@@ -97,6 +99,7 @@ export function ListCell(props: ListCellProps) {
   if (column.type === "checkbox") return <CheckboxCell {...props} />;
 
   const commit = (entered: string) => {
+    if (!dateFieldCommits(column.type, dateEdited.current)) return;
     typed.current = null;
     const text = isNumericType(column.type) ? normalizeNumberText(entered) : entered;
     setDraft(text);
@@ -180,7 +183,10 @@ export function ListCell(props: ListCellProps) {
         data-cell={address}
         value={draft}
         data-empty={draft === "" ? "" : undefined}
-        onChange={(e) => commit(e.currentTarget.value)}
+        onChange={(e) => {
+          dateEdited.current = true;
+          commit(e.currentTarget.value);
+        }}
         onKeyDown={onKeyDown}
         onFocus={onFocus}
         onBlur={onBlur}

@@ -259,7 +259,7 @@ export function ListsView() {
   }, [route]);
 
   useEffect(() => {
-    const onHide = () => void editor.flush();
+    const onHide = () => editor.leavePage();
     window.addEventListener("pagehide", onHide);
     return () => {
       window.removeEventListener("pagehide", onHide);
@@ -268,8 +268,14 @@ export function ListsView() {
   }, [editor]);
 
   const open = editor.path.value !== null;
+  const notice = editor.notice.value;
   return (
     <div class="w3-root ls3">
+      {notice && (
+        <div class="w3-toast w3-toast--error" role="status">
+          {notice}
+        </div>
+      )}
       {open ? (
         <ListEditorView editor={editor} onBack={() => void editor.leave()} />
       ) : (

@@ -102,3 +102,11 @@ export function formatNumber(text: string): string {
 }
 
 export const isNumericType = (type: ColumnType) => type === "number" || type === "money";
+
+/**
+ * Whether leaving a cell commits its field. A date field cannot show a stored text that is
+ * not a date (it shows ""), so it commits only once the person changed its value.
+ */
+export function dateFieldCommits(type: ColumnType, fieldChanged: boolean): boolean {
+  return type !== "date" || fieldChanged;
+}

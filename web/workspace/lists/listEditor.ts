@@ -10,6 +10,9 @@ import { computed, signal } from "@preact/signals";
 import { latestOnly } from "../../core/latest";
 import { failed, failureText, loading, ready, type Loaded } from "../../core/loaded";
 import { createAutosave, type Autosave, type SaveState } from "../kit/autosave";
+import { conflictText, createDurableText, isWriteConflict, type DurableText } from "../kit/durableText";
+import { keepVaultCopy } from "../kit/vaultCopy";
+import { vaultFileUrl } from "../../documents/vaultBytes";
 import { freshVaultPath, vaultFileExists } from "../kit/freshPath";
 import { listPath, listSlug, newListDocument, parseListFile, serializeListFile, titleFromPath, type ListDocument } from "./listFile";
 import type { ListSummary } from "./listsApi";
@@ -17,9 +20,17 @@ import type { ListSummary } from "./listsApi";
 export const LIST_SAVE_DELAY_MS = 600;
 export const LIST_SAVED_HOLD_MS = 1400;
 
+/** Shown when a failed save was left to the outbox, which keeps retrying it. */
+export const LIST_LEFT_QUEUED_TEXT = "Save failed — kept and will be retried";
+
 export interface ListEditorDeps {
   read: (path: string) => Promise<string | null>;
+  /** Fails with `OfflineQueuedError` when the write was queued. */
   write: (path: string, text: string) => Promise<void>;
+  /** Keeps the person's text next to a list that changed elsewhere; resolves with where it went. */
+  keepCopy?: (path: string, text: string) => Promise<string>;
+  /** The durable write path of a list; tests give their own. */
+  durable?: (path: string, io: { read: () => Promise<string>; put: (text: string) => Promise<void>; keepCopy: (text: string) => Promise<string> }) => DurableText;
   /** Called after every successful write. */
   written?: (path: string) => void;
 }
@@ -30,13 +41,29 @@ export function createListEditor(deps: ListEditorDeps) {
   const autosave = signal<Autosave | null>(null);
   const saveState = computed<SaveState>(() => autosave.value?.state.value ?? "idle");
   const reads = latestOnly();
+  /** A text the person must see: both versions kept, or a failed save left to the outbox. */
+  const notice = signal<string | null>(null);
+  let durable: DurableText | null = null;
 
   function leave(): Promise<void> {
     reads.drop();
     const current = autosave.peek();
+    const leaving = durable;
     autosave.value = null;
     path.value = null;
-    return current ? current.dispose() : Promise.resolve();
+    durable = null;
+    if (!current) return Promise.resolve();
+    return current.dispose().then(async () => {
+      if (!current.failed() || !leaving) return;
+      await leaving.leaveFailed(current.latestText());
+      notice.value = LIST_LEFT_QUEUED_TEXT;
+    });
+  }
+
+  /** Synchronous, for page hide: keeps and sends the unwritten text. */
+  function leavePage(): void {
+    const current = autosave.peek();
+    if (current && durable && current.pending()) durable.leave(current.latestText());
   }
 
   async function open(target: string, fallbackTitle?: string): Promise<void> {
@@ -45,24 +72,50 @@ export function createListEditor(deps: ListEditorDeps) {
     path.value = target;
     doc.value = loading;
     let readOk = false;
+    const io = {
+      read: async () => (await deps.read(target)) ?? "",
+      put: (text: string) => deps.write(target, text),
+      keepCopy: (text: string) => (deps.keepCopy ?? keepVaultCopy)(target, text),
+    };
+    const durableText = deps.durable ? deps.durable(target, io) : createDurableText({ endpoint: vaultFileUrl(target), ...io });
+    durable = durableText;
+    const title = fallbackTitle || titleFromPath(target);
+    const showTheirs = (theirs: string, copy: string) => {
+      if (!current()) return;
+      doc.value = ready(parseListFile(theirs, title));
+      notice.value = conflictText(copy);
+    };
     const saver = createAutosave({
       delayMs: LIST_SAVE_DELAY_MS,
       savedHoldMs: LIST_SAVED_HOLD_MS,
       canWrite: () => readOk,
+      keep: (text) => durableText.changed(text),
       write: async (text) => {
-        await deps.write(target, text);
+        const outcome = await durableText.write(text);
+        if (isWriteConflict(outcome)) {
+          showTheirs(outcome.theirs, outcome.copy);
+          deps.written?.(outcome.copy);
+          return;
+        }
         deps.written?.(target);
+        return outcome === "queued" ? "queued" : undefined;
       },
     });
     autosave.value = saver;
-    const title = fallbackTitle || titleFromPath(target);
     try {
       const text = await deps.read(target);
       if (!current()) return;
       readOk = true;
+      const opened = durableText.opened(text ?? "");
+      const shown = opened.verdict === "resend" ? opened.text : text;
       doc.value = ready(
-        text === null ? { title, columns: [{ name: "Item", type: "text" }], rows: [], body: "" } : parseListFile(text, title),
+        shown === null || shown === "" ? { title, columns: [{ name: "Item", type: "text" }], rows: [], body: "" } : parseListFile(shown, title),
       );
+      if (opened.verdict === "resend") {
+        saver.change(opened.text);
+        void saver.flush();
+      }
+      if (opened.conflict) opened.conflict.then((c) => showTheirs(c.theirs, c.copy), () => undefined);
     } catch (error) {
       if (current()) doc.value = failed(failureText(error));
     }
@@ -70,6 +123,7 @@ export function createListEditor(deps: ListEditorDeps) {
 
   /** Applies an edit to the loaded document and schedules its write. */
   function change(edit: (current: ListDocument) => ListDocument): void {
+    notice.value = null;
     const loaded = doc.peek();
     const saver = autosave.peek();
     if (loaded.state !== "ready" || !saver) return;
@@ -79,7 +133,17 @@ export function createListEditor(deps: ListEditorDeps) {
     saver.change(() => serializeListFile(next));
   }
 
-  return { path, doc, saveState, open, change, leave, flush: () => autosave.peek()?.flush() ?? Promise.resolve() };
+  return {
+    path,
+    doc,
+    saveState,
+    notice,
+    open,
+    change,
+    leave,
+    leavePage,
+    flush: () => autosave.peek()?.flush() ?? Promise.resolve(),
+  };
 }
 
 export type ListEditor = ReturnType<typeof createListEditor>;

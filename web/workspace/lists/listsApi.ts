@@ -1,6 +1,7 @@
 /** The Lists view's service calls: the index of lists, and reading and writing one list file. */
 import { apiGetJson, apiGetRaw, apiPutText, ApiError, DEFAULT_TEXT_TYPE } from "../../core/api";
 import { EndpointTable } from "../../core/endpoints";
+import { newMutationId } from "../../core/mutationId";
 import { countOf, textOf } from "../../core/fields";
 import { listFromReply } from "../../core/records";
 import { vaultFileUrl } from "../../documents/vaultBytes";
@@ -35,6 +36,7 @@ export async function readListText(path: string): Promise<string | null> {
   }
 }
 
+/** Writes a list with a mutation id, so a write made offline is queued (and fails with `OfflineQueuedError`). */
 export async function writeListText(path: string, text: string): Promise<void> {
-  await apiPutText(vaultFileUrl(path), text, DEFAULT_TEXT_TYPE);
+  await apiPutText(vaultFileUrl(path), text, DEFAULT_TEXT_TYPE, newMutationId());
 }

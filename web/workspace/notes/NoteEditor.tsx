@@ -22,6 +22,8 @@ export interface NoteEditorProps extends Omit<NoteEditorDeps, "path"> {
   path: string;
   onOpenNote: (path: string) => void;
   onToast: (text: string) => void;
+  /** The editor went away with a failed save, which the outbox now retries. */
+  onLeftQueued?: () => void;
 }
 
 /** A chain link drawn in the icons' stroke style (the link emoji has no glyph in the system fonts). */
@@ -173,7 +175,7 @@ function LinksPanel({
 }
 
 export function NoteEditor(props: NoteEditorProps) {
-  const { path, onOpenNote, onToast } = props;
+  const { path, onOpenNote, onToast, onLeftQueued } = props;
   const model = useMemo(() => createNoteEditor(props), []);
   const [mode, setMode] = useState<EditorMode>(path ? "split" : "edit");
   const [menu, setMenu] = useState<SlashMenu | null>(null);
@@ -185,13 +187,16 @@ export function NoteEditor(props: NoteEditorProps) {
     const onVisibility = () => {
       if (document.visibilityState === "hidden") flush();
     };
-    window.addEventListener("pagehide", flush);
+    const onHide = () => model.leave();
+    window.addEventListener("pagehide", onHide);
     document.addEventListener("visibilitychange", onVisibility);
     return () => {
-      window.removeEventListener("pagehide", flush);
+      window.removeEventListener("pagehide", onHide);
       document.removeEventListener("visibilitychange", onVisibility);
       clearTimeout(blurTimer.current);
-      void model.dispose();
+      void model.dispose().then((leftQueued) => {
+        if (leftQueued) onLeftQueued?.();
+      });
     };
   }, [model]);
 
@@ -207,7 +212,7 @@ export function NoteEditor(props: NoteEditorProps) {
   useLayoutEffect(() => {
     const el = area.current;
     if (el && el.value !== model.text.peek()) el.value = model.text.peek();
-  }, [showsText]);
+  }, [showsText, model.replaced.value]);
 
   /**
    * Puts new text and selection into the text area (as one step of its undo history) and the

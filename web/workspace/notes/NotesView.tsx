@@ -18,7 +18,9 @@ import { NoteEditor } from "./NoteEditor";
 import { NoteList, type NoteSelection } from "./NoteList";
 import { NotesFolderPane } from "./NotesFolderPane";
 import { buildNotesIndex, NOTES_ROOT, notesIndexing, updateNoteInIndex } from "./notesIndex";
-import { createNote, deleteVaultFile, readNoteText, saveFailureText, saveNoteText } from "./notesApi";
+import { createNote, deleteVaultFile, readNoteText, SAVE_LEFT_QUEUED_TEXT, saveFailureText, saveNoteText } from "./notesApi";
+import { resendKeptNotes } from "./keptNotes";
+import { conflictText } from "../kit/durableText";
 import { noteName } from "./wikiLinks";
 import { confirmAction } from "../../shell/kit/confirmDialog";
 
@@ -48,6 +50,17 @@ export function NotesView() {
 
   useEffect(() => {
     void buildNotesIndex({ listFolder: listVaultFolder, readText: readNoteText });
+    void resendKeptNotes({
+      readNote: readNoteText,
+      putNote: saveNoteText,
+      createNote,
+      written: (path) => {
+        rememberCreatedFile(path);
+        setReload((n) => n + 1);
+      },
+      conflict: (copy) => toast.show(conflictText(copy)),
+      openPaths: () => (openRef.current.path ? [openRef.current.path] : []),
+    });
   }, []);
 
   const openNote = useCallback((path: string) => {
@@ -118,6 +131,8 @@ export function NotesView() {
               updateNoteInIndex(path, text);
             }}
             onSaveError={(error) => toast.show(saveFailureText(error))}
+            onConflict={(message) => toast.show(message)}
+            onLeftQueued={() => toast.show(SAVE_LEFT_QUEUED_TEXT)}
             onLoadError={() => toast.show("Could not load note")}
             onOpenNote={openNote}
             onToast={(text) => toast.show(text)}

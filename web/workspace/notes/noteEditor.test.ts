@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { OfflineQueuedError } from "../../core/api";
+import { createDurableText } from "../kit/durableText";
 import { createNoteEditor, type NoteEditorDeps } from "./noteEditor";
 import type { NoteCreateRequest } from "./notesApi";
 
@@ -7,17 +9,19 @@ interface Call {
   path?: string;
   body: string;
   request?: NoteCreateRequest;
+  mutationId?: string;
   resolve: (value?: unknown) => void;
   reject: (error: unknown) => void;
 }
 
-function fakeService(readResult: () => Promise<string> = async () => "stored text") {
+function fakeService(readResult?: () => Promise<string>) {
   const calls: Call[] = [];
+  let stored = "stored text";
   const deps: NoteEditorDeps = {
     path: "",
-    readNote: vi.fn(readResult),
-    putNote: vi.fn((path, body) => new Promise<void>((resolve, reject) => calls.push({ kind: "put", path, body, resolve: () => resolve(), reject }))),
-    createNote: vi.fn((request) => new Promise<string>((resolve, reject) => calls.push({ kind: "create", body: request.body, request, resolve: (v) => resolve(v as string), reject }))),
+    readNote: vi.fn(readResult ?? (async () => stored)),
+    putNote: vi.fn((path, body) => new Promise<void>((resolve, reject) => calls.push({ kind: "put", path, body, resolve: () => { stored = body; resolve(); }, reject }))),
+    createNote: vi.fn((request, mutationId) => new Promise<string>((resolve, reject) => calls.push({ kind: "create", body: request.body, request, mutationId, resolve: (v) => { stored = request.body; resolve(v as string); }, reject }))),
     onCreated: vi.fn(),
     onSaved: vi.fn(),
     onSaveError: vi.fn(),
@@ -44,6 +48,7 @@ describe("createNoteEditor", () => {
     await vi.advanceTimersByTimeAsync(900);
     expect(calls).toHaveLength(1);
     calls[0].resolve("notes/untitled-note.md");
+    await tick();
     await tick();
     expect(editor.path.value).toBe("notes/untitled-note.md");
     expect(deps.onCreated).toHaveBeenCalledWith("notes/untitled-note.md");
@@ -97,6 +102,7 @@ describe("createNoteEditor", () => {
     editor.edit("last change");
     const gone = editor.dispose();
     editor.edit("after leaving");
+    await tick();
     expect(calls.map((c) => c.body)).toEqual(["last change"]);
     calls[0].resolve();
     await gone;
@@ -116,5 +122,68 @@ describe("createNoteEditor", () => {
     expect(deps.onSaveError).toHaveBeenCalledTimes(1);
     expect(editor.text.value).toBe("kept");
     expect(deps.onSaved).not.toHaveBeenCalled();
+  });
+
+  it("a create queued offline is asked for again with the same id and request, never as a second note", async () => {
+    vi.stubGlobal("window", new EventTarget());
+    const { deps, calls } = fakeService();
+    const editor = createNoteEditor(deps);
+    editor.setTitle("Offline draft");
+    editor.edit("one");
+    await vi.advanceTimersByTimeAsync(900);
+    calls[0].reject(new OfflineQueuedError());
+    await tick();
+    expect(editor.saveState.value).toBe("queued");
+    editor.edit("one two");
+    await vi.advanceTimersByTimeAsync(900);
+    calls[1].reject(new OfflineQueuedError());
+    await tick();
+    expect(calls.map((c) => [c.kind, c.mutationId, c.request?.body])).toEqual([
+      ["create", calls[0].mutationId, "one"],
+      ["create", calls[0].mutationId, "one"],
+    ]);
+    window.dispatchEvent(new Event("online"));
+    await vi.advanceTimersByTimeAsync(1);
+    calls[2].resolve("notes/offline-draft.md");
+    await tick();
+    await tick();
+    expect(calls.slice(2).map((c) => [c.kind, c.mutationId ?? c.path, c.body])).toEqual([
+      ["create", calls[0].mutationId, "one"],
+      ["put", "notes/offline-draft.md", "one two"],
+    ]);
+    expect(calls[0].request?.title).toBe("Offline draft");
+    vi.unstubAllGlobals();
+  });
+
+  it("a note changed elsewhere is not overwritten: the typed text goes to a copy and the editor shows the other text", async () => {
+    const { deps, calls } = fakeService();
+    const copies: string[] = [];
+    const onConflict = vi.fn();
+    let service = "stored text";
+    const editor = createNoteEditor({
+      ...deps,
+      readNote: async () => service,
+      path: "notes/a.md",
+      onConflict,
+      durable: (target, io) =>
+        createDurableText({
+          endpoint: `/test/${target}`,
+          read: () => io.readNote(target),
+          put: (text) => io.putNote(target, text),
+          keepCopy: async (mine) => {
+            copies.push(mine);
+            return "notes/a-conflict.md";
+          },
+        }),
+    });
+    await tick();
+    service = "written in another tab";
+    editor.edit("stored text, mine");
+    await vi.advanceTimersByTimeAsync(900);
+    await tick();
+    expect(calls).toHaveLength(0);
+    expect(copies).toEqual(["stored text, mine"]);
+    expect(editor.text.value).toBe("written in another tab");
+    expect(onConflict).toHaveBeenCalledWith("Changed elsewhere — kept both: yours is in notes/a-conflict.md");
   });
 });

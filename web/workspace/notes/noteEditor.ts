@@ -2,13 +2,26 @@
  * One note's editor model: its text, load state and save state, and the actions the
  * component calls. An existing note is read first and written back with PUT; a new note is
  * created with its first save and written with PUT from then on. Writes go through the
- * autosave, so one write runs at a time and always carries the latest text. A note whose
+ * autosave, so one write runs at a time and always carries the latest text, and through the
+ * durable text path (kit/durableText), so every change is kept locally at once, a note that
+ * changed elsewhere is never overwritten, and leaving sends what is unwritten. A note whose
  * read failed is never written: it stays read-only until a retry reads it.
+ *
+ * A new note has one mutation id for its create, whatever happens: a create queued offline is
+ * sent once by the outbox, and the editor asks again with the same id and body (the service
+ * answers a repeat with the first reply) to learn the path once the outbox delivered it.
  */
 import { computed, signal, type ReadonlySignal } from "@preact/signals";
+import { OfflineQueuedError } from "../../core/api";
+import { newMutationId } from "../../core/mutationId";
 import { createAutosave, type SaveState } from "../kit/autosave";
+import { conflictText, createDurableText, isWriteConflict, type DurableText } from "../kit/durableText";
+import { forgetNewNote, keepNewNote, sendNewNoteOnLeave, type KeptNewNote } from "./keptNotes";
 import type { NoteCreateRequest } from "./notesApi";
 import { noteName } from "./wikiLinks";
+import { onWriteDelivered } from "../../core/outboxReplay";
+import { vaultFileUrl } from "../../documents/vaultBytes";
+import { keepVaultCopy } from "../kit/vaultCopy";
 
 export type NoteLoad = "loading" | "ready" | "failed";
 
@@ -20,8 +33,14 @@ export interface NoteEditorDeps {
   /** "" for a new note. */
   path: string;
   readNote: (path: string) => Promise<string>;
+  /** Fails with `OfflineQueuedError` when the write was queued. */
   putNote: (path: string, text: string) => Promise<void>;
-  createNote: (request: NoteCreateRequest) => Promise<string>;
+  /** Fails with `OfflineQueuedError` when the create was queued. */
+  createNote: (request: NoteCreateRequest, mutationId: string) => Promise<string>;
+  /** The durable write path of a note's file; tests give their own. */
+  durable?: (path: string, deps: Pick<NoteEditorDeps, "readNote" | "putNote">) => DurableText;
+  /** Called when the service's text replaced the editor's (the person's text went to a copy). */
+  onConflict?: (message: string) => void;
   /** A new note got its path. */
   onCreated?: (path: string) => void;
   /** The text was written to the path. */
@@ -37,6 +56,8 @@ export interface NoteEditorModel {
   readonly text: ReadonlySignal<string>;
   readonly loaded: ReadonlySignal<NoteLoad>;
   readonly saveState: ReadonlySignal<SaveState>;
+  /** Counts the times the text was replaced from outside the editor (the service's newer text). */
+  readonly replaced: ReadonlySignal<number>;
   /** True while the text may be changed (loaded, or a new note). */
   readonly editable: ReadonlySignal<boolean>;
   edit(text: string): void;
@@ -44,7 +65,10 @@ export interface NoteEditorModel {
   /** Reads the note again after a failed read. */
   retryLoad(): Promise<void>;
   flush(): Promise<void>;
-  dispose(): Promise<void>;
+  /** Synchronous, for page hide: keeps and sends what is not yet written. */
+  leave(): void;
+  /** Saves, and when the last save failed puts it into the outbox; resolves true when something was left queued that way. */
+  dispose(): Promise<boolean>;
 }
 
 export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
@@ -55,23 +79,73 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
   /** Set when the editor starts going away: no more edits, and no callbacks into the view once gone. */
   let closing = false;
   let disposed = false;
+  const makeDurable = deps.durable ?? ((target, io) => createDurableText({ ...noteDurableIo(target, io), endpoint: noteEndpoint(target) }));
+  let durable: DurableText | null = null;
+  /** A new note's create: its one mutation id, and the request once it has been sent (never changed after). */
+  const create: KeptNewNote = { mutationId: newMutationId(), request: null, body: "" };
+
+  const replaced = signal(0);
+  const showConflict = (conflict: { theirs: string; copy: string }) => {
+    text.value = conflict.theirs;
+    replaced.value += 1;
+    if (!closing) deps.onConflict?.(conflictText(conflict.copy));
+  };
+
+  const createAndWrite = async (body: string): Promise<void | "queued"> => {
+    if (!create.request) create.request = { title: title.peek().trim() || UNTITLED_NOTE, body, folder: NEW_NOTE_FOLDER };
+    create.body = body;
+    keepNewNote(create);
+    let target: string;
+    try {
+      target = await deps.createNote(create.request, create.mutationId);
+    } catch (error) {
+      if (error instanceof OfflineQueuedError) return "queued";
+      throw error;
+    }
+    path.value = target;
+    durable = makeDurable(target, deps);
+    durable.opened(create.request.body);
+    durable.changed(body);
+    forgetNewNote(create.mutationId);
+    if (!disposed) deps.onCreated?.(target);
+    if (body === create.request.body) return;
+    return writeExisting(body);
+  };
+
+  const writeExisting = async (body: string): Promise<void | "queued"> => {
+    const outcome = await durable!.write(body);
+    if (isWriteConflict(outcome)) {
+      showConflict(outcome);
+      return;
+    }
+    return outcome === "queued" ? "queued" : undefined;
+  };
 
   const autosave = createAutosave({
     delayMs: deps.delayMs ?? NOTE_SAVE_DELAY_MS,
     canWrite: () => loaded.peek() === "ready",
     onError: (error) => deps.onSaveError?.(error),
-    write: async (body) => {
-      let target = path.peek();
-      if (!target) {
-        target = await deps.createNote({ title: title.peek().trim() || UNTITLED_NOTE, body, folder: NEW_NOTE_FOLDER });
-        path.value = target;
-        if (!disposed) deps.onCreated?.(target);
-      } else {
-        await deps.putNote(target, body);
+    keep: (body) => {
+      if (durable) durable.changed(body);
+      else if (!path.peek()) {
+        create.body = body;
+        keepNewNote(create, title.peek());
       }
-      deps.onSaved?.(target, body);
+    },
+    write: async (body) => {
+      const outcome = path.peek() ? await writeExisting(body) : await createAndWrite(body);
+      deps.onSaved?.(path.peek(), body);
+      return outcome;
     },
   });
+
+  /** A create waiting in the outbox is asked for again once it may have been delivered. */
+  const retryQueuedCreate = () => {
+    if (path.peek() || !create.request || closing || autosave.state.peek() !== "queued") return;
+    autosave.change(autosave.latestText());
+    void autosave.flush();
+  };
+  const stopRetry = watchDeliveries(create.mutationId, retryQueuedCreate);
 
   const load = async () => {
     const target = path.peek();
@@ -80,8 +154,15 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
     try {
       const body = await deps.readNote(target);
       if (closing) return;
-      text.value = body;
+      durable = makeDurable(target, deps);
+      const opened = durable.opened(body);
+      text.value = opened.text;
       loaded.value = "ready";
+      if (opened.verdict === "resend") {
+        autosave.change(opened.text);
+        void autosave.flush();
+      }
+      if (opened.conflict) opened.conflict.then(showConflict, (error) => deps.onSaveError?.(error));
     } catch (error) {
       if (closing) return;
       loaded.value = "failed";
@@ -96,6 +177,7 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
     text,
     loaded,
     saveState: autosave.state,
+    replaced,
     editable: computed(() => loaded.value === "ready"),
     edit(next) {
       if (loaded.peek() !== "ready" || closing) return;
@@ -107,12 +189,58 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
     },
     retryLoad: load,
     flush: () => autosave.flush(),
-    async dispose() {
-      if (closing) return;
-      closing = true;
-      await autosave.dispose().finally(() => {
-        disposed = true;
-      });
+    leave() {
+      if (loaded.peek() !== "ready" || !autosave.pending()) return;
+      const body = autosave.latestText();
+      if (durable) durable.leave(body);
+      else if (!path.peek()) {
+        if (!create.request) create.request = { title: title.peek().trim() || UNTITLED_NOTE, body, folder: NEW_NOTE_FOLDER };
+        create.body = body;
+        keepNewNote(create);
+        sendNewNoteOnLeave(create);
+      }
     },
+    async dispose() {
+      if (closing) return false;
+      closing = true;
+      stopRetry();
+      try {
+        await autosave.dispose();
+        if (autosave.failed() && durable) {
+          await durable.leaveFailed(autosave.latestText());
+          return true;
+        }
+        return false;
+      } finally {
+        disposed = true;
+      }
+    },
+  };
+}
+
+/** The API path of a note's file, which also names its kept copy. */
+export function noteEndpoint(path: string): string {
+  return vaultFileUrl(path);
+}
+
+function noteDurableIo(target: string, io: Pick<NoteEditorDeps, "readNote" | "putNote">) {
+  return {
+    read: () => io.readNote(target),
+    put: (body: string) => io.putNote(target, body),
+    keepCopy: (mine: string) => keepVaultCopy(target, mine),
+  };
+}
+
+/** Calls `retry` when the outbox delivered the write with this mutation id, or the browser came online. */
+function watchDeliveries(mutationId: string, retry: () => void): () => void {
+  const stop = onWriteDelivered((write) => {
+    if (write.mutationId === mutationId) retry();
+  });
+  if (typeof window === "undefined") return stop;
+  const online = () => setTimeout(retry, 0);
+  window.addEventListener("online", online);
+  return () => {
+    stop();
+    window.removeEventListener("online", online);
   };
 }

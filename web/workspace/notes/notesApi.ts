@@ -1,5 +1,5 @@
 /** The service calls of the Notes view: read, save, create and delete a note. */
-import { apiDeleteJson, apiGetRaw, apiPostJson, apiPutText, ApiError, DEFAULT_TEXT_TYPE, OfflineQueuedError } from "../../core/api";
+import { apiDeleteJson, apiGetRaw, apiPostJson, apiPutText, ApiError, DEFAULT_TEXT_TYPE } from "../../core/api";
 import { EndpointTable } from "../../core/endpoints";
 import { newMutationId } from "../../core/mutationId";
 import { orgQuery } from "../../core/orgs";
@@ -25,24 +25,23 @@ export async function readNoteText(path: string): Promise<string> {
 
 /**
  * Writes the note. A write the client core had to queue (offline, or behind an earlier queued
- * write to the same file) is delivered by the outbox in order, and a refusal is reported there,
- * so for the editor it is written.
+ * write to the same file) fails with `OfflineQueuedError`: the outbox delivers it in order.
  */
 export async function saveNoteText(path: string, text: string): Promise<void> {
-  try {
-    await apiPutText(vaultFileUrl(path), text, DEFAULT_TEXT_TYPE, newMutationId());
-  } catch (error) {
-    if (!(error instanceof OfflineQueuedError)) throw error;
-  }
+  await apiPutText(vaultFileUrl(path), text, DEFAULT_TEXT_TYPE, newMutationId());
 }
 
-export async function createNote(request: NoteCreateRequest): Promise<string> {
-  return createdNotePathFromReply(await apiPostJson(EndpointTable.notes, request, newMutationId()));
+/** Creates a note; every retry of one create carries the same mutation id and request. */
+export async function createNote(request: NoteCreateRequest, mutationId: string): Promise<string> {
+  return createdNotePathFromReply(await apiPostJson(EndpointTable.notes, request, mutationId));
 }
 
 export async function deleteVaultFile(path: string): Promise<void> {
   await apiDeleteJson(vaultFileUrl(path));
 }
+
+/** The text shown when a failed save was left to the outbox, which keeps retrying it. */
+export const SAVE_LEFT_QUEUED_TEXT = "Save failed — kept and will be retried";
 
 /** The toast text of a failed save. */
 export function saveFailureText(error: unknown): string {

@@ -13,6 +13,7 @@ import { PlannerDayView } from "./PlannerDayView";
 import { PlanTimeline } from "./PlanTimeline";
 import { planApi } from "./planApi";
 import { createPlanStore, type PlanStore } from "./planStore";
+import { keptPlannerDates } from "./planApi";
 import { createPlanToasts, type PlanToasts } from "./planToast";
 import { RisksPanel } from "./RisksPanel";
 
@@ -43,7 +44,15 @@ export function PlanView() {
   useEffect(() => {
     void store.loadSteps();
     void store.probeRisks();
-    return () => toasts.dispose();
+    // Pages a closed or reloaded page kept but may not have sent are read, and sent again.
+    for (const date of keptPlannerDates()) void store.planner.page(date).load();
+    const onHide = () => store.planner.leavePage();
+    window.addEventListener("pagehide", onHide);
+    return () => {
+      window.removeEventListener("pagehide", onHide);
+      store.planner.leavePage();
+      toasts.dispose();
+    };
   }, [store, toasts]);
 
   const risksAvailable = store.risksAvailable.value;

@@ -4,6 +4,9 @@ import { EndpointTable } from "../../core/endpoints";
 import { isRecord } from "../../core/fields";
 import { newMutationId } from "../../core/mutationId";
 import type { PlanDeps } from "./planStore";
+import { createDurableText } from "../kit/durableText";
+import { keepVaultCopy } from "../kit/vaultCopy";
+import { keptTargets } from "../../core/keptWrites";
 
 export interface PlannerDay {
   exists: boolean;
@@ -29,10 +32,28 @@ export const planApi: PlanDeps = {
   read: async (date) => plannerText(plannerDayFromReply(await apiGetJson(EndpointTable.planner(date)))),
   write: async (date, text) => {
     try {
-      await apiPutText(EndpointTable.planner(date), text, DEFAULT_TEXT_TYPE, newMutationId());
+      await putPlannerPage(date, text);
     } catch (err) {
       // Queued while offline: the write goes out later, in order, so the page keeps its text.
       if (!(err instanceof OfflineQueuedError)) throw err;
     }
   },
+  durable: (date) =>
+    createDurableText({
+      endpoint: EndpointTable.planner(date),
+      read: () => planApi.read(date),
+      put: (text) => putPlannerPage(date, text),
+      keepCopy: (mine) => keepVaultCopy(`planner/${date}.md`, mine),
+    }),
 };
+
+/** Writes a planner page; a write queued offline fails with `OfflineQueuedError`. */
+async function putPlannerPage(date: string, text: string): Promise<void> {
+  await apiPutText(EndpointTable.planner(date), text, DEFAULT_TEXT_TYPE, newMutationId());
+}
+
+/** Dates of planner pages with a kept text in this browser. */
+export function keptPlannerDates(): string[] {
+  const prefix = EndpointTable.planner("");
+  return keptTargets(prefix).map((target) => decodeURIComponent(target.slice(prefix.length))).filter((d) => /^\d{4}-\d{2}-\d{2}$/.test(d));
+}

@@ -50,7 +50,7 @@ export function createPlanStore(deps: PlanDeps, toasts: PlanToasts) {
   const risks = signal<Loaded<Risk[]>>(loading);
   /** False once the risks can't be had; the Risks tab is hidden then. */
   const risksAvailable = signal(true);
-  const planner: PlannerStore = createPlannerStore(deps);
+  const planner: PlannerStore = createPlannerStore({ ...deps, onConflict: (message) => toasts.notify(message, "error") });
   const stepLoads = latestOnly();
   const riskLoads = latestOnly();
   // The newest change per item and per risk: a failure reverts only its own, newest change.

@@ -3,8 +3,13 @@
  * here and written whole. Writes of one date go out one at a time, in order; a read that
  * answers after a local change (or while a write is out) is dropped, so it never puts an
  * older text over a newer one. A page whose read failed takes no changes.
+ *
+ * With a durable text path (kit/durableText) each change is also kept locally at once, a page
+ * that changed elsewhere is not overwritten (both texts are kept, the page shows the other
+ * one), and `leavePage` sends unwritten pages as the page goes away.
  */
 import { signal, type Signal } from "@preact/signals";
+import { conflictText, isWriteConflict, type DurableText } from "../kit/durableText";
 import { failed, failureText, loading, ready, type Loaded } from "../../core/loaded";
 import { latestOnly } from "../../core/latest";
 
@@ -12,10 +17,17 @@ export interface PlannerDeps {
   /** The page text; a page that does not exist reads as "". */
   read(date: string): Promise<string>;
   write(date: string, text: string): Promise<void>;
+  /** The durable write path of a page; without one, writes go straight to `write`. */
+  durable?(date: string): DurableText;
+  /** The person's change went to a copy because the page changed elsewhere. */
+  onConflict?(message: string): void;
 }
 
-/** "unavailable": the page is not read (or its read failed); nothing was changed. */
-export type EditOutcome = "saved" | "failed" | "unchanged" | "unavailable";
+/**
+ * "unavailable": the page is not read (or its read failed); nothing was changed.
+ * "conflict": the page changed elsewhere; the change was kept in a copy and the page shows the other text.
+ */
+export type EditOutcome = "saved" | "failed" | "unchanged" | "unavailable" | "conflict";
 
 export interface EditOptions {
   /** On a failed write, go back to the last saved text, unless a newer change was made since. */
@@ -32,10 +44,19 @@ export interface PlannerPage {
 
 export interface PlannerStore {
   page(date: string): PlannerPage;
+  /** Synchronous, for page hide: sends every page whose write has not finished. */
+  leavePage(): void;
 }
 
-function createPlannerPage(date: string, deps: PlannerDeps): PlannerPage {
+interface PageInternals {
+  page: PlannerPage;
+  leave(): void;
+}
+
+function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
   const state = signal<Loaded<string>>(loading);
+  const durable = deps.durable?.(date) ?? null;
+  let conflicted = false;
   const reads = latestOnly();
   let edits = 0;
   let pendingWrites = 0;
@@ -44,7 +65,22 @@ function createPlannerPage(date: string, deps: PlannerDeps): PlannerPage {
 
   const isReady = () => state.value.state === "ready";
 
-  return {
+  const showTheirs = (theirs: string, copy: string) => {
+    saved = theirs;
+    state.value = ready(theirs);
+    deps.onConflict?.(conflictText(copy));
+  };
+
+  const writeText = async (text: string): Promise<void> => {
+    if (!durable) return deps.write(date, text);
+    const outcome = await durable.write(text);
+    if (isWriteConflict(outcome)) {
+      conflicted = true;
+      showTheirs(outcome.theirs, outcome.copy);
+    }
+  };
+
+  const page: PlannerPage = {
     date,
     state,
     async load() {
@@ -63,6 +99,14 @@ function createPlannerPage(date: string, deps: PlannerDeps): PlannerPage {
         state.value = failed(failureText(error));
         return false;
       }
+      if (durable) {
+        const opened = durable.opened(text);
+        saved = text;
+        state.value = ready(opened.text);
+        if (opened.verdict === "resend") void page.edit(() => opened.text, { revert: false }).catch(() => undefined);
+        if (opened.conflict) opened.conflict.then((c) => showTheirs(c.theirs, c.copy), () => undefined);
+        return true;
+      }
       saved = text;
       state.value = ready(text);
       return true;
@@ -71,28 +115,43 @@ function createPlannerPage(date: string, deps: PlannerDeps): PlannerPage {
       const shown = state.value;
       if (shown.state !== "ready") return "unavailable";
       const next = change(shown.value);
-      if (next === shown.value) return "unchanged";
+      if (next === shown.value && !(durable && next !== saved)) return "unchanged";
       const mine = ++edits;
       state.value = ready(next);
+      durable?.changed(next);
       pendingWrites++;
-      const write = queue.then(() => deps.write(date, next));
+      const write = queue.then(() => {
+        conflicted = false;
+        return writeText(next).then(() => conflicted);
+      });
       queue = write.catch(() => undefined);
       try {
-        await write;
+        if (await write) return "conflict";
         saved = next;
         return "saved";
       } catch {
-        if (options.revert && mine === edits) state.value = ready(saved);
+        if (options.revert && mine === edits) {
+          state.value = ready(saved);
+          // The person saw the change undone: the kept copy follows, so it is not sent again later.
+          durable?.changed(saved);
+        }
         return "failed";
       } finally {
         pendingWrites--;
       }
     },
   };
+  return {
+    page,
+    leave() {
+      const shown = state.peek();
+      if (durable && shown.state === "ready" && (pendingWrites > 0 || shown.value !== saved)) durable.leave(shown.value);
+    },
+  };
 }
 
 export function createPlannerStore(deps: PlannerDeps): PlannerStore {
-  const pages = new Map<string, PlannerPage>();
+  const pages = new Map<string, PageInternals>();
   return {
     page(date) {
       let page = pages.get(date);
@@ -100,7 +159,10 @@ export function createPlannerStore(deps: PlannerDeps): PlannerStore {
         page = createPlannerPage(date, deps);
         pages.set(date, page);
       }
-      return page;
+      return page.page;
+    },
+    leavePage() {
+      for (const page of pages.values()) page.leave();
     },
   };
 }

@@ -1,0 +1,153 @@
+/**
+ * The one write path of the editors that write a whole text to one target (a note, a list, a
+ * planner page, a meeting's notes):
+ *
+ * - every change is kept in local storage at once (core/keptWrites), and the kept copy is
+ *   dropped only when the service accepted exactly that text;
+ * - a write first reads the service's text: when it is neither what this writer read nor one
+ *   it sent, the file changed elsewhere, so nothing is overwritten: the person's text goes
+ *   to a copy next to it, the editor takes the service's text, and the person is told;
+ * - a write the client core queued (offline) counts as saved later;
+ * - leaving the page sends the unwritten text with one prepared keepalive request;
+ * - a write that failed and is left behind goes to the outbox, which retries it;
+ * - opening the target again finds a kept text the service lacks and sends it again (or,
+ *   when the service changed meanwhile, keeps both).
+ */
+import { DEFAULT_TEXT_TYPE, OfflineQueuedError, prepareLeaveWrites, queueWrite, sendOnLeave } from "../../core/api";
+import { dropKept, dropKeptIfAccepted, keepWrite, keptVerdict, readKept, textPrint, withKnown, type KeptVerdict } from "../../core/keptWrites";
+import { newMutationId } from "../../core/mutationId";
+
+export interface DurableTextDeps {
+  /** The API path the text is PUT to; it also names the kept copy. */
+  endpoint: string;
+  contentType?: string;
+  /** The service's text now ("" when there is none); without it a write is not checked for changes made elsewhere. */
+  read?(): Promise<string>;
+  /** Writes the text; a write the client core queued fails with `OfflineQueuedError`. */
+  put(text: string): Promise<void>;
+  /** Saves the person's text next to the target when the target changed elsewhere; resolves with where it went. */
+  keepCopy?(mine: string): Promise<string>;
+}
+
+/** The service's text changed since it was read: `theirs` is now on the service, `copy` holds the person's text. */
+export interface WriteConflict {
+  theirs: string;
+  copy: string;
+}
+
+export type DurableOutcome = "saved" | "queued" | WriteConflict;
+
+export interface OpenedText {
+  /** The text to show. */
+  text: string;
+  /** "resend": `text` is a kept change the service lacks and should be written; "conflict": see `conflict`. */
+  verdict: KeptVerdict;
+  /** Present when a kept text and a newer service text were both kept. */
+  conflict?: Promise<WriteConflict>;
+}
+
+export interface DurableText {
+  /** Takes the service's text as read; returns what to show. */
+  opened(service: string): OpenedText;
+  /** Keeps a change at once. */
+  changed(text: string): void;
+  /** Writes a text unless the target changed elsewhere. */
+  write(text: string): Promise<DurableOutcome>;
+  /** Synchronous, for page hide: sends the text when it is not known to be on the service. */
+  leave(text: string): void;
+  /** Puts a text whose write failed into the outbox; resolves when it is queued. */
+  leaveFailed(text: string): Promise<void>;
+}
+
+export function isWriteConflict(outcome: unknown): outcome is WriteConflict {
+  return typeof outcome === "object" && outcome !== null && "theirs" in outcome && "copy" in outcome;
+}
+
+export function createDurableText(deps: DurableTextDeps): DurableText {
+  const contentType = deps.contentType ?? DEFAULT_TEXT_TYPE;
+  let known: string[] = [];
+  /** The last text the service accepted or the outbox took, so leaving need not send it again. */
+  let sent: string | null = null;
+  void prepareLeaveWrites();
+
+  const keep = (text: string) => keepWrite(deps.endpoint, text, known);
+  const remember = (text: string) => {
+    known = withKnown(known, text);
+    sent = text;
+  };
+
+  const conflictWith = async (mine: string, theirs: string): Promise<WriteConflict> => {
+    if (!deps.keepCopy) throw new Error("no place to keep a second text");
+    const copy = await deps.keepCopy(mine);
+    known = withKnown([], theirs);
+    sent = theirs;
+    dropKept(deps.endpoint);
+    return { theirs, copy };
+  };
+
+  return {
+    opened(service) {
+      const kept = readKept(deps.endpoint);
+      known = withKnown(known, service);
+      sent = service;
+      const verdict = keptVerdict(kept, service);
+      if (verdict === "none") {
+        dropKept(deps.endpoint);
+        return { text: service, verdict };
+      }
+      if (verdict === "resend") {
+        keepWrite(deps.endpoint, kept!.text, known);
+        return { text: kept!.text, verdict };
+      }
+      // Without a place for a second text the kept one stays stored, and the service's is shown.
+      if (!deps.keepCopy) return { text: service, verdict: "none" };
+      return { text: service, verdict, conflict: conflictWith(kept!.text, service) };
+    },
+    changed: keep,
+    async write(text) {
+      let service: string | null = null;
+      try {
+        if (deps.read && deps.keepCopy) service = await deps.read();
+      } catch {
+        // Unreachable or unreadable: the write itself decides (offline, it is queued).
+      }
+      if (service !== null && service !== text && !known.includes(textPrint(service))) {
+        return conflictWith(text, service);
+      }
+      try {
+        await deps.put(text);
+      } catch (error) {
+        if (!(error instanceof OfflineQueuedError)) throw error;
+        remember(text);
+        keep(text);
+        return "queued";
+      }
+      remember(text);
+      dropKeptIfAccepted(deps.endpoint, text);
+      return "saved";
+    },
+    leave(text) {
+      if (text === sent) return;
+      keep(text);
+      sendOnLeave("PUT", deps.endpoint, text, contentType, newMutationId());
+    },
+    async leaveFailed(text) {
+      keep(text);
+      await queueWrite("PUT", deps.endpoint, text, contentType, newMutationId());
+      remember(text);
+    },
+  };
+}
+
+/** Where the person's text goes when a vault file changed elsewhere: "<stem>-conflict.md", "-conflict-2.md"… */
+export function conflictCopyStem(path: string): { stem: string; extension: string } {
+  const dot = path.lastIndexOf(".");
+  const slash = path.lastIndexOf("/");
+  const extension = dot > slash ? path.slice(dot) : "";
+  return { stem: `${extension ? path.slice(0, dot) : path}-conflict`, extension };
+}
+
+/** The text that tells the person both versions were kept. */
+export function conflictText(copy: string): string {
+  return `Changed elsewhere — kept both: yours is in ${copy}`;
+}
