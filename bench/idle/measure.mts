@@ -96,7 +96,7 @@ function median(values: number[]): number {
 }
 
 const fixed = (n: number, digits = 1) => (Number.isFinite(n) ? n.toFixed(digits) : "n/a");
-const ratio = (a: number, b: number) => (b > 0 ? (a / b).toFixed(2) : "n/a");
+const ratio = (a: number, b: number) => (b > 0 && Number.isFinite(a) ? (a / b).toFixed(2) : "n/a");
 
 // --- the app ------------------------------------------------------------------------------
 async function measureApp(): Promise<{ rest: number; used: number; typingMs: number[] }> {
@@ -203,7 +203,11 @@ async function measureBare(): Promise<{ rest: number; typingMs: number[] }> {
 }
 
 const app = await measureApp();
-const base = await measureBare();
+// A bare window that never shows (a starved machine) leaves the ratios open, not the app's figures.
+const base = await measureBare().catch((err: unknown) => {
+  console.log(`bare webview: not measured (${err instanceof Error ? err.message : String(err)})`);
+  return { rest: NaN, typingMs: [NaN] };
+});
 const appTyping = median(app.typingMs);
 const bareTyping = median(base.typingMs);
 const round = (list: number[]) => list.map((v) => Math.round(v)).join(" ");

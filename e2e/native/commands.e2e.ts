@@ -111,6 +111,51 @@ describe("command names and arguments", () => {
     }
   });
 
+  test("api_fetch bodies of any bytes arrive whole, and slow servers hold up no other request", async () => {
+    // Every byte value below 0x80 (control bytes, quotes, backslashes, line feeds, NUL) and text.
+    const odd = Array.from({ length: 128 }, (_, i) => String.fromCharCode(i)).join("") + "\u00e9\u2713";
+    const held: import("node:http").ServerResponse[] = [];
+    const server = createServer((req, res) => {
+      if (req.url === "/slow") {
+        res.writeHead(200, { "content-length": "10" });
+        res.write("."); // and nothing more until the test ends
+        held.push(res);
+        return;
+      }
+      res.writeHead(200);
+      res.end(req.url === "/odd" ? odd : "quick");
+    });
+    await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+    const { port } = server.address() as AddressInfo;
+    try {
+      const text = await app.executeAsync<string>(
+        `const [url, done] = arguments;
+         window.__QUELVO_IPC__.invoke("api_fetch", { req: { url } }).then((v) => done(JSON.stringify(v)), (e) => done("rejected " + e));`,
+        `http://127.0.0.1:${port}/odd`,
+      );
+      expect(text).toBe(JSON.stringify({ status: 200, body: odd }));
+
+      // Seven requests to a server that never finishes, then a quick one: the quick one answers
+      // while all seven still wait.
+      const order = await app.executeAsync<string[]>(
+        `const [base, done] = arguments;
+         const ipc = window.__QUELVO_IPC__;
+         const seen = [];
+         for (let i = 0; i < 7; i++) ipc.invoke("api_fetch", { req: { url: base + "/slow" } }).then(() => seen.push("slow"), () => seen.push("slow failed"));
+         setTimeout(() => ipc.invoke("api_fetch", { req: { url: base + "/quick" } }).then((v) => { seen.push(v.body); done(seen); }, (e) => done(["rejected " + e])), 300);`,
+        `http://127.0.0.1:${port}`,
+      );
+      expect(order).toEqual(["quick"]);
+      await waitFor(() => held.length === 7 || undefined, "seven slow requests open at once");
+
+      const nul = await invokeInPage(app, "api_fetch", { req: { url: `http://127.0.0.1:${port}\u0000.evil.example/ok` } });
+      expect(nul).toMatchObject({ ok: false, error: expect.stringContaining("invalid URL") });
+    } finally {
+      for (const res of held) res.destroy();
+      server.close();
+    }
+  });
+
   test("convert_to_pdf names a missing input", async () => {
     const path = join(scratchDir, "no-such-document.docx");
     expect(await invokeInPage(app, "convert_to_pdf", { path })).toEqual({ ok: false, error: `no such file: ${path}` });

@@ -21,71 +21,84 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// What the commands share. The setup is read-only once the dispatcher exists and is held by
+// every job that uses it, so a blocking job that outlives the dispatcher (see TaskPool) still
+// has it.
 struct DispatcherState {
   explicit DispatcherState(DispatcherSetup s)
-      : setup(std::move(s)), office(std::make_shared<OfficeConverter>(ConvertSettings{})) {}
-  DispatcherSetup setup;
+      : setup(std::make_shared<const DispatcherSetup>(std::move(s))),
+        office(std::make_shared<OfficeConverter>(ConvertSettings{})) {}
+  std::shared_ptr<const DispatcherSetup> setup;
   // Lives on the main thread; outlasts the threads below, which reach it only through a weak_ptr.
   std::shared_ptr<OfficeConverter> office;
-  // Declared last so the threads stop before the state they use goes away.
+  // Declared last so they stop before the state they use goes away.
   SerialWorker simple;
-  TaskPool tasks{kTaskThreads};
-
-  // Long-running commands run side by side; a conversion holds a thread only while it reads its
-  // input, and the office suite's part is watched from the main loop.
-  static constexpr std::size_t kTaskThreads = 6;
+  TaskPool blocking;
+  FetchEngine fetches;
 };
 
-// Every command: its state, the request, and a stop request (set when the application ends;
-// only the long-running commands watch it).
-Result<Json> run_kv_get(DispatcherState& state, const ipc::Request& request, std::stop_token) {
+// Simple and blocking commands: the setup, the request, and a stop request (set when the
+// application ends; only blocking commands watch it). They return their answer.
+Result<Json> run_kv_get(const DispatcherSetup& setup, const ipc::Request& request, std::stop_token) {
   const auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
-  const auto stored = QUELVO_TRY(state.setup.secrets.get(key));
+  const auto stored = QUELVO_TRY(setup.secrets.get(key));
   return stored ? Json(*stored) : Json(nullptr);
 }
 
-Result<Json> run_kv_set(DispatcherState& state, const ipc::Request& request, std::stop_token) {
+Result<Json> run_kv_set(const DispatcherSetup& setup, const ipc::Request& request, std::stop_token) {
   const auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
   const auto value = QUELVO_TRY(ipc::arg<std::string>(request, "value"));
-  QUELVO_TRY(state.setup.secrets.set(key, value));
+  QUELVO_TRY(setup.secrets.set(key, value));
   return Json(nullptr);
 }
 
-Result<Json> run_kv_delete(DispatcherState& state, const ipc::Request& request, std::stop_token) {
+Result<Json> run_kv_delete(const DispatcherSetup& setup, const ipc::Request& request, std::stop_token) {
   const auto key = QUELVO_TRY(ipc::arg<std::string>(request, "key"));
-  QUELVO_TRY(state.setup.secrets.remove(key));
+  QUELVO_TRY(setup.secrets.remove(key));
   return Json(nullptr);
 }
 
-Result<Json> run_allow_file(DispatcherState& state, const ipc::Request& request, std::stop_token) {
+Result<Json> run_allow_file(const DispatcherSetup& setup, const ipc::Request& request, std::stop_token) {
   const auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));
-  if (!state.setup.file_scope) return Error{"the file-system scope is not available"};
-  QUELVO_TRY(state.setup.file_scope->allow_file(path));
+  if (!setup.file_scope) return Error{"the file-system scope is not available"};
+  QUELVO_TRY(setup.file_scope->allow_file(path));
   return Json(nullptr);
 }
 
-Result<Json> run_platform_info(DispatcherState&, const ipc::Request&, std::stop_token) {
+Result<Json> run_platform_info(const DispatcherSetup&, const ipc::Request&, std::stop_token) {
   return plugins::os::to_json(plugins::os::build_platform());
 }
 
-Result<Json> run_api_fetch(DispatcherState&, const ipc::Request& request, std::stop_token stop) {
+// Asynchronous commands start on the UI thread, must not block it, and answer later themselves.
+void start_api_fetch(DispatcherState& state, const ipc::Request& request, ipc::Responder responder) {
   // `req` comes in two shapes (an object, or an array of four), so fetch_request_from_json reads it.
   const auto req = request.args.find("req");
   if (req == request.args.end())
-    return Error{ipc::invalid_arguments_message(request.command, "req", "missing required key req")};
+    return responder.reject(ipc::invalid_arguments_message(request.command, "req", "missing required key req"));
   auto parsed = fetch_request_from_json(*req);
-  if (!parsed) return Error{ipc::invalid_arguments_message(request.command, "req", parsed.error())};
-  return to_json(QUELVO_TRY(api_fetch(parsed.value(), FetchLimits{}, stop)));
+  if (!parsed) return responder.reject(ipc::invalid_arguments_message(request.command, "req", parsed.error()));
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  state.fetches.start(std::move(parsed.value()), [shared](Result<FetchResp> reply) {
+    if (!reply) return shared->reject(reply.error());
+    // Decoding and the reply text cost time in proportion to the body: not on the fetch thread,
+    // where they would hold up every other request.
+    framework::run_in_background([shared, raw = std::move(reply.value())]() mutable {
+      auto resp = decoded_reply(std::move(raw));
+      nlohmann::ordered_json head = nlohmann::ordered_json::object();
+      head["status"] = resp.status;
+      shared->resolve_with_text(std::move(head), "body", std::move(resp.body));
+    });
+  });
 }
 
-// The input is checked and hashed on the task pool; a cache miss goes on to the office suite on
-// the main loop, and the reply leaves when that job ends.
-void start_convert_to_pdf(DispatcherState& state, ipc::Request request, ipc::Responder responder) {
+// The input is checked and hashed on a thread of its own; a cache miss goes on to the office
+// suite on the main loop, and the reply leaves when that job ends.
+void start_convert_to_pdf(DispatcherState& state, const ipc::Request& request, ipc::Responder responder) {
   auto path = ipc::arg<std::string>(request, "path");
   if (!path) return responder.reject(path.error());
   auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-  state.tasks.post([path = std::move(path.value()), cache_dir = state.setup.cache_dir(),
-                    office = std::weak_ptr<OfficeConverter>(state.office), shared](std::stop_token stop) {
+  state.blocking.post([path = std::move(path.value()), cache_dir = state.setup->cache_dir(),
+                       office = std::weak_ptr<OfficeConverter>(state.office), shared](std::stop_token stop) {
     auto prepared = prepare_conversion(path, cache_dir, stop);
     if (!prepared) return shared->reject(prepared.error());
     if (prepared.value().cached) return shared->resolve(path_text(prepared.value().target));
@@ -100,45 +113,47 @@ void start_convert_to_pdf(DispatcherState& state, ipc::Request request, ipc::Res
   });
 }
 
-// Simple commands run one at a time in arrival order; long-running ones side by side on the
-// task pool, so a slow fetch never holds up a secret-store read.
-// A command that answers by itself later (Worker::Own) gets the responder and starts its work.
-enum class Worker { Simple, Task, Own };
+// Simple commands run one at a time in arrival order; blocking ones each on a thread of their
+// own; asynchronous ones wait for their outcome without holding any thread.
+using RunCommand = Result<Json> (*)(const DispatcherSetup&, const ipc::Request&, std::stop_token);
+using StartCommand = void (*)(DispatcherState&, const ipc::Request&, ipc::Responder);
 
 struct NamedCommand {
   std::string_view name;
-  Result<Json> (*run)(DispatcherState&, const ipc::Request&, std::stop_token);
-  Worker worker;
-  void (*start)(DispatcherState&, ipc::Request, ipc::Responder) = nullptr;
+  enum class Kind { Simple, Blocking, Async } kind;
+  RunCommand run = nullptr;
+  StartCommand start = nullptr;
 };
 
+using Kind = NamedCommand::Kind;
 constexpr std::array<NamedCommand, 7> kCommands = {{
-    {"kv_get", run_kv_get, Worker::Simple},
-    {"kv_set", run_kv_set, Worker::Simple},
-    {"kv_delete", run_kv_delete, Worker::Simple},
-    {"allow_file", run_allow_file, Worker::Simple},
-    {"platform_info", run_platform_info, Worker::Simple},
-    {"api_fetch", run_api_fetch, Worker::Task},
-    {"convert_to_pdf", nullptr, Worker::Own, start_convert_to_pdf},
+    {"kv_get", Kind::Simple, run_kv_get},
+    {"kv_set", Kind::Simple, run_kv_set},
+    {"kv_delete", Kind::Simple, run_kv_delete},
+    {"allow_file", Kind::Simple, run_allow_file},
+    {"platform_info", Kind::Simple, run_platform_info},
+    {"api_fetch", Kind::Async, nullptr, start_api_fetch},
+    {"convert_to_pdf", Kind::Async, nullptr, start_convert_to_pdf},
 }};
 
 void dispatch(const std::shared_ptr<DispatcherState>& state, ipc::Request request, ipc::Responder responder) {
-  if (request.origin != state->setup.app_origin) return responder.reject(framework::not_allowed_text(request.command));
+  if (request.origin != state->setup->app_origin)
+    return responder.reject(framework::not_allowed_text(request.command));
   for (const auto& command : kCommands) {
     if (command.name != request.command) continue;
-    if (command.worker == Worker::Own) return command.start(*state, std::move(request), std::move(responder));
+    if (command.kind == Kind::Async) return command.start(*state, request, std::move(responder));
     auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-    auto job = [raw = state.get(), run = command.run, request = std::move(request), shared](std::stop_token stop) {
-      ipc::answer(*shared, run(*raw, request, stop));
+    auto job = [setup = state->setup, run = command.run, request = std::move(request), shared](std::stop_token stop) {
+      ipc::answer(*shared, run(*setup, request, stop));
     };
-    if (command.worker == Worker::Simple)
+    if (command.kind == Kind::Simple)
       state->simple.post([job = std::move(job)] { job(std::stop_token{}); });
     else
-      state->tasks.post(std::move(job));
+      state->blocking.post(std::move(job));
     return;
   }
   if (test_hooks::handles(request.command))
-    return test_hooks::run(state->setup.app.get(), request, std::move(responder));
+    return test_hooks::run(state->setup->app.get(), request, std::move(responder));
   responder.reject(ipc::command_not_found_message(request.command));
 }
 

@@ -3,13 +3,14 @@
 //   kv_get {key}, kv_set {key, value}, kv_delete {key}   text values in the desktop secret store
 //   allow_file {path}                                     one file into the file-system scope
 //   platform_info {}                                      the build target
-//   api_fetch {req}, convert_to_pdf {path}                long-running (the task pool; a
-//                                                         conversion's office run is watched
-//                                                         from the main loop)
+//   api_fetch {req}, convert_to_pdf {path}                long-running; reply as they finish
 //
 // The five simple commands run one at a time on a serial worker, in arrival order, so a
 // blocking secret-store call never stalls the UI thread and replies leave in request order.
-// The long-running ones run side by side on a pool of threads and reply as they finish.
+// api_fetch requests all wait side by side on one fetch engine (no thread each); a conversion
+// reads its input on a thread of its own and its office run is watched from the main loop. Any
+// number of either can be in flight, and when the application ends, every one still running is
+// stopped within about a second.
 #include <filesystem>
 #include <functional>
 #include <memory>

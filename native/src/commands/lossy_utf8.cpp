@@ -1,5 +1,9 @@
 #include "commands/lossy_utf8.hpp"
 
+#include <utility>
+
+#include "framework/utf8_text.hpp"
+
 namespace quelvo::commands {
 
 namespace {
@@ -57,6 +61,11 @@ std::string lossy_utf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string lossy_utf8(std::string&& bytes) {
+  if (framework::is_utf8_text(bytes)) return std::move(bytes);
+  return lossy_utf8(std::string_view(bytes));
 }
 
 }  // namespace quelvo::commands

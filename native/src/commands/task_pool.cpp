@@ -1,45 +1,54 @@
 #include "commands/task_pool.hpp"
 
+#include <condition_variable>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace quelvo::commands {
 
-TaskPool::TaskPool(std::size_t threads) {
-  if (threads == 0) threads = 1;
-  threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i)
-    threads_.emplace_back([this](std::stop_token stop) { loop(stop); });
-}
+struct TaskPool::Shared {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t running = 0;
+  std::stop_source stop;
+};
+
+TaskPool::TaskPool(std::chrono::milliseconds stop_grace)
+    : stop_grace_(stop_grace), shared_(std::make_shared<Shared>()) {}
 
 TaskPool::~TaskPool() {
-  for (auto& thread : threads_) thread.request_stop();
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.clear();
-  }
-  wake_.notify_all();
-  threads_.clear();  // joins
+  shared_->stop.request_stop();
+  std::unique_lock lock(shared_->mutex);
+  shared_->ended.wait_for(lock, stop_grace_, [this] { return shared_->running == 0; });
 }
 
 void TaskPool::post(Job job) {
   {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->stop.stop_requested()) return;  // the job's captures go here, answering what they hold
+    ++shared_->running;
   }
-  wake_.notify_one();
+  std::thread([shared = shared_, job = std::move(job)]() mutable {
+    try {
+      job(shared->stop.get_token());
+    } catch (const std::exception& error) {
+      std::cerr << "quelvo-desktop: a command failed: " << error.what() << '\n';
+    } catch (...) {
+      std::cerr << "quelvo-desktop: a command failed\n";
+    }
+    job = nullptr;  // its captures go before the job counts as ended
+    std::lock_guard lock(shared->mutex);
+    --shared->running;
+    shared->ended.notify_all();
+  }).detach();
 }
 
-void TaskPool::loop(std::stop_token stop) {
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(mutex_);
-      if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job(stop);
-  }
+std::size_t TaskPool::running() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->running;
 }
 
 }  // namespace quelvo::commands

@@ -1,17 +1,15 @@
 #pragma once
-// A fixed set of worker threads for long-running commands (HTTP requests, office conversions).
-// Jobs start in the order they were posted, as soon as a thread is free, and run side by side,
-// so their replies leave in the order they finish. Each job receives a stop token that is
-// requested when the pool shuts down; jobs that wait on the network or a child process check it
-// and end early, so closing the program never waits for a slow server or a stuck converter.
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
+// Threads for commands that must block (file reads, digests): each job starts at once on a
+// thread of its own, so no job ever waits behind others, and receives a stop token that is
+// requested when the pool goes away. Jobs that wait check it and end early.
+//
+// The pool's end never waits long: it requests stop, gives running jobs a short grace to end,
+// and leaves any job that has not ended by then to finish on its own (its thread is detached,
+// and holds only what the job captured), so closing the program never hangs on a stuck read.
+#include <chrono>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <stop_token>
-#include <thread>
-#include <vector>
 
 namespace quelvo::commands {
 
@@ -19,20 +17,21 @@ class TaskPool {
  public:
   using Job = std::function<void(std::stop_token)>;
 
-  explicit TaskPool(std::size_t threads);
-  ~TaskPool();  // asks running jobs to stop, drops queued ones, joins every thread
+  explicit TaskPool(std::chrono::milliseconds stop_grace = std::chrono::seconds(1));
+  ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
+  // Jobs must own everything they use (a detached job may outlive whoever posted it).
   void post(Job job);
 
- private:
-  void loop(std::stop_token stop);
+  // Jobs started and not yet ended.
+  std::size_t running() const;
 
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  std::deque<Job> jobs_;
-  std::vector<std::jthread> threads_;  // last: started after the members they use exist
+ private:
+  struct Shared;
+  std::chrono::milliseconds stop_grace_;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace quelvo::commands

@@ -81,5 +81,6 @@ using SecretValuePtr = Owned<SecretValue, secret_value_unref>;
 using CurlEasyPtr = Owned<CURL, curl_easy_cleanup>;
 using CurlSlistPtr = Owned<curl_slist, curl_slist_free_all>;
 using CurlUrlPtr = Owned<CURLU, curl_url_cleanup>;
+using CurlMultiPtr = Owned<CURLM, curl_multi_cleanup>;
 
 }  // namespace quelvo::framework

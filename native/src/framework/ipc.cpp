@@ -28,6 +28,10 @@ Responder::~Responder() {
 
 void Responder::resolve(nlohmann::ordered_json value) { send(Reply{true, std::move(value)}); }
 
+void Responder::resolve_with_text(nlohmann::ordered_json value, std::string key, std::string text) {
+  send(Reply{true, std::move(value), std::move(key), std::move(text)});
+}
+
 void Responder::reject(std::string message) { send(Reply{false, nlohmann::ordered_json(std::move(message))}); }
 
 void Responder::send(Reply reply) {

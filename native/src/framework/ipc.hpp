@@ -32,6 +32,10 @@ struct Reply {
   // The resolved value, or (when !ok) the rejection text as a JSON string. Ordered, so a reply
   // object keeps its keys in the order the command wrote them.
   nlohmann::ordered_json value;
+  // A long text that crosses to the page beside the JSON instead of inside it, so none of its
+  // bytes is escaped; the page sets `value[text_key]` to it. Empty key: no such text.
+  std::string text_key = {};
+  std::string text = {};
 };
 
 // Answers one request exactly once. Move-only.
@@ -52,6 +56,8 @@ class Responder {
 
   void resolve(nlohmann::ordered_json value);  // plain nlohmann::json converts implicitly
   void reject(std::string message);
+  // Resolves with `value` (an object) whose member `key` is `text`, carried unescaped.
+  void resolve_with_text(nlohmann::ordered_json value, std::string key, std::string text);
 
  private:
   void send(Reply reply);

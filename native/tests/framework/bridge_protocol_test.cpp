@@ -47,6 +47,21 @@ TEST(BridgeReply, EncodesValuesInWrittenOrderAndErrorsAsStrings) {
   EXPECT_NO_THROW(quelvo::framework::encode_reply(Reply{true, std::string("\xff\xfe")}));
 }
 
+TEST(BridgeReply, ALongTextFollowsTheJsonUnescaped) {
+  nlohmann::ordered_json value;
+  value["status"] = 200;
+  // Control bytes, quotes, backslashes and line feeds would each grow when escaped as JSON.
+  std::string text(1 << 20, '\x01');
+  text += "\"\\\n\0end";
+  const auto encoded = quelvo::framework::encode_reply(Reply{true, value, "body", text});
+  const std::string head = R"({"ok":true,"value":{"status":200},"text":"body"})";
+  ASSERT_EQ(encoded.size(), head.size() + 1 + text.size());
+  EXPECT_EQ(encoded.substr(0, head.size() + 1), head + "\n");
+  EXPECT_EQ(encoded.substr(head.size() + 1), text);
+  // A rejection never carries the text.
+  EXPECT_EQ(quelvo::framework::encode_reply(Reply{false, "failed", "body", "x"}), R"({"ok":false,"error":"failed"})");
+}
+
 TEST(SenderCheck, OnlyAppOriginPagesWithTheBridgeKeyAreAnswered) {
   using quelvo::framework::is_trusted_sender;
   const char* origin = "quelvo-app://localhost";

@@ -75,7 +75,7 @@ TEST(Grant, TextReadAndWriteCarryTheirAppDirectoryScopesAndOthersNone) {
   auto write = authority.check("fs:write-file", {"main", "main", kAppOrigin});
   ASSERT_TRUE(write.has_value());
   ASSERT_EQ(write->scopes.size(), 1u);
-  EXPECT_EQ(write->scopes[0].allow, (std::vector<std::string>{"$APPCACHE/**"}));
+  EXPECT_EQ(write->scopes[0].allow, (std::vector<std::string>{"$APPCACHE/convert-input/**"}));
   const auto tables = granted_tables();
   EXPECT_TRUE(tables.denied.empty());
   EXPECT_EQ(tables.allowed.size(), 137u);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "commands/api_fetch.hpp"
@@ -101,6 +103,61 @@ TEST(ApiFetch, FollowsTenRedirectsAndOnlyToHttp) {
   EXPECT_EQ(server.connections(), before + 1) << "the ftp: redirect must not be followed";
 }
 
+TEST(ApiFetch, RedirectsChangeMethodAndBodyAsHttpSays) {
+  HttpTestServer server;
+  struct Case {
+    int status;
+    const char* method;
+    const char* then_method;  // the request the redirect leads to
+    bool keeps_body;
+  };
+  const Case cases[] = {
+      {301, "GET", "GET", false},   {301, "POST", "GET", false}, {301, "PUT", "PUT", true},
+      {302, "GET", "GET", false},   {302, "POST", "GET", false}, {302, "PUT", "PUT", true},
+      {303, "GET", "GET", false},   {303, "POST", "GET", false}, {303, "PUT", "GET", false},
+      {307, "GET", "GET", false},   {307, "POST", "POST", true}, {307, "PUT", "PUT", true},
+      {308, "GET", "GET", false},   {308, "POST", "POST", true}, {308, "PUT", "PUT", true},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.status) + " after " + c.method;
+    SCOPED_TRACE(name);
+    json req{{"url", server.url("/moved/" + std::to_string(c.status))},
+             {"method", c.method},
+             {"headers", {{"Content-Type", "text/plain"}, {"X-Kept", "1"}}}};
+    if (std::string(c.method) != "GET") req["body"] = "payload";
+    auto resp = api_fetch(parsed(req));
+    ASSERT_TRUE(resp) << resp.error();
+    EXPECT_EQ(resp.value().status, 200);
+    const std::string head = head_of(resp.value().body);
+    EXPECT_EQ(head.substr(0, head.find(' ')), c.then_method);
+    EXPECT_NE(head.find("\r\nx-kept: 1\r\n"), std::string::npos) << head;
+    if (c.keeps_body) {
+      EXPECT_EQ(body_of(resp.value().body), "payload");
+      EXPECT_NE(head.find("\r\nContent-Length: 7\r\n"), std::string::npos) << head;
+      EXPECT_NE(head.find("\r\ncontent-type: text/plain\r\n"), std::string::npos) << head;
+    } else {
+      EXPECT_EQ(body_of(resp.value().body), "");
+      EXPECT_EQ(head.find("Content-Length"), std::string::npos) << head;
+      if (std::string(c.method) != "GET") {
+        EXPECT_EQ(head.find("content-type"), std::string::npos) << head;
+      }
+    }
+  }
+}
+
+TEST(ApiFetch, CredentialsStayWithTheFirstOrigin) {
+  HttpTestServer server;
+  const json headers{{"Authorization", "Bearer t"}, {"Cookie", "c=1"}, {"X-Other", "o"}};
+  auto same = api_fetch(parsed(json{{"url", server.url("/moved/307")}, {"headers", headers}}));
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_NE(same.value().body.find("authorization: Bearer t"), std::string::npos);
+  auto away = api_fetch(parsed(json{{"url", server.url("/moved-away/307")}, {"headers", headers}}));
+  ASSERT_TRUE(away) << away.error();
+  EXPECT_EQ(away.value().body.find("authorization"), std::string::npos) << away.value().body;
+  EXPECT_EQ(away.value().body.find("cookie"), std::string::npos) << away.value().body;
+  EXPECT_NE(away.value().body.find("x-other: o"), std::string::npos) << away.value().body;
+}
+
 TEST(ApiFetch, BadInputIsRefusedBeforeAnythingIsSent) {
   HttpTestServer server;
   const std::string url = server.url("/echo");
@@ -119,6 +176,8 @@ TEST(ApiFetch, BadInputIsRefusedBeforeAnythingIsSent) {
       {json{{"url", "ftp://127.0.0.1:" + std::to_string(server.port()) + "/"}}, "unsupported URL scheme"},
       {json{{"url", "file:///etc/passwd"}}, "unsupported URL scheme"},
       {json{{"url", "not a url"}}, "invalid URL"},
+      // A NUL would end the URL where libcurl reads it: "http://127.0.0.1:port" alone.
+      {json{{"url", url.substr(0, url.find("/echo")) + std::string("\0.evil.example/ok", 17)}}, "invalid URL"},
       {json{{"url", ""}}, "invalid URL"},
   };
   for (const auto& c : cases) {
@@ -185,11 +244,36 @@ TEST(ApiFetch, AStopRequestEndsAWaitingTransfer) {
   EXPECT_NE(resp.error().find("cancelled"), std::string::npos) << resp.error();
 }
 
+TEST(FetchEngine, ATricklingServerHoldsUpNoOtherRequestAndTheEndIsPrompt) {
+  HttpTestServer server;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> outcomes;
+  auto record = [&](Result<FetchResp> r) {
+    std::lock_guard lock(mutex);
+    outcomes.push_back(r ? r.value().body : "failed: " + r.error());
+    changed.notify_all();
+  };
+  auto engine = std::make_unique<FetchEngine>();
+  for (int i = 0; i < 3; ++i) engine->start(parsed(json{{"url", server.url("/trickle")}}), record);
+  engine->start(parsed(json{{"url", server.url("/status/201")}}), record);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return !outcomes.empty(); }));
+    EXPECT_EQ(outcomes.front(), "status 201") << "the quick request answers while three trickle";
+  }
+  engine.reset();  // the trickling ones are cancelled, not waited for
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(outcomes.size(), 4u);
+  for (size_t i = 1; i < outcomes.size(); ++i) EXPECT_NE(outcomes[i].find("was cancelled"), std::string::npos);
+}
+
 TEST(ApiFetchDispatch, RequestsRunSideBySideAndKeyErrorsNameTheCommand) {
   HttpTestServer server;
   auto handler = make_command_dispatcher({nullptr, {}, "quelvo-app://localhost", nullptr});
   testing::ReplyLog log;
-  const int parallel = 3;
+  // More than any fixed pool of threads would hold: every one waits until all are open at once.
+  const int parallel = 9;
   for (int i = 0; i < parallel; ++i)
     handler(testing::request("api_fetch", json{{"req", {{"url", server.url("/gate/3")}}}}), log.responder());
   handler(testing::request("api_fetch", json{{"req", "https://example.invalid/"}}), log.responder("bad"));

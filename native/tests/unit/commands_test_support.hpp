@@ -14,6 +14,8 @@ class ReplyLog {
  public:
   ipc::Responder responder(std::string tag = {}) {
     return ipc::Responder([this, tag](ipc::Reply reply) {
+      // A long text that travels beside the JSON lands where the page puts it.
+      if (reply.ok && !reply.text_key.empty()) reply.value[reply.text_key] = std::move(reply.text);
       std::lock_guard lock(mutex_);
       entries_.push_back({tag, std::move(reply)});
       changed_.notify_all();

@@ -4,10 +4,13 @@
 //   /echo            200, the raw request (head and body) as the body
 //   /status/N        status N
 //   /redirect/N      302 to /redirect/N-1, and 200 "arrived" at 0
+//   /moved/S         status S (a redirect) to /echo
+//   /moved-away/S    status S to /echo on "localhost" (another origin than 127.0.0.1)
 //   /to-ftp          302 to an ftp: URL
 //   /bad-utf8        200 with bytes that are not UTF-8
 //   /big/N           200 with N bytes
 //   /stall           a head and part of the body, then nothing until the server stops
+//   /trickle         a head, then one body byte every 0.8 s until the server stops
 //   /gate/N          waits until N /gate requests are open at once (then "together"), or
 //                    gives up after 10 s ("alone")
 #include <arpa/inet.h>
@@ -146,6 +149,17 @@ class HttpTestServer {
       const int left = number_after("/redirect/");
       if (left == 0) send_all(client, response(200, "arrived"));
       else send_all(client, response(302, "", "Location: /redirect/" + std::to_string(left - 1) + "\r\n"));
+    } else if (path.rfind("/moved/", 0) == 0) {
+      send_all(client, response(number_after("/moved/"), "", "Location: /echo\r\n"));
+    } else if (path.rfind("/moved-away/", 0) == 0) {
+      send_all(client, response(number_after("/moved-away/"), "",
+                                "Location: http://localhost:" + std::to_string(port_) + "/echo\r\n"));
+    } else if (path == "/trickle") {
+      send_all(client, "HTTP/1.1 200 X\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n");
+      for (int tick = 0; !stopping_; ++tick) {
+        if (tick % 40 == 0) send_all(client, ".");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     } else if (path == "/to-ftp") {
       send_all(client, response(302, "", "Location: ftp://127.0.0.1:" + std::to_string(port_) + "/file\r\n"));
     } else if (path == "/bad-utf8") {

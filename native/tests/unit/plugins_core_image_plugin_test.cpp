@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 
 #include "plugins_app_dirs_fixture.hpp"
 #include "plugins_test_support.hpp"
@@ -18,7 +21,8 @@ TEST(ImageOperations, NewSizeRgbaAndClose) {
   auto rid = image.call("new", {{"rgba", pixels}, {"width", 2}, {"height", 1}});
   ASSERT_TRUE(rid.ok);
   EXPECT_EQ(image.call("size", {{"rid", rid.value}}).value.dump(), R"({"width":2,"height":1})");
-  EXPECT_EQ(image.call("rgba", {{"rid", rid.value}}).value, pixels);
+  // Pixels cross as base64 text, not as a JSON number per byte.
+  EXPECT_EQ(image.call("rgba", {{"rid", rid.value}}).value, "/wAA/wD/AIA=");
   EXPECT_FALSE(image.call("new", {{"rgba", pixels}, {"width", 3}, {"height", 1}}).ok);
   EXPECT_FALSE(image.call("new", {{"rgba", json::array({256, 0, 0, 0})}, {"width", 1}, {"height", 1}}).ok);
   EXPECT_FALSE(image.call("from-bytes", {{"bytes", json::array({1, 2, 3})}}).ok);
@@ -41,6 +45,36 @@ TEST(ImageOperations, APageThatIsGoneLosesItsHandles) {
   resources.forget_webview("viewer-1");
   EXPECT_FALSE(image.call("size", {{"rid", dropped.value}}, "viewer-1").ok);
   EXPECT_TRUE(image.call("size", {{"rid", kept.value}}).ok);
+}
+
+// A PNG whose header announces `width` x `height`, followed by picture data that does not decode.
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+  std::string ihdr("IHDR", 4);
+  for (std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>((v >> shift) & 0xff);
+  ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+  std::uint32_t crc = 0xffffffffu;  // PNG's CRC-32
+  for (unsigned char c : ihdr) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xffffffffu;
+  std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+  png += ihdr;
+  for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((crc >> shift) & 0xff);
+  png += std::string("\x00\x03\x0d\x40IDAT", 8);  // picture data (not valid) follows
+  png += std::string(200000, '\0');
+  return png;
+}
+
+TEST(ImageOperations, AnImageTooLargeToHoldIsRefusedFromItsHeader) {
+  PluginServices services;
+  PluginHarness image(std::move(make_core_plugins(services)[4]));
+  json bytes = json::array();
+  for (unsigned char c : png_header(12000, 12000)) bytes.push_back(c);
+  auto reply = image.call("from-bytes", {{"bytes", bytes}});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, "the image is too large: 144000000 pixels (at most 33554432)");
 }
 
 using ImageFromPath = AppDirsFixture;

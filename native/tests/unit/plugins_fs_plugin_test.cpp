@@ -85,7 +85,7 @@ TEST_F(FsOperations, MkdirAndReadDirOnAllowedPaths) {
   EXPECT_EQ(listing.value[0].dump(), R"({"name":"a.md","isDirectory":false,"isFile":true,"isSymlink":false})");
 }
 
-TEST_F(FsOperations, WritesReplaceFilesBelowTheCacheDirectoryOnly) {
+TEST_F(FsOperations, WritesReplaceFilesInTheStagingFolderOnly) {
   PluginHarness fs(make_fs_plugin(services));
   const auto staged = cache / "convert-input/deck.pptx";
   auto written = fs.call("write-file", {{"path", staged.string()}, {"data", "AAEC/w=="}});
@@ -94,15 +94,21 @@ TEST_F(FsOperations, WritesReplaceFilesBelowTheCacheDirectoryOnly) {
   ASSERT_TRUE(fs.call("write-file", {{"path", staged.string()}, {"data", "aGk"}}).ok);
   EXPECT_EQ(read_bytes(staged), "hi");
 
-  // Not the data directory, not a file added with allow_file, not out of the cache through "..".
+  // Not the data directory, not a file added with allow_file, not out of the staging folder
+  // through "..", and not the rest of the cache: a PDF planted under the conversion cache's
+  // digest name, or a file in the web engine's cache.
   const auto readable = (data / "notes/a.md").string();
   ASSERT_TRUE(services.file_scope->allow_file(readable).ok());
-  for (const auto& path : {data / "x.txt", stdfs::path(readable), cache / "../outside.txt", root / "outside/new.txt"}) {
+  const auto planted = cache / "convert" / (std::string(64, 'a') + ".pdf");
+  for (const auto& path : {data / "x.txt", stdfs::path(readable), cache / "../outside.txt", root / "outside/new.txt",
+                           planted, cache / "WebKitCache/Version 16/x", cache / "convert-input/../convert/x.pdf",
+                           cache / "convert-input.pptx"}) {
     auto reply = fs.call("write-file", {{"path", path.string()}, {"data", "aGk="}});
     EXPECT_FALSE(reply.ok) << path;
     EXPECT_EQ(reply.value, "forbidden path: " + path.string());
   }
   EXPECT_EQ(read_bytes(data / "notes/a.md"), "line one\r\nline two\n");
+  EXPECT_FALSE(stdfs::exists(planted));
   EXPECT_FALSE(fs.call("write-file", {{"path", staged.string()}, {"data", "not base64!"}}).ok);
   EXPECT_FALSE(fs.call("write-file", {{"path", staged.string()}}).ok);
   EXPECT_FALSE(fs.call("write-file", {{"path", staged.string()}, {"data", "aGk="}}, "viewer-1").ok);

@@ -19,6 +19,10 @@ namespace quelvo::framework {
 // The reply handle and the script context of each request wait here, on the main thread, for
 // the one answer. A Responder carries only the request's number and the answer's text, so
 // wherever it is answered or dropped (a worker included) no WebKit object is touched there.
+namespace {
+void free_text(gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); }
+}  // namespace
+
 class BridgeEndpoint::PendingReplies {
  public:
   std::uint64_t add(WebKitScriptMessageReply* reply, JSCContext* context) {
@@ -28,12 +32,18 @@ class BridgeEndpoint::PendingReplies {
     return id;
   }
 
-  void answer(std::uint64_t id, const std::string& text) {
+  // Takes the text over: the script string is made from its bytes where they lie (its length
+  // given, so a NUL inside it is kept), without another copy here.
+  void answer(std::uint64_t id, std::string text) {
     auto found = waiting_.find(id);
     if (found == waiting_.end()) return;
     const auto waiting = std::move(found->second);
     waiting_.erase(found);
-    auto result = adopt(jsc_value_new_string(waiting.context.get(), text.c_str()));
+    auto owned = std::make_unique<std::string>(std::move(text));
+    const auto* data = owned->data();
+    const auto size = owned->size();
+    GBytesPtr bytes(g_bytes_new_with_free_func(data, size, free_text, owned.release()));
+    auto result = adopt(jsc_value_new_string_from_bytes(waiting.context.get(), bytes.get()));
     webkit_script_message_reply_return_value(waiting.reply.get(), result.get());
   }
 
@@ -52,8 +62,8 @@ ipc::Responder responder_for(const std::shared_ptr<BridgeEndpoint::PendingReplie
                              WebKitScriptMessageReply* reply) {
   const auto id = pending->add(reply, jsc_value_get_context(value));
   return ipc::Responder([weak = std::weak_ptr<BridgeEndpoint::PendingReplies>(pending), id](ipc::Reply answer) {
-    auto send = [weak, id, text = encode_reply(std::move(answer))] {
-      if (auto table = weak.lock()) table->answer(id, text);
+    auto send = [weak, id, text = encode_reply(std::move(answer))]() mutable {
+      if (auto table = weak.lock()) table->answer(id, std::move(text));
     };
     if (on_main_thread())
       send();
@@ -79,26 +89,82 @@ Status BridgeEndpoint::install(WebKitUserContentManager* content) const {
   return ok_status();
 }
 
-void BridgeEndpoint::receive(JSCValue* value, WebKitScriptMessageReply* reply, const BridgeSender& sender,
-                             const RequestHandler& handle) const {
-  auto responder = responder_for(pending_, value, reply);
-  if (!jsc_value_is_string(value)) return responder.reject("malformed request");
-  GCharPtr text(jsc_value_to_string(value));
-  auto message = split_bridge_message(text.get());
-  if (!message) return responder.reject(message.error());
-  const char* page = webkit_web_view_get_uri(sender.webview);
-  if (!is_trusted_sender(page ? page : "", app_origin_, message.value().key, key_))
-    return responder.reject(not_allowed_text(message.value().command));
-  auto args = parse_bridge_args(message.value().args_text, message.value().command);
-  if (!args) return responder.reject(args.error());
+namespace {
+
+// The length of the posted string in UTF-16 units, read without copying it.
+double script_string_length(JSCValue* value) {
+  auto length = adopt(jsc_value_object_get_property(value, "length"));
+  return length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
+}
+
+// The posted string's first `count` units as UTF-8 text (a copy of that much only).
+std::string script_string_prefix(JSCValue* value, int count) {
+  auto head = adopt(jsc_value_object_invoke_method(value, "slice", G_TYPE_INT, 0, G_TYPE_INT, count, G_TYPE_NONE));
+  if (!head || !jsc_value_is_string(head.get())) return {};
+  GCharPtr text(jsc_value_to_string(head.get()));
+  return text ? std::string(text.get()) : std::string();
+}
+
+ipc::Request request_from(std::string_view command, nlohmann::json args, const BridgeSender& sender,
+                          const char* page) {
   ipc::Request request;
-  request.command = std::string(message.value().command);
-  request.args = std::move(args.value());
+  request.command = std::string(command);
+  request.args = std::move(args);
   request.window_label = std::string(sender.label);
   request.webview_label = std::string(sender.label);
   request.origin = origin_of_uri(page);
   request.webview = sender.webview;
-  handle(std::move(request), std::move(responder));
+  return request;
+}
+
+}  // namespace
+
+void BridgeEndpoint::receive(JSCValue* value, WebKitScriptMessageReply* reply, const BridgeSender& sender,
+                             const RequestHandler& handle) const {
+  auto responder = responder_for(pending_, value, reply);
+  if (!jsc_value_is_string(value)) return responder.reject("malformed request");
+  // Key and command come from a short head of the message, and the sender and the message's size
+  // are checked, before the whole of it is copied out of the script engine.
+  const double length = script_string_length(value);
+  auto head_text = script_string_prefix(value, kMessageHeadLength);
+  auto head = split_bridge_message(head_text);
+  if (!head && length > kMessageHeadLength) return responder.reject("malformed request");
+  const char* page = webkit_web_view_get_uri(sender.webview);
+  if (head && !is_trusted_sender(page ? page : "", app_origin_, head.value().key, key_))
+    return responder.reject(not_allowed_text(head.value().command));
+  if (head && length > static_cast<double>(max_message_length(head.value().command)))
+    return responder.reject(too_large_text(head.value().command));
+
+  GCharPtr text(jsc_value_to_string(value));
+  auto message = split_bridge_message(text.get());
+  if (!message) return responder.reject(message.error());
+  if (!is_trusted_sender(page ? page : "", app_origin_, message.value().key, key_))
+    return responder.reject(not_allowed_text(message.value().command));
+  const auto command = std::string(message.value().command);
+  if (message.value().args_text.size() < kParseOnMainLimit) {
+    auto args = parse_bridge_args(message.value().args_text, command);
+    if (!args) return responder.reject(args.error());
+    return handle(request_from(command, std::move(args.value()), sender, page), std::move(responder));
+  }
+  // A big message is parsed on a worker; the request then goes on from the main thread, with the
+  // webview kept alive for it.
+  auto request = request_from(command, nlohmann::json::object(), sender, page);
+  // Released on the main thread only: every closure holding it ends up there.
+  std::shared_ptr<WebKitWebView> view(sender.webview ? WEBKIT_WEB_VIEW(g_object_ref(sender.webview)) : nullptr,
+                                      [](WebKitWebView* v) { if (v) g_object_unref(v); });
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  auto args_text = std::make_shared<std::string>(message.value().args_text);
+  text.reset();
+  run_in_background([args_text, request = std::move(request), shared, handle, view]() mutable {
+    auto args = parse_bridge_args(*args_text, request.command);
+    args_text.reset();
+    if (args) request.args = std::move(args.value());
+    else shared->reject(args.error());
+    run_on_main([request = std::move(request), shared, handle, view, parsed = args.ok()]() mutable {
+      if (parsed) handle(std::move(request), std::move(*shared));
+    });
+    view.reset();  // the main-thread closure holds it still
+  });
 }
 
 }  // namespace quelvo::framework

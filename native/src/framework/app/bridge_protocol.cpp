@@ -31,7 +31,10 @@ std::string bridge_script(std::string_view key) {
     }
     return post(message).then(
       (reply) => {
-        const r = JSON.parse(reply);
+        // A long text may follow the JSON after its first line feed (see encode_reply).
+        const end = reply.indexOf("\n");
+        const r = JSON.parse(end < 0 ? reply : reply.slice(0, end));
+        if (end >= 0 && r.ok) r.value[r.text] = reply.slice(end + 1);
         if (r.ok) return r.value;
         throw r.error;
       },
@@ -80,6 +83,19 @@ Result<BridgeMessage> split_bridge_message(std::string_view text) {
   return message;
 }
 
+std::size_t max_message_length(std::string_view command) {
+  // Key, command, the JSON around the path and the data: a generous 64 KiB besides the base64.
+  constexpr std::size_t kWriteMessage = (kMaxFileWriteBytes + 2) / 3 * 4 + 64 * 1024;
+  constexpr std::size_t kOtherMessage = 64u * 1024u * 1024u;
+  return command == "plugin:fs|write-file" ? kWriteMessage : kOtherMessage;
+}
+
+std::string too_large_text(std::string_view command) {
+  if (command == "plugin:fs|write-file")
+    return "the data is too large to write (at most " + std::to_string(kMaxFileWriteBytes) + " bytes)";
+  return "the request is too large for " + std::string(command);
+}
+
 Result<nlohmann::json> parse_bridge_args(std::string_view text, std::string_view command) {
   if (text.empty()) return nlohmann::json::object();
   auto parsed = parse_bounded_json(text);
@@ -95,9 +111,17 @@ Result<nlohmann::json> parse_bridge_args(std::string_view text, std::string_view
 std::string encode_reply(ipc::Reply reply) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["ok"] = reply.ok;
+  const bool has_text = reply.ok && !reply.text_key.empty();
   out[reply.ok ? "value" : "error"] = std::move(reply.value);
+  if (has_text) out["text"] = reply.text_key;
   // Replacement characters for invalid UTF-8 rather than an exception in the reply path.
-  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string encoded = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!has_text) return encoded;
+  // The JSON text never holds a raw line feed, so the first one ends it; the text follows as is.
+  encoded.reserve(encoded.size() + 1 + reply.text.size());
+  encoded += '\n';
+  encoded += reply.text;
+  return encoded;
 }
 
 bool is_app_origin_page(std::string_view uri, std::string_view origin) {

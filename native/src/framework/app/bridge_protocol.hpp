@@ -34,11 +34,26 @@ struct BridgeMessage {
 };
 Result<BridgeMessage> split_bridge_message(std::string_view text);
 
+// How much of a posted message is read first, for its key and command.
+inline constexpr int kMessageHeadLength = 1024;
+// Messages whose arguments are longer than this are parsed on a worker.
+inline constexpr std::size_t kParseOnMainLimit = 1u << 20;
+// The largest file a page may write, and so the largest message it needs to send (base64).
+inline constexpr std::size_t kMaxFileWriteBytes = 256u * 1024u * 1024u;
+
+// The longest message (in UTF-16 units, as the page's string counts) accepted for `command`:
+// room for a file write's base64 text for "plugin:fs|write-file", far less for anything else.
+std::size_t max_message_length(std::string_view command);
+// The rejection of a message over that length.
+std::string too_large_text(std::string_view command);
+
 // The arguments of `command`: a JSON object (empty text or null: no arguments). Text nested
 // deeper than kMaxJsonDepth is refused with the invalid-arguments text before it is parsed.
 Result<nlohmann::json> parse_bridge_args(std::string_view text, std::string_view command);
 
 // The reply as the page's bridge reads it: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
+// A reply's long text follows as {"ok":true,"value":…,"text":"<key>"}, a line feed and the text
+// itself, unescaped: its size is the text's size plus the JSON's, whatever bytes it holds.
 // Takes the reply over, so a large value is not copied on its way into the text.
 std::string encode_reply(ipc::Reply reply);
 

@@ -37,7 +37,7 @@ constexpr std::array<std::string_view, 137> kGrantedKeys = {
     "fs:read-text-file-lines-next",
     "fs:scope-app",
     "fs:scope-app-recursive",
-    "fs:write-file",  // only below the application's cache directory
+    "fs:write-file",  // only in the conversion staging folder
     // images (5)
     "image:from-bytes",
     "image:from-path",
@@ -178,9 +178,10 @@ Tables granted_tables() {
   // Reading text is also allowed anywhere below the application's own directories.
   tables.allowed["fs:read-text-file"].push_back(main_window_entry(kAppDirsScopeId));
   tables.scopes[kAppDirsScopeId] = PathScope{{"$APPCACHE/**", "$APPDATA/**"}, {}};
-  // Writing: office documents staged for conversion, nowhere else.
-  tables.allowed["fs:write-file"].push_back(main_window_entry(kAppCacheScopeId));
-  tables.scopes[kAppCacheScopeId] = PathScope{{"$APPCACHE/**"}, {}};
+  // Writing: office documents staged for conversion, in their own folder and nowhere else (not
+  // the converted-PDF cache beside it, not the web engine's caches).
+  tables.allowed["fs:write-file"].push_back(main_window_entry(kStagingScopeId));
+  tables.scopes[kStagingScopeId] = PathScope{{"$APPCACHE/convert-input/**"}, {}};
   tables.global_scopes["fs"] = PathScope{};
   return tables;
 }

@@ -13,8 +13,9 @@ std::span<const std::string_view> granted_keys();
 
 // The scope id the text-file read carries besides its unscoped entry.
 inline constexpr int kAppDirsScopeId = 1;
-// The scope id of file writes: the application's cache directory only.
-inline constexpr int kAppCacheScopeId = 2;
+// The scope id of file writes: the folder where the viewer stages documents for conversion
+// ("convert-input" in the application's cache directory), nothing else.
+inline constexpr int kStagingScopeId = 2;
 
 // The four tables: allowed operations, denied operations (empty), operation scopes (one entry,
 // the cache and data directories) and global scopes (the file-system plugin, empty).

@@ -90,12 +90,17 @@ void op_read_file(const FsContext& context, const ipc::Request& request, ipc::Re
   });
 }
 
-Result<Json> op_read_text_file(const FsContext& context, const ipc::Request& request) {
-  auto path = QUELVO_TRY(scoped_path(context, request, "fs:read-text-file"));
-  auto bytes = QUELVO_TRY(fs::read_regular_file(path));
-  if (!framework::is_utf8_text(bytes))
-    return Error{"not UTF-8 text: " + path.string()};
-  return Json(std::move(bytes));
+// Read and checked on a worker: a large file would otherwise hold every window still.
+void op_read_text_file(const FsContext& context, const ipc::Request& request, ipc::Responder responder) {
+  auto path = scoped_path(context, request, "fs:read-text-file");
+  if (!path) return responder.reject(path.error());
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  framework::run_in_background([file = std::move(path.value()), shared] {
+    auto bytes = fs::read_regular_file(file);
+    if (!bytes) return shared->reject(bytes.error());
+    if (!framework::is_utf8_text(bytes.value())) return shared->reject("not UTF-8 text: " + file.string());
+    shared->resolve(Json(std::move(bytes.value())));
+  });
 }
 
 Result<Json> op_read_lines(const FsContext& context, const ipc::Request& request) {
@@ -155,11 +160,13 @@ framework::PluginPtr make_fs_plugin(PluginServices services) {
         {"exists", op_exists},
         {"mkdir", op_mkdir},
         {"read-dir", op_read_dir},
-        {"read-text-file", op_read_text_file},
         {"read-text-file-lines", op_read_lines},
         {"read-text-file-lines-next", op_read_lines_next},
     };
     add_operations(ops, context, operations);
+    ops.add("read-text-file", [context](const ipc::Request& request, ipc::Responder responder) {
+      op_read_text_file(*context, request, std::move(responder));
+    });
     ops.add("read-file", [context](const ipc::Request& request, ipc::Responder responder) {
       op_read_file(*context, request, std::move(responder));
     });
