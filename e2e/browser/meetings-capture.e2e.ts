@@ -116,7 +116,7 @@ describe("live capture", () => {
     expect(stops).toEqual([{ duration_min: 0 }, { duration_min: 0 }]);
   });
 
-  it("leaving while the permission prompt is open releases the microphone once it arrives; the meeting stays live", async () => {
+  it("leaving while the permission prompt is open releases the microphone once it arrives; the meeting that never captured is stopped", async () => {
     await open(async (p) => {
       await p.addInitScript(() => (window.__quelvoFakes!.media!.hold = true));
     });
@@ -130,8 +130,11 @@ describe("live capture", () => {
     await page.waitForTimeout(300);
     expect(await liveTracks()).toBe(0);
     expect(await page.evaluate(() => window.__quelvoFakes!.speech!.starts)).toBe(0);
+    await expect.poll(() => writes()).toEqual(["POST /", "POST /:id/stop"]);
     await page.evaluate(() => (location.hash = "#/meetings"));
-    await page.locator(".dm-row", { hasText: "Left early" }).locator(".dm-badge--live").waitFor();
+    const row = page.locator(".dm-row", { hasText: "Left early" });
+    await row.waitFor();
+    expect(await row.locator(".dm-badge--live").count()).toBe(0);
   });
 
   it("resumes a live meeting with its notes, microphone only, without creating another", async () => {
