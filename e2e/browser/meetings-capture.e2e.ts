@@ -123,6 +123,8 @@ describe("live capture", () => {
     await startCapture("Left early", "Mic only");
     await page.locator(".dm-perm-card", { hasText: "Waiting for permissions…" }).waitFor();
     await expect.poll(() => writes()).toEqual(["POST /"]);
+    // The microphone is asked for once the create's reply is in: leave while that ask is open.
+    await expect.poll(() => page.evaluate(() => typeof window.__quelvoFakes!.media!.release)).toBe("function");
     // The card's way back is only on the failure card: leave through another view.
     await page.evaluate(() => (location.hash = "#/home"));
     await page.evaluate(() => window.__quelvoFakes!.media!.release());
