@@ -6,20 +6,7 @@ import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileS
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
-import { freshProfile, invokeInPage, scratchDir, startApp, testMarkers, waitFor, type Profile, type RunningApp } from "./desktop";
-
-function programPid(app: RunningApp): number {
-  const line = testMarkers(app.stderr()).find((m) => m.startsWith("windows created pid="));
-  return Number(line?.slice("windows created pid=".length));
-}
-
-function running(pid: number): boolean {
-  try {
-    return !/\) Z /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
-  } catch {
-    return false;
-  }
-}
+import { freshProfile, invokeInPage, programPid, running, scratchDir, startApp, waitFor, type Profile, type RunningApp } from "./desktop";
 
 /** Processes still running whose command line holds `marker`. */
 function processesWith(marker: string): string[] {

@@ -97,6 +97,8 @@ export interface RunningApp {
   executeAsync<T = unknown>(script: string, ...args: unknown[]): Promise<T>;
   /** Clicks the element matching `selector` in the current frame as a user would (a real gesture). */
   click(selector: string): Promise<void>;
+  /** Types `text` into the element matching `selector` as a user would (key by key, at the end of its text). */
+  type(selector: string, text: string): Promise<void>;
   /** Later scripts run in the child frame with this index of the current frame; null: back to the top. */
   switchToFrame(index: number | null): Promise<void>;
   /** Everything the app and the driver printed on standard error so far. */
@@ -145,15 +147,20 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
       },
     })) as { sessionId: string };
     const id = session.sessionId;
+    const element = async (selector: string): Promise<string> => {
+      const found = (await call("POST", `/session/${id}/element`, { using: "css selector", value: selector })) as Record<string, string>;
+      return Object.values(found)[0];
+    };
     const app: RunningApp = {
       execute: async <T>(script: string, ...args: unknown[]) =>
         (await call("POST", `/session/${id}/execute/sync`, { script, args })) as T,
       executeAsync: async <T>(script: string, ...args: unknown[]) =>
         (await call("POST", `/session/${id}/execute/async`, { script, args })) as T,
       click: async (selector: string) => {
-        const found = (await call("POST", `/session/${id}/element`, { using: "css selector", value: selector })) as Record<string, string>;
-        const element = Object.values(found)[0];
-        await call("POST", `/session/${id}/element/${element}/click`, {});
+        await call("POST", `/session/${id}/element/${await element(selector)}/click`, {});
+      },
+      type: async (selector: string, text: string) => {
+        await call("POST", `/session/${id}/element/${await element(selector)}/value`, { text });
       },
       switchToFrame: async (index: number | null) => {
         await call("POST", `/session/${id}/frame`, { id: index });
@@ -176,6 +183,21 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
     await stopDriver(driver);
     // A release build refuses automation: the suites need the test build (QUELVO_TEST_HOOKS).
     throw new Error(`${String(e)}\n(is ${exePath} a test build?)\n--- output ---\n${output}`);
+  }
+}
+
+/** The pid of the program a running app drives, as the test build printed it. */
+export function programPid(app: RunningApp): number {
+  const line = testMarkers(app.stderr()).find((m) => m.startsWith("windows created pid="));
+  return Number(line?.slice("windows created pid=".length));
+}
+
+/** Whether a process is still running (not gone, not a zombie waiting for its parent). */
+export function running(pid: number): boolean {
+  try {
+    return !/\) Z /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
   }
 }
 

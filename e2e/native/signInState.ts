@@ -3,7 +3,7 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import type { RunningService } from "../../local-service/src/testing";
-import { invokeInPage, startApp, waitFor, type RunningApp } from "./desktop";
+import { invokeInPage, startApp, waitFor, type Profile, type RunningApp } from "./desktop";
 
 /** The executable is built for the local profile, so the service must listen on its port. */
 export const PROFILE_PORT = (JSON.parse(readFileSync("profiles/local.json", "utf8")) as { port: number }).port;
@@ -59,8 +59,12 @@ export function shownScreen(app: RunningApp): Promise<string> {
 export const waitForScreen = (app: RunningApp, wanted: string) =>
   waitFor(async () => ((await shownScreen(app)) === wanted ? true : undefined), `the ${wanted} screen`);
 
-/** A signed-in window: tokens put in the keyring by a first run, then a fresh start that finds them. */
-export async function startSignedInApp(service: RunningService): Promise<RunningApp> {
+/**
+ * A signed-in window: tokens put in the keyring by a first run, then a fresh start that finds
+ * them. With `profile`, that start uses it, so a later start on the same profile finds what the
+ * page stored.
+ */
+export async function startSignedInApp(service: RunningService, profile?: Profile): Promise<RunningApp> {
   clearSignInSecrets();
   const tokens = service.issueTokens();
   const first = await startApp();
@@ -77,7 +81,7 @@ export async function startSignedInApp(service: RunningService): Promise<Running
   } finally {
     await first.close();
   }
-  const app = await startApp();
+  const app = await startApp({ profile });
   await waitForScreen(app, "signed-in");
   return app;
 }

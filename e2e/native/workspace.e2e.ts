@@ -1,18 +1,22 @@
 // Notes and Files inside the desktop window against the local service: the lists load, an edit
-// is saved through the service, and a folder opens in the Files table.
-import { writeFileSync } from "node:fs";
+// is saved through the service, a folder opens in the Files table, and what was typed reaches
+// the service even when the window is reloaded or closed right after the typing.
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
-import { openedUrls, resetOpenedUrls, waitFor, type RunningApp } from "./desktop";
-import { PROFILE_PORT, clearSignInSecrets, startSignedInApp } from "./signInState";
+import { freshProfile, openedUrls, programPid, resetOpenedUrls, running, startApp, waitFor, type Profile, type RunningApp } from "./desktop";
+import { PROFILE_PORT, clearSignInSecrets, startSignedInApp, waitForScreen } from "./signInState";
 
 let service: RunningService;
 let app: RunningApp;
+/** The window's storage: a restart on it finds what the page kept. */
+let profile: Profile;
 
 beforeAll(async () => {
   service = await startLocalService({ port: PROFILE_PORT });
-  app = await startSignedInApp(service);
+  profile = freshProfile();
+  app = await startSignedInApp(service, profile);
 }, 120_000);
 
 afterAll(async () => {
@@ -86,5 +90,55 @@ describe("workspace views in the desktop window", () => {
     await app.click("#link-vault");
     await waitFor(async () => decodeURIComponent(await here()).includes("#/files?path=data/ids.json") || undefined, "the vault link in Files");
     expect(openedUrls()).toEqual(["https://example.org/from-note"]);
+  });
+});
+
+describe("a note keeps what was typed when the window goes away at once", () => {
+  const WELCOME = "notes/Welcome.md";
+  const vaultText = () => readFileSync(join(service.vaultDir, WELCOME), "utf8");
+  const editorText = () => app.execute<string>(`return document.querySelector(".nt3-text")?.value ?? ""`);
+
+  /** Opens the note and resolves with its text once the editor shows what the service holds. */
+  async function openWelcome(): Promise<string> {
+    await app.execute(`location.hash = "#/notes?path=" + encodeURIComponent(arguments[0])`, WELCOME);
+    return waitFor(
+      async () => {
+        const shown = await editorText();
+        return shown.startsWith("# Welcome") && shown === vaultText() ? shown : undefined;
+      },
+      "the note's text as the service holds it",
+      60_000,
+    );
+  }
+
+  async function reloadWindow(): Promise<void> {
+    await app.execute(`window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true`);
+    await waitFor(() => app.execute<boolean>(`return !window.__beforeReload && document.readyState === "complete"`), "the reloaded page", 60_000);
+    await waitForScreen(app, "signed-in");
+  }
+
+  async function closeAndStartAgain(): Promise<void> {
+    const pid = programPid(app);
+    // Closed as the window's close button does, once the script has answered: the program ends with its last window.
+    await app.execute(`setTimeout(() => window.__QUELVO_IPC__.invoke("plugin:window|close", { label: "main" }).catch(() => {}), 50); return true`);
+    await waitFor(() => !running(pid), "the program to end", 30_000);
+    await app.close();
+    app = await startApp({ profile });
+    await waitForScreen(app, "signed-in");
+  }
+
+  test.each([
+    { name: "reloading the window", leave: reloadWindow },
+    { name: "closing the window and starting the app again", leave: closeAndStartAgain },
+  ])("typing then at once $name leaves exactly the typed text on the service", async ({ name, leave }) => {
+    const before = await openWelcome();
+    const typed = ` Typed just before ${name}.`;
+    await app.execute(`const area = document.querySelector(".nt3-text"); area.focus(); area.setSelectionRange(area.value.length, area.value.length)`);
+    await app.type(".nt3-text", typed);
+    await leave();
+    await app.execute(`location.hash = "#/notes"`);
+    await waitFor(() => vaultText() === before + typed || undefined, "the typed text on the service", 60_000);
+    expect(await openWelcome()).toBe(before + typed);
+    expect(readdirSync(join(service.vaultDir, "notes")).filter((f) => f.includes("conflict"))).toEqual([]);
   });
 });
