@@ -9,16 +9,25 @@
 
 #include "commands/command_dispatcher.hpp"
 #include "commands/secret_store.hpp"
+#include "config/app_config.hpp"
 #include "commands_test_support.hpp"
 
 namespace quelvo::commands {
 namespace {
 
 using nlohmann::json;
-constexpr std::string_view kService = "io.quelvo.desktop";
+// The service name this build writes under (the identifier plus the profile's suffix).
+const std::string kService = config::secret_service_name(config::build_profile());
 
 // Runs a shell command (secret-tool) and returns its exit status.
 int shell(const std::string& command) { return std::system(command.c_str()); }
+
+// `text` with every "$SERVICE" replaced by this build's service name.
+std::string with_service(std::string text) {
+  for (auto at = text.find("$SERVICE"); at != std::string::npos; at = text.find("$SERVICE", at + kService.size()))
+    text.replace(at, 8, kService);
+  return text;
+}
 
 class Keyring : public ::testing::Test {
  protected:
@@ -58,19 +67,19 @@ TEST_F(Keyring, RoundTripsKeepNullEmptyAndTextApart) {
 TEST_F(Keyring, EntryIsFoundByItsAttributesAndCarriesTheLabel) {
   ASSERT_TRUE(call("kv_set", json{{"key", "quelvo.idp"}, {"value", "v1"}}).ok);
   // What another client sees: service, user name and target.
-  EXPECT_EQ(shell("test \"$(secret-tool lookup service io.quelvo.desktop username quelvo.idp target default)\" = v1"), 0);
+  EXPECT_EQ(shell(with_service("test \"$(secret-tool lookup service $SERVICE username quelvo.idp target default)\" = v1")), 0);
   // The item carries the label and this client's own attribute.
-  EXPECT_EQ(shell("secret-tool search --all service io.quelvo.desktop username quelvo.idp 2>&1 | grep -q "
-                  "'label = quelvo.idp@io.quelvo.desktop:default (quelvo-desktop v2.0.0)'"),
+  EXPECT_EQ(shell(with_service("secret-tool search --all service $SERVICE username quelvo.idp 2>&1 | grep -q "
+                  "'label = quelvo.idp@$SERVICE:default (quelvo-desktop v2.0.0)'")),
             0);
-  EXPECT_EQ(shell("secret-tool search --all service io.quelvo.desktop username quelvo.idp 2>&1 | grep -q "
-                  "'attribute.application = quelvo-desktop'"),
+  EXPECT_EQ(shell(with_service("secret-tool search --all service $SERVICE username quelvo.idp 2>&1 | grep -q "
+                  "'attribute.application = quelvo-desktop'")),
             0);
   EXPECT_EQ(secret_store::entry_label(kService, "quelvo.idp"),
-            "quelvo.idp@io.quelvo.desktop:default (quelvo-desktop v2.0.0)");
+            with_service("quelvo.idp@$SERVICE:default (quelvo-desktop v2.0.0)"));
   // An entry written elsewhere with the same three attributes is read and updated in place.
-  ASSERT_EQ(shell("printf outside | secret-tool store --label other service io.quelvo.desktop "
-                  "username written.elsewhere target default"),
+  ASSERT_EQ(shell(with_service("printf outside | secret-tool store --label other service $SERVICE "
+                  "username written.elsewhere target default")),
             0);
   EXPECT_EQ(call("kv_get", json{{"key", "written.elsewhere"}}).value, "outside");
   ASSERT_TRUE(call("kv_set", json{{"key", "written.elsewhere"}, {"value", "updated"}}).ok);
@@ -109,9 +118,9 @@ TEST_F(Keyring, BadInputIsRejectedAndWritesNothing) {
 }
 
 TEST_F(Keyring, SeveralMatchesAndNonUtf8SecretsAreErrors) {
-  ASSERT_EQ(shell("printf one | secret-tool store --label a service io.quelvo.desktop username dup target default "
-                  "application one && printf two | secret-tool store --label b service io.quelvo.desktop "
-                  "username dup target default application two"),
+  ASSERT_EQ(shell(with_service("printf one | secret-tool store --label a service $SERVICE username dup target default "
+                  "application one && printf two | secret-tool store --label b service $SERVICE "
+                  "username dup target default application two")),
             0);
   for (const char* command : {"kv_get", "kv_set", "kv_delete"}) {
     SCOPED_TRACE(command);
@@ -120,8 +129,8 @@ TEST_F(Keyring, SeveralMatchesAndNonUtf8SecretsAreErrors) {
     EXPECT_EQ(reply.value, "secret store: 2 entries match this key; expected one");
   }
 
-  ASSERT_EQ(shell("printf '\\377\\376' | secret-tool store --label c service io.quelvo.desktop username binary "
-                  "target default"),
+  ASSERT_EQ(shell(with_service("printf '\\377\\376' | secret-tool store --label c service $SERVICE username binary "
+                  "target default")),
             0);
   auto binary = call("kv_get", json{{"key", "binary"}});
   EXPECT_FALSE(binary.ok);
