@@ -533,6 +533,8 @@ describe("keyboard in the workspace views", () => {
     // The slash menu names its highlighted entry through the text field that keeps the focus.
     await page.locator(".nt3-item__open").first().click();
     await page.locator(".nt3-text").click();
+    // The menu opens at the caret: keep the pointer off it, or hovering picks an entry.
+    await page.mouse.move(0, 0);
     await page.keyboard.press("Control+End");
     await page.keyboard.type("\n/");
     await page.waitForSelector(".nt3-slash");
