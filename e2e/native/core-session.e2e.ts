@@ -7,7 +7,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { freshProfile, invokeInPage, startApp, waitFor, type RunningApp } from "./desktop";
 import {
-  BUILD_PROFILE, PROFILE_PORT, SECRET_SERVICE, clearSignInSecrets, secret, signInKeysInPageStorage, waitForScreen,
+  BUILD_PROFILE, PROFILE_PORT, SECRET_SERVICE, clearSignInSecrets, keepInKeyring, secret, signInKeysInPageStorage, waitForScreen,
 } from "./signInState";
 
 let service: RunningService;
@@ -38,18 +38,10 @@ describe("session check in the desktop window", () => {
 
   test("with tokens kept in the keyring by an earlier run it signs in and sends them as the bearer", async () => {
     const tokens = service.issueTokens();
-    const first = await startApp();
-    try {
-      await waitForScreen(first, "login");
-      for (const [key, value] of [
-        ["quelvo.tok.access", tokens.access_token],
-        ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
-      ]) {
-        expect(await invokeInPage(first, "kv_set", { key, value })).toMatchObject({ ok: true });
-      }
-    } finally {
-      await first.close();
-    }
+    await keepInKeyring([
+      ["quelvo.tok.access", tokens.access_token],
+      ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
+    ]);
     service.clearLog();
 
     const app = await startApp();
@@ -71,19 +63,11 @@ describe("session check in the desktop window", () => {
     ["the service withdrew only the access token", "signed-in", () => service.expireAccessTokens(), 200],
   ])("when %s, the window refreshes once and shows the %s screen", async (_case, screen, forget, refreshStatus) => {
     const tokens = service.issueTokens();
-    const first = await startApp();
-    try {
-      await waitForScreen(first, "login");
-      for (const [key, value] of [
-        ["quelvo.tok.access", tokens.access_token],
-        ["quelvo.tok.refresh", tokens.refresh_token],
-        ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
-      ]) {
-        expect(await invokeInPage(first, "kv_set", { key, value })).toMatchObject({ ok: true });
-      }
-    } finally {
-      await first.close();
-    }
+    await keepInKeyring([
+      ["quelvo.tok.access", tokens.access_token],
+      ["quelvo.tok.refresh", tokens.refresh_token],
+      ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
+    ]);
     forget();
     service.clearLog();
 

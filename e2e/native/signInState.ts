@@ -59,6 +59,20 @@ export function shownScreen(app: RunningApp): Promise<string> {
 export const waitForScreen = (app: RunningApp, wanted: string) =>
   waitFor(async () => ((await shownScreen(app)) === wanted ? true : undefined), `the ${wanted} screen`);
 
+/** Puts entries in the keyring the way an earlier run of the program did: through a first window on the login screen. */
+export async function keepInKeyring(entries: Array<[key: string, value: string]>): Promise<void> {
+  const first = await startApp();
+  try {
+    await waitForScreen(first, "login");
+    for (const [key, value] of entries) {
+      const stored = (await invokeInPage(first, "kv_set", { key, value })) as { ok?: boolean };
+      if (stored?.ok !== true) throw new Error(`kv_set ${key} failed: ${JSON.stringify(stored)}`);
+    }
+  } finally {
+    await first.close();
+  }
+}
+
 /**
  * A signed-in window: tokens put in the keyring by a first run, then a fresh start that finds
  * them. With `profile`, that start uses it, so a later start on the same profile finds what the
@@ -67,20 +81,11 @@ export const waitForScreen = (app: RunningApp, wanted: string) =>
 export async function startSignedInApp(service: RunningService, profile?: Profile): Promise<RunningApp> {
   clearSignInSecrets();
   const tokens = service.issueTokens();
-  const first = await startApp();
-  try {
-    await waitForScreen(first, "login");
-    // Stored as earlier versions did (two entries): the client still reads them.
-    for (const [key, value] of [
-      ["quelvo.tok.access", tokens.access_token],
-      ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
-    ]) {
-      const stored = (await invokeInPage(first, "kv_set", { key, value })) as { ok?: boolean };
-      if (stored?.ok !== true) throw new Error(`kv_set ${key} failed: ${JSON.stringify(stored)}`);
-    }
-  } finally {
-    await first.close();
-  }
+  // Stored as earlier versions did (two entries): the client still reads them.
+  await keepInKeyring([
+    ["quelvo.tok.access", tokens.access_token],
+    ["quelvo.tok.expires_at", String(Date.now() + 3_600_000)],
+  ]);
   const app = await startApp({ profile });
   await waitForScreen(app, "signed-in");
   return app;

@@ -343,7 +343,7 @@ export function AskView() {
         />
       )}
 
-      <div class="ask-live" aria-live="polite" role="status">
+      <div class="ask-live zu-live" aria-live="polite" role="status">
         <span key={session.announcementCount.value}>{session.announcement.value}</span>
       </div>
     </div>
