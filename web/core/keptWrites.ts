@@ -88,12 +88,13 @@ export function dropKept(target: string, apiOrigin = ""): void {
 export function keptTargets(targetPrefix: string, apiOrigin = ""): string[] {
   const storage = localStorageOrNull();
   if (!storage) return [];
-  const head = scope(apiOrigin) + targetPrefix;
+  const here = scope(apiOrigin);
+  const head = here + targetPrefix;
   const found: string[] = [];
   try {
     for (let i = 0; i < storage.length; i++) {
       const key = storage.key(i);
-      if (key?.startsWith(head)) found.push(key.slice(scope(apiOrigin).length));
+      if (key?.startsWith(head)) found.push(key.slice(here.length));
     }
   } catch {
     return [];
