@@ -87,8 +87,6 @@ except Exception:
 sys.exit(status)
 )py";
 
-constexpr int kNoOffice = 3;
-constexpr int kOfficeLost = 6;
 constexpr int kNoBridge = 90;
 constexpr const char* kCancelled = "conversion was cancelled";
 constexpr const char* kFailed = "conversion failed";
@@ -304,8 +302,9 @@ struct OfficeConverter::Core : std::enable_shared_from_this<Core> {
                    self.mode = Mode::OneShot;
                    return self.run_one_shot();
                  }
-                 if (end.exited && (end.status == kNoOffice || end.status == kOfficeLost)) return self.office_failed();
-                 if (!end.succeeded()) return self.finish(Error{kFailed});
+                 // Any other failure is tried once more on a fresh office suite too: one that has just
+                 // come up can accept the connection yet refuse its first document.
+                 if (!end.succeeded()) return self.office_failed();
                  self.deliver(path_exists(output) ? output : stdfs::path());
                }));
   }
