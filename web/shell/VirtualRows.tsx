@@ -4,7 +4,7 @@
  * fixed-height rows with spacers above and below the drawn slice.
  */
 import type { ComponentChildren, RefObject } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { visibleRange, type VisibleRange } from "./virtualRows";
 
 export function useVisibleRange(
@@ -60,4 +60,79 @@ export function VirtualRows({ count, rowHeight, overscan, class: className, rend
       </div>
     </div>
   );
+}
+
+/** The nearest ancestor that scrolls vertically, or the document's scrolling element. */
+export function scrollParentOf(el: HTMLElement): HTMLElement {
+  for (let node = el.parentElement; node; node = node.parentElement) {
+    if (/(auto|scroll|overlay)/.test(getComputedStyle(node).overflowY)) return node;
+  }
+  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
+}
+
+/** The scroller's visible stretch measured from the top of `el`: `top` is how far `el` starts above it (negative: below). */
+export function visibleStretch(el: HTMLElement, scroller: HTMLElement): { top: number; bottom: number } {
+  const isPage = scroller === document.scrollingElement || scroller === document.documentElement;
+  const viewTop = isPage ? 0 : scroller.getBoundingClientRect().top + scroller.clientTop;
+  const height = isPage ? window.innerHeight : scroller.clientHeight;
+  const top = viewTop - el.getBoundingClientRect().top;
+  return { top, bottom: top + height };
+}
+
+/**
+ * The part of `el` inside its scrolling ancestor's view, followed through scrolling, resizing
+ * and re-renders: for content that scrolls with the page rather than in a box of its own.
+ * Until measured it is the window's height from the element's top.
+ */
+export function useScrollWindow(el: RefObject<HTMLElement>): { top: number; bottom: number; scroller: () => HTMLElement | null } {
+  const [view, setView] = useState(() => ({ top: 0, bottom: typeof window === "undefined" ? 800 : window.innerHeight }));
+  const watched = useRef<{ node: HTMLElement; scroller: HTMLElement; stop: () => void } | null>(null);
+  const measure = () => {
+    const current = watched.current;
+    if (!current) return;
+    const next = visibleStretch(current.node, current.scroller);
+    setView((old) => (Math.abs(old.top - next.top) < 1 && Math.abs(old.bottom - next.bottom) < 1 ? old : next));
+  };
+  // After every render: the element may have appeared or been replaced, and content above it may have moved it.
+  useLayoutEffect(() => {
+    const node = el.current;
+    if (watched.current?.node !== node) {
+      watched.current?.stop();
+      watched.current = node ? watch(node, measure) : null;
+    }
+    measure();
+  });
+  useEffect(
+    () => () => {
+      watched.current?.stop();
+      watched.current = null;
+    },
+    [],
+  );
+  return { ...view, scroller: () => watched.current?.scroller ?? null };
+}
+
+function watch(node: HTMLElement, measure: () => void): { node: HTMLElement; scroller: HTMLElement; stop: () => void } {
+  const scroller = scrollParentOf(node);
+  const isPage = scroller === document.scrollingElement || scroller === document.documentElement;
+  const target: HTMLElement | Window = isPage ? window : scroller;
+  let frame = 0;
+  const schedule = () => {
+    if (!frame)
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        measure();
+      });
+  };
+  target.addEventListener("scroll", schedule, { passive: true });
+  window.addEventListener("resize", schedule);
+  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(schedule) : null;
+  observer?.observe(scroller);
+  const stop = () => {
+    if (frame) cancelAnimationFrame(frame);
+    target.removeEventListener("scroll", schedule);
+    window.removeEventListener("resize", schedule);
+    observer?.disconnect();
+  };
+  return { node, scroller, stop };
 }
