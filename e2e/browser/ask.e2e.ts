@@ -79,7 +79,9 @@ describe("hostile answers", () => {
     });
     await askQuestion(page, "anything");
     await page.waitForSelector(".ask-foot");
-    const md = lastAnswer().locator(".ask-md");
+    // Until the Markdown pipeline has loaded the answer shows as plain text.
+    const md = lastAnswer().locator('.ask-md[data-settled="true"]');
+    await md.waitFor();
     for (const link of await md.locator("a").all()) await link.click({ modifiers: ["Control"], timeout: 2000 }).catch(() => undefined);
     expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
     expect(await md.locator("script, form, input, button, style, [style], [onerror]").count()).toBe(0);

@@ -4,7 +4,7 @@
  * fixed-height rows with spacers above and below the drawn slice.
  */
 import type { ComponentChildren, RefObject } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { visibleRange, type VisibleRange } from "./virtualRows";
 
 export function useVisibleRange(
@@ -80,9 +80,11 @@ export function visibleStretch(el: HTMLElement, scroller: HTMLElement): { top: n
 }
 
 /**
- * The part of `el` inside its scrolling ancestor's view, followed through scrolling, resizing
- * and re-renders: for content that scrolls with the page rather than in a box of its own.
- * Until measured it is the window's height from the element's top.
+ * The part of `el` inside its scrolling ancestor's view, followed through scrolling and
+ * resizing: for content that scrolls with the page rather than in a box of its own. Until
+ * measured, just after the element is first painted, it is the window's height from the
+ * element's top, which covers what an unscrolled page shows; measuring after the paint keeps
+ * the first frame to one layout.
  */
 export function useScrollWindow(el: RefObject<HTMLElement>): { top: number; bottom: number; scroller: () => HTMLElement | null } {
   const [view, setView] = useState(() => ({ top: 0, bottom: typeof window === "undefined" ? 800 : window.innerHeight }));
@@ -93,13 +95,12 @@ export function useScrollWindow(el: RefObject<HTMLElement>): { top: number; bott
     const next = visibleStretch(current.node, current.scroller);
     setView((old) => (Math.abs(old.top - next.top) < 1 && Math.abs(old.bottom - next.bottom) < 1 ? old : next));
   };
-  // After every render: the element may have appeared or been replaced, and content above it may have moved it.
-  useLayoutEffect(() => {
+  // After every render: the element may have appeared or been replaced.
+  useEffect(() => {
     const node = el.current;
-    if (watched.current?.node !== node) {
-      watched.current?.stop();
-      watched.current = node ? watch(node, measure) : null;
-    }
+    if (watched.current?.node === node) return;
+    watched.current?.stop();
+    watched.current = node ? watch(node, measure) : null;
     measure();
   });
   useEffect(
@@ -128,6 +129,8 @@ function watch(node: HTMLElement, measure: () => void): { node: HTMLElement; scr
   window.addEventListener("resize", schedule);
   const observer = typeof ResizeObserver === "function" ? new ResizeObserver(schedule) : null;
   observer?.observe(scroller);
+  // The element's own size changes with what it holds, and may move what follows it.
+  observer?.observe(node);
   const stop = () => {
     if (frame) cancelAnimationFrame(frame);
     target.removeEventListener("scroll", schedule);

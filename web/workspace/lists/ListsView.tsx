@@ -5,7 +5,7 @@
  */
 import "../../styles/workspace.css";
 import "../../styles/lists.css";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { currentRoute, queryOfRoute } from "../../core/router";
 import { createdFiles, isCreatedFile, rememberCreatedFile } from "../../documents/createdFiles";
 import { Icon } from "../../shell/icons";
@@ -31,7 +31,7 @@ function summarySize(summary: ListSummary): string {
 }
 
 function ListLibraryView({ library, onOpen }: { library: ListLibrary; onOpen: (path: string, name: string) => void }) {
-  useEffect(() => {
+  useLayoutEffect(() => {
     void library.load();
   }, [library]);
   void createdFiles.value;
@@ -102,19 +102,24 @@ function ListEditorView({ editor, onBack }: { editor: ListEditor; onBack: () => 
   const path = editor.path.value;
   const [filter, setFilter] = useState("");
   const [sort, setSort] = useState<ListSort | null>(null);
-  const [widths, setWidths] = useState<number[]>([]);
   const [dialog, setDialog] = useState<DialogState>(null);
   const doc = loaded.state === "ready" ? loaded.value : null;
+  // Column widths start over for each list and each load of it; set while rendering, not after, so opening draws the grid once.
+  const widthsFor = `${path ?? ""}\n${loaded.state}`;
+  const [widthState, setWidthState] = useState<{ for: string; widths: number[] }>({ for: "", widths: [] });
+  const columnCount = doc?.columns.length ?? 0;
+  const widthsOf = (state: { for: string; widths: number[] }) => {
+    const kept = state.for === widthsFor ? state.widths : [];
+    return kept.length === columnCount ? kept : (doc?.columns ?? []).map((_, c) => kept[c] ?? DEFAULT_COLUMN_WIDTH);
+  };
+  const widths = widthsOf(widthState);
+  const setWidths = (update: (current: number[]) => number[]) => setWidthState((old) => ({ for: widthsFor, widths: update(widthsOf(old)) }));
 
   useEffect(() => {
     setFilter("");
     setSort(null);
     setDialog(null);
   }, [path]);
-  const columnCount = doc?.columns.length ?? 0;
-  useEffect(() => {
-    if (doc) setWidths(doc.columns.map(() => DEFAULT_COLUMN_WIDTH));
-  }, [path, loaded.state]);
   const shown = useMemo(() => (doc ? shownRows(doc, filter, sort) : []), [doc, filter, sort]);
 
   const toolbar = (
@@ -190,7 +195,7 @@ function ListEditorView({ editor, onBack }: { editor: ListEditor; onBack: () => 
           <ListGrid
             doc={doc}
             shown={shown}
-            widths={widths.length === columnCount ? widths : doc.columns.map((_, c) => widths[c] ?? DEFAULT_COLUMN_WIDTH)}
+            widths={widths}
             sort={sort}
             filter={filter}
             onSort={(c) => setSort(nextSort(sort, c))}
@@ -250,7 +255,8 @@ export function ListsView() {
   const handled = useRef<string | null>(null);
   const route = currentRoute.value;
 
-  useEffect(() => {
+  // The list the route names is read before the next paint, not a frame later.
+  useLayoutEffect(() => {
     const id = routeListId(route);
     if (id !== null && id !== handled.current) {
       handled.current = id;
