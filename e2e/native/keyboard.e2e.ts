@@ -50,6 +50,24 @@ const attribute = (selector: string, name: string) =>
   app.execute<string | null>(`return document.querySelector(arguments[0])?.getAttribute(arguments[1]) ?? null`, selector, name);
 const untilFocus = (selector: string, what: string) => waitFor(() => activeMatches(selector), what);
 
+/** Moves the Files selection to `path` with the arrow keys (the list has the focus). */
+async function selectRow(path: string): Promise<void> {
+  const where = () =>
+    app.execute<{ at: number; selected: number }>(
+      `const rows = [...document.querySelectorAll(".fl3-row")];
+       return { at: rows.findIndex((r) => r.getAttribute("data-fpath") === arguments[0]), selected: rows.findIndex((r) => r.classList.contains("is-sel")) };`,
+      path,
+    );
+  for (let i = 0; i < 60; i++) {
+    const { at, selected } = await where();
+    expect(at, `${path} listed`).toBeGreaterThanOrEqual(0);
+    if (at === selected) return;
+    await app.press(selected < 0 || at > selected ? "ArrowDown" : "ArrowUp");
+    await waitFor(async () => (await where()).selected !== selected || undefined, "the selection to move");
+  }
+  throw new Error(`the arrows did not reach ${path}`);
+}
+
 describe("keyboard in the desktop window", () => {
   test("Notes and Files: menus open from the keyboard, move by arrows and close by Tab or Escape; the slash menu; sorting", async () => {
     await go("#/notes", ".nt3-item__open");
@@ -128,5 +146,82 @@ describe("keyboard in the desktop window", () => {
     await app.press("Escape");
     await gone(".w3-menu");
     await untilFocus(".fl3-listwrap", "the focus back on the list");
+  });
+  test("the document canvas: opened from the Files list, its scroll area scrolls a PDF, the resizer moves, tabs close by Enter, Space and Delete, closing gives the focus back", async () => {
+    writeFileSync(join(service.vaultDir, "docs/keys-one.md"), "# Keys one\n\nOpened from the list.\n");
+    writeFileSync(join(service.vaultDir, "docs/keys-two.md"), "# Keys two\n\nOpened from the list.\n");
+    await go("#/files", '.fl3-row[data-fpath="docs"]');
+    await focus(".fl3-listwrap");
+    await selectRow("docs");
+    await app.press("Enter");
+    await appears('.fl3-row[data-fpath="docs/field-handbook.pdf"]');
+    await selectRow("docs/field-handbook.pdf");
+    await app.press("Enter");
+    await appears(".viewer-canvas .viewer-host.is-ready .viewer-pdf-page canvas", 60_000);
+    expect(await activeMatches(".fl3-listwrap")).toBe(true);
+
+    // The scroll area takes the focus, and the keys a person scrolls with move through the pages.
+    await focus(".viewer-canvas .viewer-host");
+    const scrolled = () => app.execute<number>(`return document.querySelector(".viewer-canvas .viewer-host").scrollTop`);
+    expect(await scrolled()).toBe(0);
+    await app.press("ArrowDown");
+    await waitFor(async () => (await scrolled()) > 0 || undefined, "ArrowDown to scroll the document");
+    const afterArrow = await scrolled();
+    await app.press("PageDown");
+    await waitFor(async () => (await scrolled()) > afterArrow + 100 || undefined, "PageDown to scroll a page further");
+    await app.press("Space");
+    const afterSpace = await waitFor(async () => {
+      const top = await scrolled();
+      return top > afterArrow + 200 ? top : undefined;
+    }, "Space to scroll further");
+    await app.press("End");
+    await waitFor(
+      () => app.execute<boolean>(`const h = document.querySelector(".viewer-canvas .viewer-host"); return h.scrollTop > arguments[0] && h.scrollTop >= h.scrollHeight - h.clientHeight - 2`, afterSpace),
+      "End to reach the end of the document",
+    );
+    await app.press("Home");
+    await waitFor(async () => (await scrolled()) === 0 || undefined, "Home to go back to the top");
+    expect(await activeMatches(".viewer-canvas .viewer-host")).toBe(true);
+
+    // The resizer: ArrowLeft widens the canvas (Shift for a larger step), ArrowRight narrows it.
+    await focus(".resizer-canvas");
+    const width = async () => Number(await attribute(".resizer-canvas", "aria-valuenow"));
+    const setWidth = () => app.execute<string>(`return document.querySelector(".viewer-canvas").style.flexBasis`);
+    const start = await width();
+    await app.press("ArrowRight");
+    await waitFor(async () => (await width()) === start - 16 || undefined, "ArrowRight to narrow the canvas");
+    await app.press("Shift+ArrowLeft");
+    await waitFor(async () => (await width()) === start + 48 || undefined, "Shift+ArrowLeft to widen it by a larger step");
+    expect(await setWidth()).toBe(`${start + 48}px`);
+    await app.press("ArrowRight", "ArrowRight", "ArrowRight");
+    await waitFor(async () => (await width()) === start || undefined, "the canvas back at its width");
+
+    // Tabs: the close button closes by Enter or Space, and Delete on a tab closes it.
+    const tabs = () => app.execute<string[]>(`return [...document.querySelectorAll(".viewer-tab")].map((t) => t.getAttribute("title"))`);
+    const openFromList = async (path: string) => {
+      await focus(".fl3-listwrap");
+      await selectRow(path);
+      await app.press("Enter");
+      await waitFor(async () => (await tabs()).includes(path) || undefined, `${path} in a tab`);
+    };
+    for (const key of ["Enter", "Space"]) {
+      await openFromList("docs/keys-one.md");
+      expect(await tabs()).toEqual(["docs/field-handbook.pdf", "docs/keys-one.md"]);
+      await focus('.viewer-tab[title="docs/keys-one.md"] .viewer-tab-close');
+      await app.press(key);
+      await waitFor(async () => (await tabs()).length === 1 || undefined, `${key} on the close button to close the tab`);
+      // The key is the button's own: the Files list does not open its selected row again.
+      expect(await tabs()).toEqual(["docs/field-handbook.pdf"]);
+    }
+    await openFromList("docs/keys-two.md");
+    await focus('.viewer-tab[title="docs/field-handbook.pdf"] .viewer-tab-main');
+    await app.press("Delete");
+    await waitFor(async () => JSON.stringify(await tabs()) === JSON.stringify(["docs/keys-two.md"]) || undefined, "Delete on a tab to close it");
+
+    // Closed by keyboard, the canvas gives the focus back to the list it was opened from.
+    await focus('.viewer-canvas-head button[title="Close canvas"]');
+    await app.press("Enter");
+    await gone(".viewer-canvas");
+    await untilFocus(".fl3-listwrap", "the focus back on the Files list");
   });
 });
