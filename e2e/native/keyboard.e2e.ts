@@ -50,6 +50,33 @@ const attribute = (selector: string, name: string) =>
   app.execute<string | null>(`return document.querySelector(arguments[0])?.getAttribute(arguments[1]) ?? null`, selector, name);
 const untilFocus = (selector: string, what: string) => waitFor(() => activeMatches(selector), what);
 
+/** Tags the first element matching `selector` whose text starts with `text` as [data-e2e=name], for the key walks to focus. */
+async function mark(selector: string, text: string, name: string): Promise<string> {
+  await waitFor(
+    () =>
+      app.execute<boolean>(
+        `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim().startsWith(arguments[1]));
+         document.querySelectorAll(\`[data-e2e="\${arguments[2]}"]\`).forEach((e) => e.removeAttribute("data-e2e"));
+         el?.setAttribute("data-e2e", arguments[2]);
+         return !!el;`,
+        selector,
+        text,
+        name,
+      ),
+    `${selector} "${text}"`,
+  );
+  return `[data-e2e="${name}"]`;
+}
+
+/** Presses Tab and Shift+Tab in turn `count` times, checking after each that the focus stayed inside `selector`. */
+async function tabsStayInside(selector: string, count: number): Promise<void> {
+  for (let i = 0; i < count; i++) {
+    const key = i % 4 === 3 ? "Shift+Tab" : "Tab";
+    await app.press(key);
+    expect(await focusInside(selector), `${key} #${i + 1} stays inside ${selector}`).toBe(true);
+  }
+}
+
 /** Moves the Files selection to `path` with the arrow keys (the list has the focus). */
 async function selectRow(path: string): Promise<void> {
   const where = () =>
@@ -223,5 +250,116 @@ describe("keyboard in the desktop window", () => {
     await app.press("Enter");
     await gone(".viewer-canvas");
     await untilFocus(".fl3-listwrap", "the focus back on the Files list");
+  });
+
+  test("Plan and Lists: the drawer and the column dialog keep Tab inside, Control+Z undoes, pool cards and Timeline lines move by keys", async () => {
+    const day = (n: number) => {
+      const d = new Date(`${new Date().toISOString().slice(0, 10)}T00:00:00Z`);
+      d.setUTCDate(d.getUTCDate() + n);
+      return d.toISOString().slice(0, 10);
+    };
+    mkdirSync(join(service.vaultDir, "planner"), { recursive: true });
+    writeFileSync(join(service.vaultDir, "planner", `${day(0)}.md`), `# Plan — ${day(0)}\n\n- [ ] Keyboard line\n`);
+    writeFileSync(join(service.vaultDir, "planner", `${day(1)}.md`), "");
+    await go("#/plan", ".pl3-step");
+
+    // The drawer: Enter on a step opens it, Tab and Shift+Tab stay inside, Escape gives the focus back.
+    await mark(".pl3-step__text", "", "step");
+    await focus(`[data-e2e="step"]`);
+    await app.press("Enter");
+    await appears(".w3-drawer");
+    await waitFor(() => focusInside(".w3-drawer"), "the focus in the drawer");
+    await tabsStayInside(".w3-drawer", 8);
+    await app.press("Escape");
+    await gone(".w3-drawer");
+    await untilFocus(`[data-e2e="step"]`, "the focus back on the step");
+
+    // Marked done by Space, undone by Control+Z while the toast shows: the service gets both.
+    const text = await app.execute<string>(
+      `const row = document.querySelector(".pl3-step:not(.is-done)");
+       row.querySelector('button[aria-label="Mark done"]').setAttribute("data-e2e", "done");
+       return row.querySelector(".pl3-step__text").textContent;`,
+    );
+    const writes = () => service.requests("/api/mobile/nextsteps").filter((r) => r.method !== "GET");
+    service.clearLog();
+    await focus(`[data-e2e="done"]`);
+    await app.press("Space");
+    await appears(".w3-toast .w3-toast__undo");
+    await waitFor(() => writes().length === 1 || undefined, "the step marked done on the service");
+    expect(JSON.parse(writes()[0]!.body)).toMatchObject({ checked: true });
+    expect(await attribute(".w3-toast__undo", "aria-keyshortcuts")).toBe("Control+Z");
+    await app.press("Control+z");
+    await waitFor(() => writes().length === 2 || undefined, "the undo on the service");
+    expect(JSON.parse(writes()[1]!.body)).toMatchObject({ checked: false });
+    await waitFor(
+      () => app.execute<boolean>(`return [...document.querySelectorAll(".pl3-step:not(.is-done) .pl3-step__text")].some((t) => t.textContent === arguments[0])`, text),
+      "the step open again",
+    );
+
+    // Planner: a pool card is a button that Enter puts on the day.
+    await focus(await mark(".w3-seg__btn", "Planner", "planner"));
+    await app.press("Enter");
+    await appears(".pl3-pool .pl3-card");
+    // The day's lines shown: the day has loaded and takes a card.
+    await waitFor(
+      () => app.execute<boolean>(`return [...document.querySelectorAll(".pl3-dayrow")].some((r) => r.textContent.includes("Keyboard line"))`),
+      "the day's lines",
+    );
+    const cardText = await app.execute<string>(`return document.querySelector(".pl3-pool .pl3-card .pl3-card__text").textContent`);
+    service.clearLog();
+    await focus(".pl3-pool .pl3-card");
+    await app.press("Enter");
+    await waitFor(
+      () => app.execute<boolean>(`return [...document.querySelectorAll(".pl3-dayrow")].some((r) => r.textContent.includes(arguments[0]))`, cardText),
+      "the card on the day",
+    );
+    await waitFor(
+      () => service.requests(`/api/mobile/planner/${day(0)}`).find((r) => r.method === "PUT" && r.body.includes(cardText)),
+      "the day saved with the card",
+    );
+
+    // Timeline: Shift+ArrowRight on a line's box moves it to the next day, and the focus follows.
+    await focus(await mark(".w3-seg__btn", "Timeline", "timeline"));
+    await app.press("Enter");
+    await appears(`.pl3-lane[data-day="${day(0)}"] .pl3-chip`);
+    await mark(`.pl3-lane[data-day="${day(0)}"] .pl3-chip`, "Keyboard line", "line");
+    await focus(`[data-e2e="line"] .w3-check`);
+    service.clearLog();
+    await app.press("Shift+ArrowRight");
+    await waitFor(
+      () => app.execute<boolean>(`return [...document.querySelectorAll('.pl3-lane[data-day="${day(1)}"] .pl3-chip')].some((c) => c.textContent.includes("Keyboard line"))`),
+      "the line on the next day",
+    );
+    const puts = () => service.requests("/api/mobile/planner/").filter((r) => r.method === "PUT").map((r) => r.path);
+    await waitFor(() => puts().length === 2 || undefined, "both days saved");
+    expect(puts()).toEqual([`/api/mobile/planner/${day(1)}`, `/api/mobile/planner/${day(0)}`]);
+    await waitFor(() => focusInside(`.pl3-lane[data-day="${day(1)}"]`), "the focus on the moved line");
+
+    // Lists: the column dialog keeps Tab inside; Escape and saving give the focus back to its opener.
+    await go("#/lists", ".ls3-card");
+    await focus(await mark(".ls3-card", "Vendors", "vendors"));
+    await app.press("Enter");
+    await appears("tbody tr.ls3-row");
+    const opener = await mark(".w3-btn", "Column", "column");
+    await focus(opener);
+    await app.press("Enter");
+    await appears(".ls3-dialog");
+    await waitFor(() => focusInside(".ls3-dialog"), "the focus in the dialog");
+    await tabsStayInside(".ls3-dialog", 16);
+    await app.press("Escape");
+    await gone(".ls3-dialog");
+    await untilFocus(opener, "the focus back on the Column button");
+    await app.press("Enter");
+    await appears(".ls3-dialog");
+    await untilFocus(".ls3-dialog input", "the focus in the name field");
+    service.clearLog();
+    await app.press("K", "e", "y", "s", "Enter");
+    await gone(".ls3-dialog");
+    await untilFocus(opener, "the focus back on the Column button after saving");
+    await waitFor(
+      () => service.requests("/api/mobile/vault/file").find((r) => r.method === "PUT" && /\bKeys\b/.test(r.body)),
+      "the list saved with the new column",
+      30_000,
+    );
   });
 });
