@@ -300,11 +300,7 @@ describe("keyboard in the desktop window", () => {
     await focus(await mark(".w3-seg__btn", "Planner", "planner"));
     await app.press("Enter");
     await appears(".pl3-pool .pl3-card");
-    // The day's lines shown: the day has loaded and takes a card.
-    await waitFor(
-      () => app.execute<boolean>(`return [...document.querySelectorAll(".pl3-dayrow")].some((r) => r.textContent.includes("Keyboard line"))`),
-      "the day's lines",
-    );
+    // Pressed at once, while the day may still be loading: the card waits for the day's text.
     const cardText = await app.execute<string>(`return document.querySelector(".pl3-pool .pl3-card .pl3-card__text").textContent`);
     service.clearLog();
     await focus(".pl3-pool .pl3-card");
@@ -362,4 +358,50 @@ describe("keyboard in the desktop window", () => {
       30_000,
     );
   });
+
+  test("Meetings and Ask: the brief toggle says it is expanded, a capture keeps the focus, Escape hides a citation card", async () => {
+    await go("#/meetings", ".dm-starter");
+    const brief = await mark(".dm-starter-actions button", "Prepare with a brief", "brief");
+    expect(await attribute(brief, "aria-expanded")).toBe("false");
+    await focus(brief);
+    await app.press("Enter");
+    await waitFor(async () => (await attribute(brief, "aria-expanded")) === "true" || undefined, "the brief shown");
+    const rail = await attribute(brief, "aria-controls");
+    expect(await shows(`#${rail}`)).toBe(true);
+    expect(await activeMatches(brief)).toBe(true);
+    await app.press("Space");
+    await waitFor(async () => (await attribute(brief, "aria-expanded")) === "false" || undefined, "the brief hidden");
+
+    await focus(".dm-title-input");
+    await app.press("F", "o", "c", "u", "s");
+    await focus(await mark(".dm-starter button", "Mic only", "mic"));
+    await app.press("Enter");
+    await focus(await mark(".dm-starter-actions button", "Start capture", "start"));
+    await app.press("Enter");
+    // The desktop window has no speech recognition, but the capture starts (it says so) and the
+    // live screen takes the focus once it shows; stopping puts it on the meeting note's heading.
+    await appears(".dm-live .dm-stop:not([disabled])", 60_000);
+    await untilFocus(".dm-live-title", "the focus on the live title");
+    const meeting = await waitFor(() => service.requests("/api/mobile/meetings").find((r) => r.method === "POST" && r.body.includes('"Focus"')), "the meeting on the service");
+    expect(meeting).toBeDefined();
+    await focus(".dm-stop");
+    await app.press("Enter");
+    await appears(".dm-post-head h1", 60_000);
+    await untilFocus(".dm-post-head h1", "the focus on the meeting note's heading");
+    await waitFor(() => service.requests("/api/mobile/meetings/").find((r) => r.method === "POST" && r.path.endsWith("/stop")), "the meeting stopped on the service");
+
+    // Ask: a question typed and sent by Enter; a citation card shown by the focus hides on Escape.
+    await go("#/ask", ".ask-model__btn:not([disabled])");
+    await focus(".ask-composer__input");
+    await app.type(".ask-composer__input", "Show the pricing code for the Atlas tiers");
+    await app.press("Enter");
+    await appears(".ask-foot", 60_000);
+    const cardShown = () => app.execute<boolean>(`const card = document.querySelector(".ask-cite__card"); return !!card && getComputedStyle(card).visibility !== "hidden" && getComputedStyle(card).display !== "none"`);
+    await focus(".ask-cite__chip");
+    await waitFor(cardShown, "the citation card shown by the focus");
+    await app.press("Escape");
+    await waitFor(async () => !(await cardShown()), "Escape to hide the card");
+    expect(await activeMatches(".ask-cite__chip")).toBe(true);
+  });
 });
+
