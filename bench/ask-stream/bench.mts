@@ -31,7 +31,7 @@ const longList = listOf(2000);
 const longTable = tableOf(2000);
 const kb = (text: string) => `${(text.length / 1000).toFixed(0)} KB`;
 
-const runs: Run[] = [
+const allRuns: Run[] = [
   { label: " 25 KB mixed", text: answerText(25_000), deltas: 500 },
   { label: " 50 KB mixed", text: answerText(50_000), deltas: 1000 },
   { label: "100 KB mixed", text: answerText(100_000), deltas: 2000 },
@@ -43,6 +43,10 @@ const runs: Run[] = [
   { label: `${kb(listOf(7000))} one list of 7,000 items`, text: listOf(7000), deltas: 2000 },
   { label: `${kb(tableOf(11000))} one table of 11,000 rows`, text: tableOf(11000), deltas: 2000 },
 ];
+
+// ASK_RUNS="table,code" runs only the shapes whose label holds one of the words.
+const only = (process.env.ASK_RUNS ?? "").split(",").filter((w) => w !== "");
+const runs = only.length === 0 ? allRuns : allRuns.filter((r) => only.some((w) => r.label.includes(w)));
 
 /** Markdown of about `bytes` characters: prose, lists and a fenced code block every few paragraphs. */
 function answerText(bytes: number): string {
@@ -114,14 +118,14 @@ try {
           });
           return Promise.resolve(new Response(body, { status: 200, headers: { "Content-Type": "text/event-stream" } }));
         };
-        const w = window as unknown as { __frames: number[]; __tasks: number[] };
+        const w = window as unknown as { __frames: number[]; __tasks: Array<[number, number]> };
         w.__frames = [];
         w.__tasks = [];
         new PerformanceObserver((list) => {
           for (const e of list.getEntries()) w.__frames.push(e.duration);
         }).observe({ type: "long-animation-frame", buffered: false });
         new PerformanceObserver((list) => {
-          for (const e of list.getEntries()) w.__tasks.push(e.duration);
+          for (const e of list.getEntries()) w.__tasks.push([e.startTime, e.duration]);
         }).observe({ type: "longtask", buffered: false });
       }, deltas);
     });
@@ -134,30 +138,51 @@ try {
       return metrics.find((m) => m.name === "TaskDuration")!.value * 1000;
     };
     await page.evaluate(() => {
-      const w = window as unknown as { __frames: number[]; __tasks: number[] };
+      const w = window as unknown as { __frames: number[]; __tasks: Array<[number, number]> };
       w.__frames = [];
       w.__tasks = [];
     });
+    // Waits by a slow poll: a selector wait queried on every frame would add its own work to
+    // the page's frames. The poll stamps the page time the condition was first seen.
+    const waitFor = (selector: string) =>
+      page.waitForFunction(
+        (sel) => {
+          const w = window as unknown as { __seen?: Record<string, number> };
+          if (!document.querySelector(sel)) return false;
+          (w.__seen ??= {})[sel] ??= performance.now();
+          return true;
+        },
+        selector,
+        { polling: 100, timeout: 300_000 },
+      );
     const before = await taskTime();
     const started = Date.now();
     await askQuestion(page, "Explain the export pipeline in detail");
-    await page.waitForSelector(".ask-foot", { timeout: 120_000 });
+    await waitFor(".ask-foot");
     const wall = Date.now() - started;
     // The whole render of the finished answer is shown.
-    await page.waitForSelector(".ask-turn--assistant .ask-md[data-settled]", { timeout: 120_000 });
+    await waitFor(".ask-turn--assistant .ask-md[data-settled]");
     const settled = Date.now() - started;
     await page.waitForTimeout(300);
     const total = (await taskTime()) - before;
     const frames = await page.evaluate(() => (window as unknown as { __frames: number[] }).__frames);
-    const tasks = await page.evaluate(() => (window as unknown as { __tasks: number[] }).__tasks);
+    const { timed, streamEnd } = await page.evaluate(() => {
+      const w = window as unknown as { __tasks: Array<[number, number]>; __seen: Record<string, number> };
+      return { timed: w.__tasks, streamEnd: w.__seen[".ask-foot"]! };
+    });
+    const tasks = timed.map(([, d]) => d);
     const longest = frames.length ? Math.max(...frames) : 0;
     const longestTask = tasks.length ? Math.max(...tasks) : 0;
+    // Tasks that started before the stream was seen ending, and those after (the finish).
+    const streamingTask = Math.max(0, ...timed.filter(([at]) => at < streamEnd).map(([, d]) => d));
+    const finishTask = Math.max(0, ...timed.filter(([at]) => at >= streamEnd).map(([, d]) => d));
     const shown = await page.locator(".ask-turn--assistant .ask-md").textContent();
     console.log(
       `  ${run.label} in ${String(deltas.length).padStart(4)} deltas: ` +
         `main-thread ${total.toFixed(0)} ms, longest frame ${frames.length ? `${longest.toFixed(0)} ms` : "under 50 ms"} ` +
         `(${frames.length} frames over 50 ms), longest task ${tasks.length ? `${longestTask.toFixed(0)} ms` : "under 50 ms"} ` +
-        `= ${(longestTask / 100).toFixed(2)}× the 100 ms budget (${tasks.filter((t) => t > 100).length} tasks over it), ` +
+        `= ${(longestTask / 100).toFixed(2)}× the 100 ms budget (${tasks.filter((t) => t > 100).length} tasks over it; ` +
+        `longest while streaming ${streamingTask.toFixed(0)} ms, while finishing ${finishTask.toFixed(0)} ms), ` +
         `stream ${wall} ms, whole render shown at ${settled} ms, ${shown?.length ?? 0} characters shown`,
     );
     await context.close();

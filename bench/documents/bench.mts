@@ -9,7 +9,7 @@ import { cpus, loadavg } from "node:os";
 import * as XLSX from "@e965/xlsx";
 import type { Page } from "playwright-core";
 import { startAppEnv, type AppEnv } from "../../e2e/browser/harness";
-import { openViewerShell, requestDocument, waitForPhase, activeDoc } from "../../e2e/browser/documentsHarness";
+import { findDocumentOpener, openViewerShell, requestDocument, waitForPhase, activeDoc } from "../../e2e/browser/documentsHarness";
 import { buildOutlinedPdf, syntheticChapters } from "../../local-service/src/sample/outlinedPdf";
 
 /** Resident memory of every process started under this one (the browser and its helpers), in MB. */
@@ -67,7 +67,9 @@ async function scrollThrough(page: Page, scroller: string): Promise<number> {
 /**
  * The anchor: a bare page that opens the same PDF with the same pdf.js build (display layer and
  * worker from the installed package) and draws page 1 at the device pixel ratio; the time from
- * asking for the bytes to the drawn canvas, as the app's figure is taken.
+ * asking for the bytes to the drawn canvas, as the app's figure is taken. Both figures include
+ * reading the bytes (the app's through its API, the anchor's from the page's own origin) and
+ * starting the document's PDF worker, and both are taken with the library already loaded.
  */
 async function minimalPdfMs(env: AppEnv, bytes: Uint8Array): Promise<number> {
   const { context, page } = await env.open({ route: "/", signedIn: false, context: { viewport: { width: 1440, height: 900 } } });
@@ -107,18 +109,27 @@ async function minimalPdfMs(env: AppEnv, bytes: Uint8Array): Promise<number> {
   return ms;
 }
 
+/** A small PDF opened and closed in the page, so the PDF library is loaded (as in the anchor's measured run). */
+async function loadPdfLibrary(page: Page): Promise<void> {
+  await put(page, "bench/warm-up.pdf", await buildOutlinedPdf("Warm-up", syntheticChapters(2)));
+  await requestDocument(page, "bench/warm-up.pdf");
+  await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"][data-drawn]`, { timeout: 120_000, state: "attached" });
+  await page.click(".viewer-tab-close");
+  await page.waitForSelector(".viewer-pdf", { state: "detached", timeout: 30_000 });
+}
+
 async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number; anchorMs: number; find?: { firstHitMs: number; doneMs: number; hits: number } }> {
   const bytes = await buildOutlinedPdf(`Bench ${pages}`, syntheticChapters(pages));
   const { context, page } = await openViewerShell(env);
   await put(page, `bench/book-${pages}.pdf`, bytes);
+  await findDocumentOpener(page);
+  await loadPdfLibrary(page);
   await page.waitForTimeout(500);
+  // From asking for the document to its first page drawn and shown.
   const started = Date.now();
   await requestDocument(page, `bench/book-${pages}.pdf`);
   await page.waitForFunction(
-    (sel) => {
-      const canvas = document.querySelector(`${sel} .viewer-pdf-page[data-page="1"] canvas`);
-      return !!canvas && !!document.querySelector(".viewer-host.is-ready");
-    },
+    (sel) => !!document.querySelector(`${sel} .viewer-pdf-page[data-page="1"][data-drawn]`) && !!document.querySelector(".viewer-host.is-ready"),
     activeDoc,
     { timeout: 120_000, polling: 10 },
   );
@@ -175,12 +186,12 @@ async function firstBundleKb(env: AppEnv): Promise<number> {
   return bytes / 1024;
 }
 
+/** `run.sh pdf` takes only the PDF figures. */
+const pdfOnly = process.argv.slice(2).includes("pdf");
 const env = await startAppEnv();
 try {
   console.log(`documents: viewer in Chromium (load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores)`);
-  console.log(`  JavaScript loaded before the first view: ${(await firstBundleKb(env)).toFixed(0)} KB uncompressed (budget 500 KB)`);
-  // The PDF library's code and worker load once per browser; a first small document pays for that.
-  await pdfRun(env, 2);
+  if (!pdfOnly) console.log(`  JavaScript loaded before the first view: ${(await firstBundleKb(env)).toFixed(0)} KB uncompressed (budget 500 KB)`);
   const small = await pdfRun(env, 50);
   const large = await pdfRun(env, 300);
   for (const [pages, r] of [[50, small], [300, large]] as const) {
@@ -203,15 +214,17 @@ try {
     `  300 vs 50 pages: first page ${(large.firstMs / small.firstMs).toFixed(2)}× (target < 1.5×), ` +
       `JS heap ${(large.heap / small.heap).toFixed(2)}× and RSS ${(large.rss / small.rss).toFixed(2)}× (target < 2×)`,
   );
-  const csvText = ["id,name,team,amount", ...Array.from({ length: 100_000 }, (_, i) => `${i},Person ${i},Team ${i % 7},${(i * 37) % 1000}`)].join("\n");
-  const csv = await tableRun(env, "bench/rows.csv", new TextEncoder().encode(csvText));
-  console.log(`  CSV 100,000 rows: open ${csv.openMs} ms, most rows built while scrolling ${csv.most}`);
-  const sheetRows = [["id", "name", "team", "amount", "date"], ...Array.from({ length: 5000 }, (_, i) => [i, `Person ${i}`, `Team ${i % 7}`, (i * 37) % 1000, 46000 + i])];
-  const book = XLSX.utils.book_new();
-  XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(sheetRows), "Rows");
-  const xlsx = new Uint8Array(XLSX.write(book, { type: "buffer", bookType: "xlsx" }) as Buffer);
-  const sheet = await tableRun(env, "bench/rows.xlsx", xlsx);
-  console.log(`  Workbook 5,000 rows: open ${sheet.openMs} ms, most rows built while scrolling ${sheet.most}`);
+  if (!pdfOnly) {
+    const csvText = ["id,name,team,amount", ...Array.from({ length: 100_000 }, (_, i) => `${i},Person ${i},Team ${i % 7},${(i * 37) % 1000}`)].join("\n");
+    const csv = await tableRun(env, "bench/rows.csv", new TextEncoder().encode(csvText));
+    console.log(`  CSV 100,000 rows: open ${csv.openMs} ms, most rows built while scrolling ${csv.most}`);
+    const sheetRows = [["id", "name", "team", "amount", "date"], ...Array.from({ length: 5000 }, (_, i) => [i, `Person ${i}`, `Team ${i % 7}`, (i * 37) % 1000, 46000 + i])];
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(sheetRows), "Rows");
+    const xlsx = new Uint8Array(XLSX.write(book, { type: "buffer", bookType: "xlsx" }) as Buffer);
+    const sheet = await tableRun(env, "bench/rows.xlsx", xlsx);
+    console.log(`  Workbook 5,000 rows: open ${sheet.openMs} ms, most rows built while scrolling ${sheet.most}`);
+  }
 } finally {
   await env.close();
 }

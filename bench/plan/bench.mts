@@ -37,10 +37,22 @@ try {
   }
   console.log(`plan: a planner month and a 2,000-item board (Chromium; load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores)`);
 
-  const { page, context } = await env.open({ route: "/plan", signedIn: true, context: { viewport: { width: 1440, height: 900 } } });
-  await page.waitForSelector(".pl3-step");
+  // Opening the Plan from another view: the route change, the read of the next steps and the
+  // List mode (the default) drawn, timed inside the page to the next frame.
+  const { page, context } = await env.open({ route: "/home", signedIn: true, context: { viewport: { width: 1440, height: 900 } } });
+  await page.waitForSelector(".zu-noscroll");
+  const openMs = await page.evaluate(async () => {
+    const started = performance.now();
+    location.hash = "#/plan";
+    while (!document.querySelector(".pl3-step")) await new Promise((resolve) => requestAnimationFrame(resolve));
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    return performance.now() - started;
+  });
   const stepsShown = await page.locator(".pl3-step").count();
-  console.log(`  list: ${stepsShown} rows of next steps in the page`);
+  console.log(
+    `  open: the list of ${STEPS} next steps read and drawn in ${openMs.toFixed(1)} ms = ${(openMs / 300).toFixed(2)}× the 300 ms budget; ` +
+      `${stepsShown} rows of next steps in the page (the list draws the rows near its view)`,
+  );
 
   // The board: the click, the render it causes and the next frame, timed inside the page.
   const boardMs = await page.evaluate(async () => {
@@ -56,6 +68,14 @@ try {
     `  board: switched and drawn in ${boardMs.toFixed(1)} ms of main thread = ${(boardMs / 300).toFixed(2)}× the 300 ms budget; ` +
       `${cards} cards of ${STEPS} in the page in ${columns} columns (the columns draw the cards near their view)`,
   );
+  const listMs = await page.evaluate(async () => {
+    const tab = [...document.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) => b.textContent?.includes("List"))!;
+    const started = performance.now();
+    tab.click();
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    return performance.now() - started;
+  });
+  console.log(`  back to the list: switched and drawn in ${listMs.toFixed(1)} ms = ${(listMs / 300).toFixed(2)}× the 300 ms budget; ${await page.locator(".pl3-step").count()} rows in the page`);
 
   // A month of planner days, one after another through the date field.
   await page.getByRole("tab", { name: "Planner" }).click();

@@ -18,9 +18,23 @@ export async function openViewerShell(app: AppOpener, route = "/home"): Promise<
 
 /**
  * Calls the app's `openDocument` in the page: the loaded script that defines it is found by its
- * text and imported again, which gives the same module instance the app uses.
+ * text and imported again, which gives the same module instance the app uses. The function found
+ * is kept on the page, so later requests in the same page call it at once.
  */
 export async function requestDocument(page: Page, path: string, request: OpenRequest = {}): Promise<void> {
+  await findDocumentOpener(page);
+  await page.evaluate(
+    ([p, r]) => {
+      const open = (window as unknown as Record<string, unknown>)["__quelvoOpenDocument"];
+      (open as (path: string, options: unknown) => void)(p, r);
+    },
+    [path, request] as const,
+  );
+}
+
+/** Finds the app's `openDocument` (once per page) and keeps it on the page. */
+export async function findDocumentOpener(page: Page): Promise<void> {
+  if (await page.evaluate(() => typeof (window as unknown as Record<string, unknown>)["__quelvoOpenDocument"] === "function")) return;
   await page.waitForFunction(async () => {
     const scripts = performance.getEntriesByType("resource").map((e) => e.name).filter((n) => /\/assets\/[^/]+\.js$/.test(n));
     for (const url of scripts) {
@@ -29,25 +43,22 @@ export async function requestDocument(page: Page, path: string, request: OpenReq
     }
     return false;
   }, undefined, { timeout: 30_000 });
-  await page.evaluate(
-    async ([p, r]) => {
-      const scripts = performance.getEntriesByType("resource").map((e) => e.name).filter((n) => /\/assets\/[^/]+\.js$/.test(n));
-      for (const url of scripts) {
-        const text = await (await fetch(url)).text();
-        if (!text.includes("nonce: lastNonce")) continue;
-        // Written as text so the test runner does not rewrite this import for Node.
-        const importModule = new Function("url", "return import(url)") as (url: string) => Promise<Record<string, unknown>>;
-        const mod = await importModule(url);
-        const open = Object.values(mod).find((v) => typeof v === "function" && String(v).includes("lastNonce"));
-        if (typeof open === "function") {
-          (open as (path: string, options: unknown) => void)(p, r);
-          return;
-        }
+  await page.evaluate(async () => {
+    const scripts = performance.getEntriesByType("resource").map((e) => e.name).filter((n) => /\/assets\/[^/]+\.js$/.test(n));
+    for (const url of scripts) {
+      const text = await (await fetch(url)).text();
+      if (!text.includes("nonce: lastNonce")) continue;
+      // Written as text so the test runner does not rewrite this import for Node.
+      const importModule = new Function("url", "return import(url)") as (url: string) => Promise<Record<string, unknown>>;
+      const mod = await importModule(url);
+      const open = Object.values(mod).find((v) => typeof v === "function" && String(v).includes("lastNonce"));
+      if (typeof open === "function") {
+        (window as unknown as Record<string, unknown>)["__quelvoOpenDocument"] = open;
+        return;
       }
-      throw new Error("openDocument is not in the page");
-    },
-    [path, request] as const,
-  );
+    }
+    throw new Error("openDocument is not in the page");
+  });
 }
 
 /** The viewer's active tab has reached this phase. */

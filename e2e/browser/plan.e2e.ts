@@ -111,6 +111,57 @@ describe("next steps", () => {
     await toast().filter({ hasText: "Couldn't add to today" }).waitFor();
     expect(logged(app, "PUT", plannerPath(date))).toHaveLength(0);
   });
+
+  it("a group of 600 rows draws only those near the view: the last is reached and ticked, the focused row stays, the cursor scrolls into view", async () => {
+    mkdirSync(join(app.service.vaultDir, "projects", "longrun"), { recursive: true });
+    const lines = Array.from({ length: 600 }, (_, i) => `- [ ] Long step ${i} ${"with words ".repeat(i % 5)}`);
+    writeFileSync(join(app.service.vaultDir, "projects", "longrun", "tasks.md"), `# Tasks\n\n${lines.join("\n")}\n`);
+    await open();
+    await page.getByPlaceholder("Search…").fill("Long step");
+    await stepRow("Long step 0 ").waitFor();
+    expect(await page.locator(".pl3-step").count()).toBeLessThan(80);
+    // The list scrolls with the page: the nearest scrolling ancestor, scrolled to the end, or its visible box.
+    const scroller = (toEnd: boolean) =>
+      page.locator(".pl3-list").evaluate((list, end) => {
+        let el = list.parentElement;
+        while (el && !/(auto|scroll)/.test(getComputedStyle(el).overflowY)) el = el.parentElement;
+        const scrolling = el ?? document.scrollingElement!;
+        if (end) scrolling.scrollTop = scrolling.scrollHeight;
+        const rect = scrolling.getBoundingClientRect();
+        return { top: Math.max(0, rect.top), bottom: Math.min(window.innerHeight, rect.bottom) };
+      }, toEnd);
+
+    // A focused row stays in the page while the list scrolls away from it.
+    await stepRow("Long step 0 ").getByRole("button", { name: "Mark done" }).focus();
+    await scroller(true);
+    const last = stepRow("Long step 599 ");
+    await last.waitFor();
+    expect(await page.locator(".pl3-step").count()).toBeLessThan(80);
+    expect(await page.evaluate(() => document.activeElement?.closest(".pl3-step")?.querySelector(".pl3-step__text")?.textContent)).toBe("Long step 0");
+    expect(await last.locator(".pl3-step__text").getAttribute("title")).toContain("Long step 599");
+
+    // The cursor (on the first row) moves while the view is at the end: the view follows, and Space ticks the row shown.
+    await page.locator(".pl3-list").focus();
+    await page.keyboard.press("j");
+    await page.keyboard.press("j");
+    const selected = page.locator(".pl3-step.is-sel");
+    await expect.poll(() => selected.textContent()).toContain("Long step 2 ");
+    const box = (await selected.boundingBox())!;
+    const view = await scroller(false);
+    expect(box.y).toBeGreaterThanOrEqual(view.top);
+    expect(box.y + box.height).toBeLessThanOrEqual(view.bottom);
+    app.service.clearLog();
+    await page.keyboard.press(" ");
+    await expect.poll(() => logged(app, "PATCH", NEXT).length).toBe(1);
+    expect(JSON.parse(logged(app, "PATCH", NEXT)[0]!.body)).toEqual({ source: "projects/longrun/tasks.md", line: 5, checked: true });
+
+    // The last row, scrolled to, is ticked on the service.
+    await scroller(true);
+    app.service.clearLog();
+    await last.getByRole("button", { name: "Mark done" }).click();
+    await expect.poll(() => logged(app, "PATCH", NEXT).length).toBe(1);
+    expect(JSON.parse(logged(app, "PATCH", NEXT)[0]!.body)).toEqual({ source: "projects/longrun/tasks.md", line: 602, checked: true });
+  });
 });
 
 describe("board", () => {

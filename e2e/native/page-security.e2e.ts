@@ -104,6 +104,40 @@ describe("leaving the app", () => {
     await app.execute(`document.getElementById("follow-box").remove()`);
   });
 
+  test("a click or a key press opens one page, however many window.open calls its handler makes", async () => {
+    await app.execute(
+      `const box = document.createElement("div");
+       box.id = "burst-box";
+       box.style.cssText = "position:fixed;top:0;left:0;z-index:99999;background:#fff;display:flex;gap:8px;padding:8px";
+       box.innerHTML = '<button id="burst-click" type="button">five</button><input id="burst-key" aria-label="keys">';
+       document.body.appendChild(box);
+       window.__burst = 0;
+       // Between the calls the page tries to pass for a new gesture: an event of its own, and a
+       // message to the native side's gesture watcher (which page scripts cannot reach).
+       const forge = () => {
+         document.body.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
+         document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "a", bubbles: true }));
+         try { window.webkit.messageHandlers.quelvoGesture.postMessage(0); } catch {}
+       };
+       const burst = (name) => { window.__burst++; for (let n = 1; n <= 5; n++) { forge(); window.open("https://example.com/" + name + "-" + window.__burst + "-" + n); } };
+       document.getElementById("burst-click").addEventListener("click", () => burst("click"));
+       document.getElementById("burst-key").addEventListener("keydown", () => burst("key"));`,
+    );
+    const before = openedUrls().length;
+    await app.click("#burst-click");
+    await app.click("#burst-click");
+    await app.type("#burst-key", "k");
+    // A window.open with no gesture behind it still opens nothing.
+    await app.execute(`window.open("https://example.com/scripted-after")`);
+    const expected = ["https://example.com/click-1-1", "https://example.com/click-2-1", "https://example.com/key-3-1"];
+    await waitFor(() => expected.every((u) => openedUrls().includes(u)), "one URL for each gesture");
+    await sleep(1000);
+    expect(openedUrls().slice(before)).toEqual(expected);
+    expect(app.stderr()).toContain("refused window.open https://example.com/click-1-2");
+    expect(await app.execute("return location.href")).toBe("quelvo-app://localhost/index.html");
+    await app.execute(`document.getElementById("burst-box").remove()`);
+  });
+
   test("links of other schemes go nowhere", async () => {
     const before = openedUrls().length;
     await app.execute(

@@ -38,3 +38,7 @@ endif()
 # The conversion benchmark (bench/convert/run.sh builds it on demand).
 add_executable(quelvo_bench_convert EXCLUDE_FROM_ALL ${QUELVO_ROOT}/bench/convert/convert_bench.cpp)
 target_link_libraries(quelvo_bench_convert PRIVATE quelvo_commands)
+
+# The api_fetch big-reply benchmark (bench/api-fetch/run.sh builds it on demand).
+add_executable(quelvo_bench_api_fetch EXCLUDE_FROM_ALL ${QUELVO_ROOT}/bench/api-fetch/fetch_bench.cpp)
+target_link_libraries(quelvo_bench_api_fetch PRIVATE quelvo_commands quelvo_framework_app)

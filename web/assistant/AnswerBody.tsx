@@ -2,6 +2,7 @@ import { signal } from "@preact/signals";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type * as StreamingAnswer from "./streamingAnswer";
 import { renderBlocksInWorker } from "./answerFinisher";
+import { nextFrame } from "./frameBatcher";
 
 /**
  * The Markdown pipeline (marked, DOMPurify and every highlight.js language) is large, so it
@@ -30,19 +31,28 @@ function blockClass(piece: StreamingAnswer.AnswerPiece, next: StreamingAnswer.An
 /**
  * An answer's Markdown. While it streams, finished blocks keep their element and only the
  * open block's pieces change; once it has ended it is rendered whole: a long answer off the
- * page thread, showing what streamed (or its plain text) until that render is in.
+ * page thread, showing what streamed (or its plain text) until that render is in, which then
+ * takes its place a piece per frame.
  */
 export function AnswerBody({ text, streaming }: { text: string; streaming: boolean }) {
   const mod = markdownModule.value;
   const renderer = useRef<StreamingAnswer.StreamingAnswerRenderer | null>(null);
   const [, setFinishedText] = useState("");
+  const [applied, setApplied] = useState({ text: "", count: 0 });
   if (mod) renderer.current ??= new mod.StreamingAnswerRenderer();
   const current = renderer.current;
-  const pieces = !current ? null : streaming ? current.render(text, false) : (current.settled(text) ?? current.streamed(text));
-  const waiting = current !== null && !streaming && pieces !== null && current.settled(text) === null;
-  const unrendered = current !== null && !streaming && pieces === null;
+  const view: StreamingAnswer.AnswerView | null =
+    !current || !mod
+      ? null
+      : streaming
+        ? { pieces: mod.streamedView(current.render(text, false)), settled: false }
+        : current.view(text, applied.text === text ? applied.count : 0);
+  const streamed = current !== null && mod !== null && !streaming && view === null ? current.streamed(text) : null;
+  const pieces = view?.pieces ?? (streamed && mod ? mod.streamedView(streamed) : null);
+  const waiting = current !== null && !streaming && view === null;
+  const stepping = view !== null && !streaming && !view.settled;
   useEffect(() => {
-    if (!current || streaming || (!waiting && !unrendered)) return;
+    if (!current || streaming || !waiting) return;
     let live = true;
     void current.finish(text, renderBlocksInWorker).then(() => {
       if (live) setFinishedText(text);
@@ -50,12 +60,23 @@ export function AnswerBody({ text, streaming }: { text: string; streaming: boole
     return () => {
       live = false;
     };
-  }, [current, text, streaming, waiting, unrendered]);
+  }, [current, text, streaming, waiting]);
+  useEffect(() => {
+    if (!stepping) return;
+    // One more piece of the whole render in each frame, so no frame lays out all of it.
+    let live = true;
+    nextFrame(() => {
+      if (live) setApplied((old) => ({ text, count: (old.text === text ? old.count : 0) + 1 }));
+    });
+    return () => {
+      live = false;
+    };
+  });
   if (!pieces) return <div class="ask-md ask-md--plain">{text}</div>;
   return (
-    <div class="ask-md" data-settled={!streaming && !waiting ? "true" : undefined}>
+    <div class="ask-md" data-settled={view?.settled && !streaming ? "true" : undefined}>
       {pieces.map((piece, i) => (
-        <div key={i} class={blockClass(piece, pieces[i + 1])} dangerouslySetInnerHTML={{ __html: piece.html }} />
+        <div key={piece.key} class={blockClass(piece, pieces[i + 1])} dangerouslySetInnerHTML={{ __html: piece.html }} />
       ))}
     </div>
   );

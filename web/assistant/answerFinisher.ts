@@ -7,8 +7,11 @@ import type { AnswerBlocksHtml } from "./askMarkdown";
 import { sanitizeAnswerHtml } from "./answerSanitizer";
 import type { AnswerRenderReply, AnswerRenderRequest } from "./answerRender.worker";
 
-/** Renders an answer's Markdown to unsanitised HTML pieces (a worker in the page; in-thread in tests). */
-export type AnswerBlocksRenderer = (text: string) => Promise<AnswerBlocksHtml>;
+/**
+ * Renders an answer's Markdown to unsanitised HTML pieces (a worker in the page; in-thread in
+ * tests), cut where a block ends at one of `cuts` when they are given.
+ */
+export type AnswerBlocksRenderer = (text: string, cuts?: readonly number[]) => Promise<AnswerBlocksHtml>;
 
 /** A render that takes longer than this is given up on (the caller renders in the page instead). */
 const WORKER_LIMIT_MS = 60_000;
@@ -42,7 +45,7 @@ function answerWorker(): Worker {
   return started;
 }
 
-export const renderBlocksInWorker: AnswerBlocksRenderer = (text) =>
+export const renderBlocksInWorker: AnswerBlocksRenderer = (text, cuts) =>
   new Promise((resolve, reject) => {
     if (typeof Worker === "undefined") {
       reject(new Error("No workers here."));
@@ -63,7 +66,7 @@ export const renderBlocksInWorker: AnswerBlocksRenderer = (text) =>
       },
     });
     try {
-      answerWorker().postMessage({ id, text } satisfies AnswerRenderRequest);
+      answerWorker().postMessage({ id, text, ...(cuts ? { cuts: [...cuts] } : {}) } satisfies AnswerRenderRequest);
     } catch (error) {
       waiting.delete(id);
       clearTimeout(timer);
@@ -73,14 +76,20 @@ export const renderBlocksInWorker: AnswerBlocksRenderer = (text) =>
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+/** The whole render of an answer in sanitised pieces, with where each piece ends in the text when known. */
+export interface FinishedHtml {
+  htmls: string[];
+  ends?: number[];
+}
+
 /**
  * The sanitised HTML of the answer, in pieces that join to exactly what sanitising the whole
  * rendered answer gives. Pieces are sanitised one by one, yielding to the page between slices;
  * raw HTML in the answer may span blocks, so such an answer is sanitised whole.
  */
-export async function finishAnswerHtml(text: string, renderBlocks: AnswerBlocksRenderer): Promise<string[]> {
-  const { pieces, rawHtml } = await renderBlocks(text);
-  if (rawHtml) return [sanitizeAnswerHtml(pieces.join(""))];
+export async function finishAnswerHtml(text: string, renderBlocks: AnswerBlocksRenderer, cuts?: readonly number[]): Promise<FinishedHtml> {
+  const { pieces, rawHtml, ends } = await renderBlocks(text, cuts);
+  if (rawHtml) return { htmls: [sanitizeAnswerHtml(pieces.join(""))] };
   const out: string[] = [];
   let sliceStart = performance.now();
   for (const piece of pieces) {
@@ -90,5 +99,5 @@ export async function finishAnswerHtml(text: string, renderBlocks: AnswerBlocksR
     }
     out.push(sanitizeAnswerHtml(piece));
   }
-  return out;
+  return ends && ends.length === out.length ? { htmls: out, ends } : { htmls: out };
 }

@@ -8,6 +8,8 @@ import { createAskMarkdownBlocks, type AnswerBlocksHtml } from "./askMarkdown";
 export interface AnswerRenderRequest {
   id: number;
   text: string;
+  /** Offsets where the page can change over from what streamed to the whole render. */
+  cuts?: number[];
 }
 
 export interface AnswerRenderReply {
@@ -19,10 +21,10 @@ export interface AnswerRenderReply {
 const renderBlocks = createAskMarkdownBlocks();
 
 self.onmessage = (event: MessageEvent<AnswerRenderRequest>) => {
-  const { id, text } = event.data;
+  const { id, text, cuts } = event.data;
   let reply: AnswerRenderReply;
   try {
-    reply = { id, blocks: renderBlocks(String(text)) };
+    reply = { id, blocks: renderBlocks(String(text), Array.isArray(cuts) ? cuts.filter((c) => typeof c === "number") : undefined) };
   } catch (failure) {
     reply = { id, error: failure instanceof Error ? failure.message : String(failure) };
   }

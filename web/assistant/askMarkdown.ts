@@ -117,6 +117,11 @@ export interface AnswerBlocksHtml {
    * only the joined pieces may then be sanitised (the HTML parser nests across blocks).
    */
   rawHtml: boolean;
+  /**
+   * Where in the Markdown each piece ends, when the blocks' sources join to exactly the
+   * Markdown read (a piece then renders the text from the previous end up to its own).
+   */
+  ends?: number[];
 }
 
 /** Pieces of about this many characters are made from consecutive blocks. */
@@ -125,27 +130,38 @@ const blocksPieceChars = 8000;
 /**
  * Renders an answer block by block without sanitising, for a renderer off the page thread (see
  * answerRender.worker): the answer is read once (so reference links and loose lists come out as
- * in a whole render) and its top-level blocks are rendered one by one.
+ * in a whole render) and its top-level blocks are rendered one by one. Given `cuts` (offsets in
+ * the Markdown), pieces end only where a block ends at one of them.
  */
-export function createAskMarkdownBlocks(options: AskMarkdownOptions = {}): (markdown: string) => AnswerBlocksHtml {
+export function createAskMarkdownBlocks(options: AskMarkdownOptions = {}): (markdown: string, cuts?: readonly number[]) => AnswerBlocksHtml {
   const marked = askMarked(options);
-  return (markdown) => {
+  return (markdown, cuts) => {
     const tokens = marked.lexer(markdown);
     let rawHtml = false;
     marked.walkTokens(tokens, (token) => {
       if (token.type === "html") rawHtml = true;
     });
+    // The lexer normalises line ends; offsets are known only when nothing was changed.
+    const located = tokens.map((t) => t.raw).join("") === markdown;
+    const allowed = cuts && located ? new Set(cuts) : null;
     const pieces: string[] = [];
+    const ends: number[] = [];
     let current = "";
+    let at = 0;
     for (const token of tokens) {
       current += marked.parser([token]);
-      if (current.length >= blocksPieceChars) {
+      at += token.raw.length;
+      if (current.length >= blocksPieceChars && (allowed === null || allowed.has(at))) {
         pieces.push(current);
+        ends.push(at);
         current = "";
       }
     }
-    if (current !== "" || pieces.length === 0) pieces.push(current);
-    return { pieces, rawHtml };
+    if (current !== "" || pieces.length === 0) {
+      pieces.push(current);
+      ends.push(markdown.length);
+    }
+    return located ? { pieces, rawHtml, ends } : { pieces, rawHtml };
   };
 }
 

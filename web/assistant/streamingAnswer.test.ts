@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { createAskMarkdownBlocks, renderAskMarkdown } from "./askMarkdown";
 import { finishAnswerHtml } from "./answerFinisher";
-import { BlockScanner, FINISH_IN_PAGE_CHARS, stableBlockEnds, StreamingAnswerRenderer, type AnswerPiece } from "./streamingAnswer";
+import { BlockScanner, FINISH_IN_PAGE_CHARS, stableBlockEnds, streamedView, StreamingAnswerRenderer, type AnswerPiece } from "./streamingAnswer";
 
 function dom(html: string): HTMLElement {
   const div = document.createElement("div");
@@ -86,7 +86,7 @@ describe("streaming answers", () => {
     ["a long table", longTable],
     ["mixed blocks with code to detect", mixedLong],
   ])("finishes %s off the page thread exactly as a whole render", { timeout: 60_000 }, async (_, answer) => {
-    const htmls = await finishAnswerHtml(answer, async (text) => inThread(text));
+    const { htmls } = await finishAnswerHtml(answer, async (text) => inThread(text));
     expect(htmls.join("")).toBe(renderAskMarkdown(answer));
   });
 
@@ -100,6 +100,61 @@ describe("streaming answers", () => {
     expect(pieces.length).toBeGreaterThan(1);
     expect(joined(pieces)).toBe(renderAskMarkdown(mixedLong));
     expect(renderer.settled(mixedLong)).toBe(pieces);
+  });
+
+  // The letters of rendered HTML: what reads the same whether rendered streamed or whole.
+  const letters = (html: string) => html.replace(/<[^>]*>|&\w+;|[^A-Za-z0-9]/g, "");
+
+  it.each([
+    ["streamed", true],
+    ["never streamed (shown as plain text until rendered)", false],
+  ])("puts the whole render of a long %s answer in a piece at a time, every step showing all of it once", { timeout: 60_000 }, async (_, streamIt) => {
+    // Ends in a long table still open when the stream ends, so what streamed differs from the whole render.
+    const answer = mixedLong + "\n\n" + longBlock("| n | name | note |\n|---|---|---|\n", (i) => `| ${i} | row ${i} | *x* |`, "");
+    const renderer = new StreamingAnswerRenderer();
+    if (streamIt) stream(renderer, answer, 331);
+    const streamed = renderer.streamed(answer);
+    expect(streamed !== null).toBe(streamIt);
+    const streamedKeyed = new Map(streamedView(streamed ?? []).map((p) => [p.key, p]));
+    await renderer.finish(answer, async (text, cuts) => inThread(text, cuts));
+    const whole = renderAskMarkdown(answer);
+    const finals = renderer.settled(answer)!;
+    expect(finals.length).toBeGreaterThan(3);
+    for (let applied = 0; applied <= finals.length; applied++) {
+      const view = renderer.view(answer, applied)!;
+      expect(view.settled).toBe(applied === finals.length);
+      expect(new Set(view.pieces.map((p) => p.key)).size).toBe(view.pieces.length);
+      const done = view.pieces.slice(0, applied);
+      const rest = view.pieces.slice(applied);
+      expect(done.map((p) => p.html)).toEqual(finals.slice(0, applied).map((p) => p.html));
+      if (view.settled) {
+        expect(joined(view.pieces)).toBe(whole);
+        break;
+      }
+      // The rest starts where the next piece of the whole render starts.
+      const boundary = finals[applied]!.at!;
+      if (streamed) {
+        // ... as it streamed, keeping each streamed piece's key, so its element stays.
+        expect(rest[0]!.at).toBe(boundary);
+        for (const p of rest) expect(p.html).toBe(streamedKeyed.get(p.key)?.html);
+        expect(rest[rest.length - 1]!.key).toBe(`s${streamed.length - 1}`);
+      } else {
+        expect(dom(joined(rest)).textContent).toBe(answer.slice(boundary));
+      }
+      // The pieces in render exactly the text before the boundary.
+      expect(letters(joined(done))).toBe(letters(renderAskMarkdown(answer.slice(0, boundary))));
+    }
+  });
+
+  it("puts the whole render in at once when the pieces cannot be placed in the text", { timeout: 60_000 }, async () => {
+    // The Markdown reader rewrites these line ends, so where its blocks start is not known.
+    const answer = (mixedLong + "\n\n" + longBlock("| n | name | note |\n|---|---|---|\n", (i) => `| ${i} | row ${i} | *x* |`, "")).replace(/\n/g, "\r\n");
+    const renderer = new StreamingAnswerRenderer();
+    stream(renderer, answer, 331);
+    await renderer.finish(answer, async (text, cuts) => inThread(text, cuts));
+    const view = renderer.view(answer, 0)!;
+    expect(view.settled).toBe(true);
+    expect(joined(view.pieces)).toBe(renderAskMarkdown(answer));
   });
 
   it("finishes in the page when the render off the page fails", async () => {

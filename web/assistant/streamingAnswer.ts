@@ -1,4 +1,4 @@
-import { CodeCache, createAskMarkdownRenderer } from "./askMarkdown";
+import { CodeCache, createAskMarkdownRenderer, escapeCode } from "./askMarkdown";
 import { finishAnswerHtml, type AnswerBlocksRenderer } from "./answerFinisher";
 
 /**
@@ -11,7 +11,9 @@ import { finishAnswerHtml, type AnswerBlocksRenderer } from "./answerFinisher";
  *   no more than one piece;
  * - once the answer has ended it is rendered whole, once, so it reads exactly as the same
  *   text rendered at one go (reference links, loose lists, HTML spanning blank lines). A long
- *   answer is rendered whole off the page thread (`finish`), showing what streamed meanwhile.
+ *   answer is rendered whole off the page thread (`finish`), showing what streamed meanwhile,
+ *   and takes the place of what streamed a piece at a time (`view`), each piece where the
+ *   streamed blocks it replaces began.
  */
 
 /** A finished answer up to this length is rendered whole on the page thread at once. */
@@ -22,6 +24,33 @@ export interface AnswerPiece {
   html: string;
   /** A later part of a long block still streaming, rendered on its own. */
   more?: boolean;
+  /** Where in the text this piece starts, when it starts a top-level block. */
+  at?: number;
+}
+
+/** A piece as shown, with the key that keeps its element while pieces before it change. */
+export interface ShownPiece extends AnswerPiece {
+  key: string;
+}
+
+/** What an answer shows: its pieces, and whether they are its whole render. */
+export interface AnswerView {
+  pieces: ShownPiece[];
+  settled: boolean;
+}
+
+/** The pieces shown while an answer streams, keyed by place. */
+export function streamedView(pieces: AnswerPiece[]): ShownPiece[] {
+  return pieces.map((piece, i) => ({ ...piece, key: `s${i}` }));
+}
+
+interface Finished {
+  text: string;
+  pieces: AnswerPiece[];
+  /** The pieces know where they start, so they can replace what streamed one at a time. */
+  stepwise: boolean;
+  /** The text shown plainly for each piece not in yet, when nothing streamed to show instead. */
+  plain?: ShownPiece[];
 }
 
 interface Fence {
@@ -139,7 +168,7 @@ export class StreamingAnswerRenderer {
   private blocks: AnswerPiece[] = [];
   private open: OpenBlock | null = null;
   private shown: AnswerPiece[] = [];
-  private finished: { text: string; pieces: AnswerPiece[] } | null = null;
+  private finished: Finished | null = null;
 
   /** Characters held by the code highlighting cache (bounded). */
   get cachedChars(): number {
@@ -183,15 +212,55 @@ export class StreamingAnswerRenderer {
   async finish(text: string, renderBlocks: AnswerBlocksRenderer): Promise<AnswerPiece[]> {
     const ready = this.settled(text);
     if (ready) return ready;
-    let htmls: string[];
+    // The whole render is cut where streamed blocks start, so that each piece of it can take
+    // the place of the blocks it covers.
+    const streamed = this.streamed(text);
+    const cuts = streamed ? streamed.flatMap((p) => (p.at !== undefined && p.at > 0 ? [p.at] : [])) : undefined;
+    let whole: Awaited<ReturnType<typeof finishAnswerHtml>>;
     try {
-      htmls = await finishAnswerHtml(text, renderBlocks);
+      whole = await finishAnswerHtml(text, renderBlocks, cuts);
     } catch {
       return this.renderFinished(text);
     }
     if (this.finished?.text === text) return this.finished.pieces;
     this.rendered += text.length;
-    return this.keepFinished(text, htmls.join(""), () => htmls.map((html) => ({ html })));
+    const { htmls, ends } = whole;
+    return this.keepFinished(
+      text,
+      htmls.join(""),
+      () => htmls.map((html, i) => (ends ? { html, at: i === 0 ? 0 : ends[i - 1]! } : { html })),
+      ends !== undefined && htmls.length > 1,
+    );
+  }
+
+  /**
+   * What to show of a finished answer once `applied` pieces of its whole render are in: those
+   * pieces, then what streamed from where the next one starts (or, when nothing streamed, the
+   * text of the rest, plainly). Null while the whole render is not at hand.
+   */
+  view(text: string, applied: number): AnswerView | null {
+    const pieces = this.settled(text);
+    if (!pieces) return null;
+    const finished = this.finished!;
+    const keyed = (prefix: string) => (piece: AnswerPiece, i: number): ShownPiece => ({ ...piece, key: `${prefix}${i}` });
+    const done = (): AnswerView => ({ pieces: pieces.map(keyed(pieces === this.shown ? "s" : "f")), settled: true });
+    if (!finished.stepwise || applied >= pieces.length) return done();
+    const boundary = pieces[applied]!.at!;
+    let rest: ShownPiece[] | null = null;
+    const streamed = this.streamed(text);
+    if (streamed) {
+      const from = streamed.findIndex((p) => p.at === boundary);
+      rest = from < 0 ? null : streamed.slice(from).map((p, j) => ({ ...p, key: `s${from + j}` }));
+      // What streamed does not start a block there: the whole render goes in at once.
+      if (rest === null) return done();
+    } else {
+      finished.plain ??= pieces.map((p, i) => ({
+        html: `<div class="ask-md__more">${escapeCode(text.slice(p.at!, pieces[i + 1]?.at ?? text.length))}</div>`,
+        key: `p${i}`,
+      }));
+      rest = finished.plain.slice(applied);
+    }
+    return { pieces: [...pieces.slice(0, applied).map(keyed("f")), ...rest], settled: false };
   }
 
   render(text: string, finished: boolean): AnswerPiece[] {
@@ -203,7 +272,7 @@ export class StreamingAnswerRenderer {
     if (ends.length > 0) {
       // Blocks finished since the last update are rendered together, once.
       const end = ends[ends.length - 1]!;
-      this.blocks.push({ html: this.renderFull(text.slice(this.stableEnd, end)) });
+      this.blocks.push({ html: this.renderFull(text.slice(this.stableEnd, end)), at: this.stableEnd });
       this.stableEnd = end;
       this.open = null;
     }
@@ -219,10 +288,10 @@ export class StreamingAnswerRenderer {
     return this.finished!.pieces;
   }
 
-  private keepFinished(text: string, html: string, pieces: () => AnswerPiece[]): AnswerPiece[] {
+  private keepFinished(text: string, html: string, pieces: () => AnswerPiece[], stepwise = false): AnswerPiece[] {
     // When the streamed pieces already read exactly so, they stay (no DOM is rewritten).
     const same = this.shown.length > 0 && this.shown.every((p) => !p.more) && this.shown.map((p) => p.html).join("") === html;
-    this.finished = { text, pieces: same ? this.shown : pieces() };
+    this.finished = same ? { text, pieces: this.shown, stepwise: false } : { text, pieces: pieces(), stepwise };
     return this.finished.pieces;
   }
 
@@ -233,10 +302,10 @@ export class StreamingAnswerRenderer {
       // of its start, up to the last line end read, and goes on in pieces.
       const headEnd = this.scanner.readTo;
       if (text.length - this.stableEnd <= shortBlock || headEnd <= this.stableEnd) {
-        return [{ html: this.renderOpen(text.slice(this.stableEnd)) }];
+        return [{ html: this.renderOpen(text.slice(this.stableEnd)), at: this.stableEnd }];
       }
       const start = text.slice(this.stableEnd, headEnd);
-      this.open = { head: { html: this.renderOpen(start) }, table: tableHead(start), pieces: [], pieceFrom: headEnd };
+      this.open = { head: { html: this.renderOpen(start), at: this.stableEnd }, table: tableHead(start), pieces: [], pieceFrom: headEnd };
     }
     const block = this.open;
     while (text.length - block.pieceFrom > pieceSize) {

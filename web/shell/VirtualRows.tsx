@@ -61,3 +61,81 @@ export function VirtualRows({ count, rowHeight, overscan, class: className, rend
     </div>
   );
 }
+
+/** The nearest ancestor that scrolls vertically, or the document's scrolling element. */
+export function scrollParentOf(el: HTMLElement): HTMLElement {
+  for (let node = el.parentElement; node; node = node.parentElement) {
+    if (/(auto|scroll|overlay)/.test(getComputedStyle(node).overflowY)) return node;
+  }
+  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
+}
+
+/** The scroller's visible stretch measured from the top of `el`: `top` is how far `el` starts above it (negative: below). */
+export function visibleStretch(el: HTMLElement, scroller: HTMLElement): { top: number; bottom: number } {
+  const isPage = scroller === document.scrollingElement || scroller === document.documentElement;
+  const viewTop = isPage ? 0 : scroller.getBoundingClientRect().top + scroller.clientTop;
+  const height = isPage ? window.innerHeight : scroller.clientHeight;
+  const top = viewTop - el.getBoundingClientRect().top;
+  return { top, bottom: top + height };
+}
+
+/**
+ * The part of `el` inside its scrolling ancestor's view, followed through scrolling and
+ * resizing: for content that scrolls with the page rather than in a box of its own. Until
+ * measured, just after the element is first painted, it is the window's height from the
+ * element's top, which covers what an unscrolled page shows; measuring after the paint keeps
+ * the first frame to one layout.
+ */
+export function useScrollWindow(el: RefObject<HTMLElement>): { top: number; bottom: number; scroller: () => HTMLElement | null } {
+  const [view, setView] = useState(() => ({ top: 0, bottom: typeof window === "undefined" ? 800 : window.innerHeight }));
+  const watched = useRef<{ node: HTMLElement; scroller: HTMLElement; stop: () => void } | null>(null);
+  const measure = () => {
+    const current = watched.current;
+    if (!current) return;
+    const next = visibleStretch(current.node, current.scroller);
+    setView((old) => (Math.abs(old.top - next.top) < 1 && Math.abs(old.bottom - next.bottom) < 1 ? old : next));
+  };
+  // After every render: the element may have appeared or been replaced.
+  useEffect(() => {
+    const node = el.current;
+    if (watched.current?.node === node) return;
+    watched.current?.stop();
+    watched.current = node ? watch(node, measure) : null;
+    measure();
+  });
+  useEffect(
+    () => () => {
+      watched.current?.stop();
+      watched.current = null;
+    },
+    [],
+  );
+  return { ...view, scroller: () => watched.current?.scroller ?? null };
+}
+
+function watch(node: HTMLElement, measure: () => void): { node: HTMLElement; scroller: HTMLElement; stop: () => void } {
+  const scroller = scrollParentOf(node);
+  const isPage = scroller === document.scrollingElement || scroller === document.documentElement;
+  const target: HTMLElement | Window = isPage ? window : scroller;
+  let frame = 0;
+  const schedule = () => {
+    if (!frame)
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        measure();
+      });
+  };
+  target.addEventListener("scroll", schedule, { passive: true });
+  window.addEventListener("resize", schedule);
+  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(schedule) : null;
+  observer?.observe(scroller);
+  // The element's own size changes with what it holds, and may move what follows it.
+  observer?.observe(node);
+  const stop = () => {
+    if (frame) cancelAnimationFrame(frame);
+    target.removeEventListener("scroll", schedule);
+    window.removeEventListener("resize", schedule);
+    observer?.disconnect();
+  };
+  return { node, scroller, stop };
+}

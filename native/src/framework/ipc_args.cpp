@@ -114,4 +114,12 @@ Result<std::vector<std::uint8_t>> read_arg(const nlohmann::json& value) {
   return bytes;
 }
 
+Result<std::string> take_string_arg(Request& request, std::string_view key) {
+  if (!QUELVO_TRY(detail::find_arg(request.args, request.command, key)))
+    return Error{invalid_arguments_message(request.command, key, "missing required key " + std::string(key))};
+  auto& found = *request.args.find(key);
+  if (!found.is_string()) return Error{invalid_arguments_message(request.command, key, read_arg<std::string>(found).error())};
+  return std::move(found.get_ref<std::string&>());
+}
+
 }  // namespace quelvo::ipc

@@ -80,4 +80,8 @@ Result<std::optional<T>> optional_arg(const Request& request, std::string_view k
   return optional_arg<T>(request.args, request.command, key);
 }
 
+// As arg<std::string>, but the text is moved out of the request (which is left without it):
+// for arguments too big to copy.
+Result<std::string> take_string_arg(Request& request, std::string_view key);
+
 }  // namespace quelvo::ipc

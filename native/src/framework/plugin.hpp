@@ -60,8 +60,9 @@ class AppHandle {
 };
 
 // One plugin operation. Runs on the main thread after the access check admitted it; answers
-// through the responder exactly once (possibly later, from a worker thread).
-using Operation = std::function<void(const ipc::Request&, ipc::Responder)>;
+// through the responder exactly once (possibly later, from a worker thread). The request is the
+// operation's own: a big argument may be moved out of it rather than copied.
+using Operation = std::function<void(ipc::Request, ipc::Responder)>;
 
 // Given to Plugin::setup() to register the plugin's operations by name.
 class OperationRegistrar {

@@ -40,7 +40,25 @@ TEST(StringArg, TableOfArgumentShapes) {
       EXPECT_NE(taken.error().find("kv_get"), std::string::npos);
       EXPECT_NE(taken.error().find("argument key"), std::string::npos);
     }
+    // Taking the text out of a request answers the same.
+    Request request;
+    request.command = "kv_get";
+    request.args = c.args;
+    auto moved = take_string_arg(request, "key");
+    ASSERT_EQ(moved.ok(), c.ok);
+    EXPECT_EQ(moved.ok() ? moved.value() : moved.error(), taken.ok() ? taken.value() : taken.error());
   }
+}
+
+TEST(StringArg, ABigTextIsTakenOutOfTheRequestNotCopied) {
+  Request request;
+  request.command = "plugin:fs|write-file";
+  request.args = {{"path", "/x"}, {"data", std::string(1 << 20, 'A')}};
+  const char* held = request.args["data"].get_ref<const std::string&>().data();
+  auto taken = take_string_arg(request, "data");
+  ASSERT_TRUE(taken.ok());
+  EXPECT_EQ(taken.value().data(), held);
+  EXPECT_EQ(taken.value().size(), 1u << 20);
 }
 
 TEST(ObjectArg, RejectsNonObjects) {

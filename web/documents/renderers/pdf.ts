@@ -1,10 +1,12 @@
 /**
- * PDF documents with pdf.js. Every page gets its box and a text layer (so find covers the
- * whole document), but only pages near the visible area get a canvas, drawn at the device
- * pixel ratio up to a pixel cap; canvases that scroll far away are released. A zoom change
- * starts a new render pass, and only the newest pass may touch the view.
+ * PDF documents with pdf.js. Every page gets its box and a text layer, but only pages near the
+ * visible area get a canvas, drawn at the device pixel ratio up to a pixel cap; canvases that
+ * scroll far away are released. The page being read is drawn first, on its own: the outline, the
+ * other pages and the background text-layer build come after it, and that build waits while a
+ * find runs. A zoom change starts a new render pass, and only the newest pass may touch the view.
  */
 import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
+import type { TextContent } from "pdfjs-dist/types/src/display/api";
 import { activateHit, clearHits, flattenOutline, searchHits, visibleText } from "../searchHits";
 import { clampZoom, type DocumentHandle, type MountOptions, type OutlineEntry, type SearchHit } from "../viewerTypes";
 import { buildPdfOutline, type PdfOutlineItem } from "./pdfOutline";
@@ -14,7 +16,7 @@ import { pdfjs } from "./pdfjs";
 /** Most pixels one page canvas may hold (4096 × 4096). */
 export const MAX_CANVAS_PIXELS = 16_777_216;
 /** Pages whose text a search asks for ahead of the page it is reading. */
-const SEARCH_AHEAD = 12;
+const SEARCH_AHEAD = 24;
 /** How far beyond the visible area pages keep (or get) a canvas, as a share of its height. */
 const NEAR_MARGIN = "150% 0px";
 
@@ -41,6 +43,8 @@ interface PageSlot {
   height: number;
   /** The page's text layer, built once per pass: in page order, or sooner for a search. */
   text: Promise<void> | null;
+  /** The text layer is in the page. */
+  textShown: boolean;
 }
 
 function pageBox(number: number, width: number, height: number): HTMLDivElement {
@@ -65,15 +69,14 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   }
   const pageCount = doc.numPages;
   const outline: OutlineEntry[] = [];
-  // Read while the first page is laid out, not before it.
-  const outlineRead = (async () => {
+  const readOutline = async () => {
     try {
       const items = (await doc.getOutline()) as PdfOutlineItem[] | null;
       if (items && items.length > 0) await buildPdfOutline(doc as never, items, 0, outline);
     } catch {
       /* a document with a broken outline still shows */
     }
-  })();
+  };
 
   const view = document.createElement("div");
   view.className = "viewer-pdf";
@@ -85,6 +88,8 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   let slots: PageSlot[] = [];
   let observer: IntersectionObserver | null = null;
   let searches = 0;
+  /** Settles when the running find ends; the background text-layer build waits for it. */
+  let findRunning: Promise<void> | null = null;
   const pageCache = new Map<number, Promise<PDFPageProxy>>();
   const getPage = (n: number) => {
     let page = pageCache.get(n);
@@ -95,6 +100,20 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     }
     return page;
   };
+  /**
+   * Text of pages asked for but not yet made into their text layer: find reads it to tell whether
+   * a page can hold a match, and the page's text layer is then built from it without asking again.
+   */
+  const pendingText = new Map<number, Promise<TextContent>>();
+  const textContentOf = (n: number): Promise<TextContent> => {
+    let content = pendingText.get(n);
+    if (!content) {
+      content = getPage(n).then((page) => page.getTextContent());
+      pendingText.set(n, content);
+      content.catch(() => pendingText.delete(n));
+    }
+    return content;
+  };
   const pixelRatio = () => (typeof window !== "undefined" && window.devicePixelRatio) || 1;
 
   const release = (slot: PageSlot) => {
@@ -104,6 +123,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       /* already finished */
     }
     slot.task = null;
+    slot.box.removeAttribute("data-drawn");
     if (slot.canvas) {
       // A zero-sized canvas gives its pixel memory back at once.
       slot.canvas.width = 0;
@@ -145,6 +165,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     slot.task = task;
     try {
       await task.promise;
+      if (slot.task === task) slot.box.setAttribute("data-drawn", "true");
     } catch {
       /* cancelled or failed: the page shows without its drawing */
     }
@@ -200,13 +221,17 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     layer.style.setProperty("--scale-factor", String(zoom));
     layer.style.setProperty("--total-scale-factor", String(zoom));
     try {
-      const textLayer = new pdfjs.TextLayer({ textContentSource: page.streamTextContent(), container: layer, viewport });
+      const content = await textContentOf(slot.number);
+      pendingText.delete(slot.number);
+      if (stale()) return;
+      const textLayer = new pdfjs.TextLayer({ textContentSource: content, container: layer, viewport });
       await textLayer.render();
     } catch {
       return;
     }
     if (stale()) return;
     slot.box.append(layer);
+    slot.textShown = true;
   };
 
   const textLayerOf = (slot: PageSlot, myPass: number): Promise<void> => {
@@ -217,6 +242,8 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   const buildTextLayers = async (myPass: number) => {
     const stale = () => destroyed || myPass !== pass;
     for (const slot of slots) {
+      // A find has the PDF worker and the page to itself while it runs.
+      while (findRunning && !stale()) await findRunning;
       if (stale()) return;
       options.onStatus(`Rendering page ${slot.number}/${pageCount}…`);
       try {
@@ -231,9 +258,10 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   };
 
   /**
-   * Find, page by page in order: a page whose text has no match is passed over without its text
-   * layer; a page with one gets its layer at once (ahead of the background build) and its marks.
-   * Hits so far are reported after every page that added some.
+   * Find, page by page in order: a page whose text layer is not in yet and whose text has no
+   * match is passed over without it; a page with one gets its layer at once (ahead of the
+   * background build, which waits until the find ends) and its marks. Hits so far are reported
+   * after every page that added some.
    */
   const searchPages = async (query: string, onProgress?: (hits: SearchHit[]) => void): Promise<SearchHit[]> => {
     const mySearch = ++searches;
@@ -243,40 +271,39 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     const myPass = pass;
     // A newer search or render pass takes over the marks.
     const stale = () => destroyed || myPass !== pass || mySearch !== searches;
+    let ended!: () => void;
+    const running = new Promise<void>((resolve) => (ended = resolve));
+    findRunning = running;
     const hits: SearchHit[] = [];
-    let running = 0;
-    // Text of the next few pages is asked for together, so the worker's replies overlap.
-    const asked = new Map<number, Promise<readonly unknown[]>>();
-    const textItems = (n: number) => {
-      let items = asked.get(n);
-      if (!items) {
-        // A page whose text cannot be read has no hits.
-        items = getPage(n).then((page) => page.getTextContent()).then((content) => content.items, () => []);
-        asked.set(n, items);
-      }
-      return items;
-    };
-    for (let i = 0; i < slots.length; i++) {
-      const slot = slots[i]!;
-      if (stale()) break;
-      if (slot.text === null) {
-        for (let k = i; k < Math.min(slots.length, i + SEARCH_AHEAD); k++) if (slots[k]!.text === null) void textItems(slots[k]!.number);
-        const items = await textItems(slot.number);
-        asked.delete(slot.number);
+    let counted = 0;
+    // The text of the next pages is asked for together, so the worker's replies overlap. A page
+    // whose text cannot be read has no hits.
+    const textItems = (n: number): Promise<readonly unknown[]> => textContentOf(n).then((content) => content.items, () => []);
+    try {
+      for (let i = 0; i < slots.length; i++) {
+        const slot = slots[i]!;
         if (stale()) break;
-        if (!pageTextHas(items, needle)) continue;
+        if (!slot.textShown) {
+          for (let k = i; k < Math.min(slots.length, i + SEARCH_AHEAD); k++) if (!slots[k]!.textShown) void textItems(slots[k]!.number);
+          const items = await textItems(slot.number);
+          if (stale()) break;
+          if (!pageTextHas(items, needle)) continue;
+        }
+        try {
+          await textLayerOf(slot, myPass);
+        } catch {
+          continue;
+        }
+        if (stale()) break;
+        const found = renumberPageHits(slot.box, searchHits(slot.box, query, { pageOf: pdfPageOf }), counted, hits.length);
+        counted += found.matches;
+        if (found.hits.length === 0) continue;
+        hits.push(...found.hits);
+        onProgress?.([...hits]);
       }
-      try {
-        await textLayerOf(slot, myPass);
-      } catch {
-        continue;
-      }
-      if (stale()) break;
-      const found = renumberPageHits(slot.box, searchHits(slot.box, query, { pageOf: pdfPageOf }), running, hits.length);
-      running += found.matches;
-      if (found.hits.length === 0) continue;
-      hits.push(...found.hits);
-      onProgress?.([...hits]);
+    } finally {
+      if (findRunning === running) findRunning = null;
+      ended();
     }
     return hits;
   };
@@ -316,17 +343,24 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     const height = Math.floor(viewport.height);
     for (let n = 1; n <= pageCount; n++) {
       const box = pageBox(n, width, height);
-      slots.push({ number: n, box, canvas: null, task: null, width, height, text: null });
+      slots.push({ number: n, box, canvas: null, task: null, width, height, text: null, textShown: false });
       view.append(box);
     }
-    // The page that was being read stays in view at the new size.
+    // The page that was being read stays in view at the new size, and is drawn first on its own;
+    // the pages near it and the text layers follow once it is drawn.
     restorePosition(position);
-    watch(myPass);
-    void buildTextLayers(myPass).catch(() => undefined);
+    const reading = slots[position?.index ?? 0] ?? slots[0];
+    void (reading ? draw(reading, myPass) : Promise.resolve()).then(() => {
+      if (destroyed || myPass !== pass) return;
+      watch(myPass);
+      void buildTextLayers(myPass).catch(() => undefined);
+    });
   };
 
   try {
-    await Promise.all([renderPass(), outlineRead]);
+    await renderPass();
+    // The outline is read while the first page is drawn, not before it.
+    await readOutline();
   } catch (failure) {
     destroyed = true;
     void doc.destroy().catch(() => undefined);

@@ -74,7 +74,7 @@ function useCellFocus(scroller: RefObject<HTMLDivElement>, count: number) {
 export function ListGrid(props: ListGridProps) {
   const { doc, shown, widths, sort } = props;
   const scroller = useRef<HTMLDivElement>(null);
-  const { first, last, offsetTop } = useVisibleRange(scroller, shown.length, LIST_ROW_HEIGHT, 10);
+  const { first, last, offsetTop } = useVisibleRange(scroller, shown.length, LIST_ROW_HEIGHT, 6);
   const { active, setActive, moveTo } = useCellFocus(scroller, shown.length);
   const [dragging, setDragging] = useState<number | null>(null);
   const totals = useMemo(() => totalsRow(doc), [doc]);

@@ -102,19 +102,24 @@ function ListEditorView({ editor, onBack }: { editor: ListEditor; onBack: () => 
   const path = editor.path.value;
   const [filter, setFilter] = useState("");
   const [sort, setSort] = useState<ListSort | null>(null);
-  const [widths, setWidths] = useState<number[]>([]);
   const [dialog, setDialog] = useState<DialogState>(null);
   const doc = loaded.state === "ready" ? loaded.value : null;
+  // Column widths start over for each list and each load of it; set while rendering, not after, so opening draws the grid once.
+  const widthsFor = `${path ?? ""}\n${loaded.state}`;
+  const [widthState, setWidthState] = useState<{ for: string; widths: number[] }>({ for: "", widths: [] });
+  const columnCount = doc?.columns.length ?? 0;
+  const widthsOf = (state: { for: string; widths: number[] }) => {
+    const kept = state.for === widthsFor ? state.widths : [];
+    return kept.length === columnCount ? kept : (doc?.columns ?? []).map((_, c) => kept[c] ?? DEFAULT_COLUMN_WIDTH);
+  };
+  const widths = widthsOf(widthState);
+  const setWidths = (update: (current: number[]) => number[]) => setWidthState((old) => ({ for: widthsFor, widths: update(widthsOf(old)) }));
 
   useEffect(() => {
     setFilter("");
     setSort(null);
     setDialog(null);
   }, [path]);
-  const columnCount = doc?.columns.length ?? 0;
-  useEffect(() => {
-    if (doc) setWidths(doc.columns.map(() => DEFAULT_COLUMN_WIDTH));
-  }, [path, loaded.state]);
   const shown = useMemo(() => (doc ? shownRows(doc, filter, sort) : []), [doc, filter, sort]);
 
   const toolbar = (
@@ -190,7 +195,7 @@ function ListEditorView({ editor, onBack }: { editor: ListEditor; onBack: () => 
           <ListGrid
             doc={doc}
             shown={shown}
-            widths={widths.length === columnCount ? widths : doc.columns.map((_, c) => widths[c] ?? DEFAULT_COLUMN_WIDTH)}
+            widths={widths}
             sort={sort}
             filter={filter}
             onSort={(c) => setSort(nextSort(sort, c))}

@@ -59,6 +59,11 @@ export function escapeCell(text: string): string {
 export function splitTableRow(line: string): string[] {
   let text = line.trim();
   if (text.startsWith("|")) text = text.slice(1);
+  // Without backslashes every bar separates cells: the common line takes the quick way.
+  if (!text.includes("\\")) {
+    if (text.endsWith("|")) text = text.slice(0, -1);
+    return text.split("|").map((cell) => cell.trim());
+  }
   // A final bar closes the row unless it is escaped (preceded by an odd run of backslashes).
   if (text.endsWith("|")) {
     let slashes = 0;
@@ -141,7 +146,9 @@ export function parseListFile(input: string, fallbackTitle: string): ListDocumen
   for (const line of lines.slice(start + 2)) {
     if (isTableLine(line)) {
       const cells = splitTableRow(line);
-      rows.push(columns.map((_, c) => cells[c] ?? ""));
+      if (cells.length > columns.length) cells.length = columns.length;
+      while (cells.length < columns.length) cells.push("");
+      rows.push(cells);
     } else {
       after.push(line);
     }

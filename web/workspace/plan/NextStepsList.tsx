@@ -1,14 +1,23 @@
-/** List mode: next steps by source with filters, keyboard use and the item drawer. */
-import { useEffect, useRef, useState } from "preact/hooks";
+/**
+ * List mode: next steps by source with filters, keyboard use and the item drawer. Only the
+ * groups and rows near the visible part of the page are drawn (every head and row has one
+ * height), plus the row holding the focus; the keyboard cursor scrolls its row into view.
+ */
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { NextStepItem } from "../../core/records";
 import { openDocument } from "../../assistant/openDocument";
 import { isTypingTarget } from "../../shell/kit/keys";
+import { useScrollWindow } from "../../shell/VirtualRows";
 import { humanizeKey } from "../../shell/kit/text";
 import { DetailDrawer, EmptyState, ErrorState, ProgressMeter, SkeletonRows } from "../kit/pageKit";
 import { projectsOf, visibleGroups, type StepFilter } from "./nextStepFilters";
 import { itemLocation, nextStepNote } from "./planNotes";
 import { nextStepKey, type PlanStore } from "./planStore";
 import type { PlanModeProps } from "./PlanView";
+import { locateRow, scrollToShowRow, STEP_HEAD_HEIGHT, STEP_ROW_HEIGHT, stepListLayout, visibleSlices } from "./stepListLayout";
+
+/** Rows drawn beyond the visible part, above and below, in pixels. */
+const OVERSCAN_PX = 10 * STEP_ROW_HEIGHT;
 
 function stepMeta(item: NextStepItem): string {
   return itemLocation(item) + (item.project ? ` · ${humanizeKey(item.project)}` : "");
@@ -42,13 +51,36 @@ export function NextStepsList({ store }: PlanModeProps) {
   const [draft, setDraft] = useState("");
   const newTaskRef = useRef<HTMLInputElement>(null);
 
+  const [focusKey, setFocusKey] = useState<string | null>(null);
+  const groupsRef = useRef<HTMLDivElement>(null);
+  const view = useScrollWindow(groupsRef);
+
   const steps = store.steps.value;
   const groups = steps.state === "ready" ? steps.value.groups : [];
-  const shown = visibleGroups(groups, filter);
-  const flat = shown.flatMap((entry) => entry.visible);
-  const projects = projectsOf(groups.flatMap((group) => group.items));
+  const shown = useMemo(() => visibleGroups(groups, filter), [groups, filter]);
+  const flat = useMemo(() => shown.flatMap((entry) => entry.visible), [shown]);
+  const layout = useMemo(() => stepListLayout(shown.map((entry) => entry.visible.length)), [shown]);
+  const projects = useMemo(() => projectsOf(groups.flatMap((group) => group.items)), [groups]);
   const active = Math.min(cursor, Math.max(flat.length - 1, 0));
   const drawerItem = drawerKey === null ? undefined : groups.flatMap((g) => g.items).find((item) => nextStepKey(item) === drawerKey);
+  const focusIndex = focusKey === null ? -1 : flat.findIndex((item) => nextStepKey(item) === focusKey);
+
+  /** Scrolls the page the least that shows row `index` under its group's sticky head. */
+  function reveal(index: number) {
+    const at = locateRow(layout, index);
+    const list = groupsRef.current;
+    const scroller = view.scroller();
+    if (!at || !list || !scroller) return;
+    const rowTop = scroller.scrollTop + (list.getBoundingClientRect().top - scroller.getBoundingClientRect().top - scroller.clientTop);
+    const top = rowTop + layout.boxes[at.group]!.rowsTop + at.row * STEP_ROW_HEIGHT;
+    const next = scrollToShowRow(top, scroller.scrollTop, scroller.clientHeight, STEP_HEAD_HEIGHT);
+    if (next !== scroller.scrollTop) scroller.scrollTop = next;
+  }
+
+  function moveCursor(index: number) {
+    setCursor(index);
+    reveal(index);
+  }
 
   useEffect(() => {
     if (cursor > active) setCursor(active);
@@ -66,8 +98,8 @@ export function NextStepsList({ store }: PlanModeProps) {
   function onKeyDown(event: KeyboardEvent) {
     if (isTypingTarget(event.target as Element | null)) return;
     const item = flat[active];
-    if (event.key === "j" || event.key === "ArrowDown") setCursor(Math.min(active + 1, Math.max(flat.length - 1, 0)));
-    else if (event.key === "k" || event.key === "ArrowUp") setCursor(Math.max(active - 1, 0));
+    if (event.key === "j" || event.key === "ArrowDown") moveCursor(Math.min(active + 1, Math.max(flat.length - 1, 0)));
+    else if (event.key === "k" || event.key === "ArrowUp") moveCursor(Math.max(active - 1, 0));
     else if (event.key === " " && item) void store.setChecked(item, !item.checked);
     else if (event.key === "n") newTaskRef.current?.focus();
     else if (event.key === "Enter" && item) setDrawerKey(nextStepKey(item));
@@ -94,49 +126,70 @@ export function NextStepsList({ store }: PlanModeProps) {
       </EmptyState>
     );
   } else {
-    let index = -1;
+    const slices = visibleSlices(layout, view.top, view.bottom, OVERSCAN_PX, focusIndex < 0 ? null : focusIndex);
     body = (
-      <div class="pl3-groups">
-        {shown.map(({ group, visible }) => (
-          <section key={group.label} class="pl3-group">
-            <header class="pl3-group__head">
-              <span class="pl3-group__label">{group.label}</span>
-              <ProgressMeter done={group.items.filter((i) => i.checked).length} total={group.items.length} label={`${group.label} done`} />
-            </header>
-            <div class="w3-card">
-              {visible.map((item) => {
-                index += 1;
-                const at = index;
-                return (
-                  <div
-                    key={nextStepKey(item)}
-                    class={["w3-row", "pl3-step", item.checked ? "is-done" : "", at === active ? "is-sel" : ""].filter(Boolean).join(" ")}
-                    onPointerDown={() => setCursor(at)}
-                  >
-                    <button
-                      type="button"
-                      class={item.checked ? "w3-check is-on" : "w3-check"}
-                      aria-label={item.checked ? "Mark not done" : "Mark done"}
-                      onClick={() => void store.setChecked(item, !item.checked)}
-                    />
-                    <button type="button" class="pl3-step__text" onClick={() => setDrawerKey(nextStepKey(item))}>
-                      {item.text}
-                    </button>
-                    {item.project && <span class="w3-tag">{humanizeKey(item.project)}</span>}
-                  </div>
-                );
-              })}
-            </div>
-          </section>
-        ))}
+      <>
+        <div ref={groupsRef} class="pl3-groups" style={{ height: `${layout.height}px` }}>
+          {slices.map(({ group: at, rows }) => {
+            const { group, visible } = shown[at]!;
+            const box = layout.boxes[at]!;
+            return (
+              <section key={group.label} class="pl3-group" style={{ top: `${box.top}px`, height: `${box.height}px` }}>
+                <header class="pl3-group__head">
+                  <span class="pl3-group__label">{group.label}</span>
+                  <ProgressMeter done={group.items.filter((i) => i.checked).length} total={group.items.length} label={`${group.label} done`} />
+                </header>
+                <div class="w3-card pl3-group__rows">
+                  {rows.map((row) => {
+                    const item = visible[row]!;
+                    const at = box.start + row;
+                    const key = nextStepKey(item);
+                    return (
+                      <div
+                        key={key}
+                        data-key={key}
+                        class={["w3-row", "pl3-step", item.checked ? "is-done" : "", at === active ? "is-sel" : "", row === box.count - 1 ? "is-last" : ""]
+                          .filter(Boolean)
+                          .join(" ")}
+                        style={{ top: `${row * STEP_ROW_HEIGHT}px` }}
+                        onPointerDown={() => setCursor(at)}
+                      >
+                        <button
+                          type="button"
+                          class={item.checked ? "w3-check is-on" : "w3-check"}
+                          aria-label={item.checked ? "Mark not done" : "Mark done"}
+                          onClick={() => void store.setChecked(item, !item.checked)}
+                        />
+                        <button type="button" class="pl3-step__text" title={item.text} onClick={() => setDrawerKey(key)}>
+                          {item.text}
+                        </button>
+                        {item.project && <span class="w3-tag">{humanizeKey(item.project)}</span>}
+                      </div>
+                    );
+                  })}
+                </div>
+              </section>
+            );
+          })}
+        </div>
         {shown.length === 0 && <EmptyState small title="Nothing matches these filters." />}
         {steps.value.truncated && <p class="w3-note">Showing the first batch — refine in your vault to see more.</p>}
-      </div>
+      </>
     );
   }
 
+  /** The row holding the focus stays drawn while it is scrolled away. */
+  function onFocusIn(event: FocusEvent) {
+    const row = (event.target as Element | null)?.closest?.(".pl3-step");
+    setFocusKey(row?.getAttribute("data-key") ?? null);
+  }
+  function onFocusOut(event: FocusEvent) {
+    const next = event.relatedTarget as Node | null;
+    if (!next || !(event.currentTarget as HTMLElement).contains(next)) setFocusKey(null);
+  }
+
   return (
-    <div class="pl3-list" tabIndex={0} onKeyDown={onKeyDown}>
+    <div class="pl3-list" tabIndex={0} onKeyDown={onKeyDown} onFocusIn={onFocusIn} onFocusOut={onFocusOut}>
       <div class="w3-toolbar">
         <input
           ref={newTaskRef}

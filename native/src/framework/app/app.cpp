@@ -41,6 +41,7 @@ struct AppWindow {
   GtkWidget* window = nullptr;       // owned by GTK (toplevel) until destroyed
   WebKitWebView* webview = nullptr;  // owned by the window
   GObjectPtr<WebKitUserContentManager> content;
+  GestureBudget gestures;  // window.open: one URL per gesture in this window
 };
 
 class Application final : public AppHandle {
@@ -172,6 +173,9 @@ class Application final : public AppHandle {
     QUELVO_TRY(bridge_.install(entry->content.get()));
     g_signal_connect(entry->content.get(), "script-message-with-reply-received::quelvo",
                      G_CALLBACK(&Application::on_bridge_message), entry.get());
+    QUELVO_TRY(watch_user_gestures(entry->content.get()));
+    g_signal_connect(entry->content.get(), (std::string("script-message-received::") + kGestureMessageHandler).c_str(),
+                     G_CALLBACK(&Application::on_user_gesture), entry.get());
 
     auto* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                                 "user-content-manager", entry->content.get(),
@@ -217,15 +221,30 @@ class Application final : public AppHandle {
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer user_data) {
-    const auto& origin = static_cast<AppWindow*>(user_data)->app->context_.config.app_origin;
-    return apply_navigation_policy(decision, type, origin, &Application::open_externally) ? TRUE : FALSE;
+    auto* entry = static_cast<AppWindow*>(user_data);
+    return apply_navigation_policy(decision, type, entry->app->context_.config.app_origin,
+                                   [entry](const std::string& url) {
+                                     entry->gestures.spend();
+                                     open_externally(url);
+                                   })
+               ? TRUE
+               : FALSE;
   }
 
   // window.open arrives here rather than as a policy decision: no pop-up window is ever created.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer user_data) {
-    apply_new_window_policy(action, static_cast<AppWindow*>(user_data)->app->context_.config.app_origin,
-                            &Application::open_externally);
+    auto* entry = static_cast<AppWindow*>(user_data);
+    apply_new_window_policy(action, entry->app->context_.config.app_origin, [entry](const std::string& url) {
+      if (entry->gestures.spend()) return open_externally(url);
+      test_hooks::marker("refused window.open " + url);
+      std::fprintf(stderr, "qUELVo Desktop: refused to open %s: one page may be opened per click or key press\n",
+                   url.c_str());
+    });
     return nullptr;
+  }
+
+  static void on_user_gesture(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer user_data) {
+    static_cast<AppWindow*>(user_data)->gestures.gesture();
   }
 
   static void open_externally(const std::string& target) {

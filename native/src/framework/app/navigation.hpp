@@ -3,6 +3,7 @@
 // to phones that the user follows open in the system browser; nothing leaves the app without a
 // user gesture; no pop-up windows.
 #include <string_view>
+#include <utility>
 
 namespace quelvo::framework {
 
@@ -29,6 +30,22 @@ enum class NavigationDecision { Allow, OpenExternally, Refuse };
 //   and a main frame sent there would leave the app blank.
 // - Everything else (file:, custom schemes, scripted redirects to the web) is refused.
 NavigationDecision decide_navigation(const NavigationRequest& request, std::string_view app_origin);
+
+// One URL per gesture for window.open. WebKit marks every window.open made while a click or a
+// key press is handled as the user's, however many a handler makes, so the window keeps its own
+// count: a gesture (a press of a pointer or of a key other than Escape, seen in the page) allows
+// one; window.open spends it and is refused once it is spent. A link the user follows spends it
+// too but never needs it: a click on a link is one navigation, and a link in a frame that runs no
+// script reports no gesture.
+class GestureBudget {
+ public:
+  void gesture() { armed_ = true; }
+  // Whether a window.open may go out now; spends the gesture either way.
+  bool spend() { return std::exchange(armed_, false); }
+
+ private:
+  bool armed_ = false;
+};
 
 // What a page asks to capture.
 struct MediaRequest {

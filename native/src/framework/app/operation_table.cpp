@@ -34,7 +34,7 @@ void OperationTable::route(ipc::Request request, ipc::Responder responder, const
   }
   const auto op = operations_.find(key);
   if (op == operations_.end()) return responder.reject(key + " is not supported");
-  op->second(request, std::move(responder));
+  op->second(std::move(request), std::move(responder));
 }
 
 }  // namespace quelvo::framework

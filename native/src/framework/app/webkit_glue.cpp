@@ -167,6 +167,25 @@ bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, std::stri
   return false;
 }
 
+Status watch_user_gestures(WebKitUserContentManager* content) {
+  static constexpr const char* kWorld = "quelvo-gestures";
+  // Capturing on the window, registered before any page script: it runs before the page's own
+  // listeners, and its message goes out before any request those listeners make.
+  const std::string script = std::string(R"js((() => {
+  const handler = window.webkit.messageHandlers.)js") + kGestureMessageHandler + R"js(;
+  const post = () => handler.postMessage(0);
+  window.addEventListener("pointerdown", (e) => { if (e.isTrusted) post(); }, true);
+  window.addEventListener("keydown", (e) => { if (e.isTrusted && e.key !== "Escape") post(); }, true);
+})();)js";
+  UserScriptPtr watcher(webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr,
+                                                         nullptr));
+  webkit_user_content_manager_add_script(content, watcher.get());
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kGestureMessageHandler, kWorld))
+    return Error{"failed to register the gesture watcher"};
+  return ok_status();
+}
+
 void apply_new_window_policy(WebKitNavigationAction* action, std::string_view app_origin, const OpenExternally& open) {
   const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = text ? text : "";

@@ -14,6 +14,7 @@ typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 typedef struct _WebKitNavigationAction WebKitNavigationAction;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace quelvo::framework {
 
@@ -45,6 +46,15 @@ using OpenExternally = std::function<void(const std::string& url)>;
 // decisions it leaves to WebKit.
 bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, std::string_view app_origin,
                              const OpenExternally& open);
+
+// Watches every frame of the pages of `content` for the user's gestures (a press of a pointer,
+// a key other than Escape; events the page itself dispatches do not count) and posts each to the
+// script message handler `kGestureMessageHandler`, from a script world of its own that page
+// scripts cannot reach, so a page cannot make one up. Connect to
+// "script-message-received::<kGestureMessageHandler>" to hear them; each arrives before anything
+// the page's own handlers for that event ask of the view.
+inline constexpr const char* kGestureMessageHandler = "quelvoGesture";
+Status watch_user_gestures(WebKitUserContentManager* content);
 
 // window.open: never a window of its own; a URL the user asked for goes to `open`.
 void apply_new_window_policy(WebKitNavigationAction* action, std::string_view app_origin, const OpenExternally& open);

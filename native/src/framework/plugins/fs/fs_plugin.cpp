@@ -131,7 +131,7 @@ void op_write_file(const FsContext& context, ipc::Request request, ipc::Responde
   const fs::RuntimeScope no_runtime_paths;
   auto path = fs::scoped_request_path(*context.app, "fs:write-file", request, no_runtime_paths);
   if (!path) return responder.reject(path.error());
-  auto data = ipc::arg<std::string>(request, "data");
+  auto data = ipc::take_string_arg(request, "data");
   if (!data) return responder.reject(data.error());
   if (data.value().size() / 4 * 3 > fs::kMaxWriteBytes)
     return responder.reject("the data is too large to write: " + path.value().string());
@@ -170,8 +170,8 @@ framework::PluginPtr make_fs_plugin(PluginServices services) {
     ops.add("read-file", [context](const ipc::Request& request, ipc::Responder responder) {
       op_read_file(*context, request, std::move(responder));
     });
-    ops.add("write-file", [context](const ipc::Request& request, ipc::Responder responder) {
-      op_write_file(*context, request, std::move(responder));
+    ops.add("write-file", [context](ipc::Request request, ipc::Responder responder) {
+      op_write_file(*context, std::move(request), std::move(responder));
     });
   });
 }
