@@ -125,7 +125,7 @@ function LinksPanel({
   return (
     <section class="nt3-links" aria-label="Links">
       <button type="button" class="nt3-links__head" aria-expanded={open} onClick={() => setOpen(!open)}>
-        Links · {backlinks.length} back · {outgoing.length} out {indexing && <span class="w3-spin" aria-label="Indexing" />}
+        Links · {backlinks.length} back · {outgoing.length} out {indexing && <span class="w3-spin" role="img" aria-label="Indexing" />}
       </button>
       {open && (
         <div class="nt3-links__body">
