@@ -70,8 +70,9 @@ async function scrollThrough(page: Page, scroller: string): Promise<number> {
  * asking for the bytes to the drawn canvas, as the app's figure is taken. Both figures include
  * reading the bytes (the app's through its API, the anchor's from the page's own origin) and
  * starting the document's PDF worker, and both are taken with the library already loaded.
+ * Returns a function that takes one measurement, and one that closes the page.
  */
-async function minimalPdfMs(env: AppEnv, bytes: Uint8Array): Promise<number> {
+async function minimalPdfPage(env: AppEnv, bytes: Uint8Array): Promise<{ measure(): Promise<number>; close(): Promise<void> }> {
   const { context, page } = await env.open({ route: "/", signedIn: false, context: { viewport: { width: 1440, height: 900 } } });
   const base = "http://pdf-anchor.localhost";
   const files: Record<string, { body: Buffer; type: string }> = {
@@ -85,7 +86,6 @@ async function minimalPdfMs(env: AppEnv, bytes: Uint8Array): Promise<number> {
     return file ? route.fulfill({ body: file.body, contentType: file.type }) : route.fulfill({ status: 404 });
   });
   await page.goto(`${base}/`);
-  // Library and worker loaded once first, as the app's runs have them loaded.
   const run = () =>
     page.evaluate(async () => {
       const lib = await import("/pdf.mjs" as string);
@@ -101,39 +101,65 @@ async function minimalPdfMs(env: AppEnv, bytes: Uint8Array): Promise<number> {
       await first.render({ canvasContext: canvas.getContext("2d")!, viewport, transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined }).promise;
       await doc.destroy();
     });
+  // Library and worker loaded once first, as the app has them loaded.
   await run();
-  const started = Date.now();
-  await run();
-  const ms = Date.now() - started;
-  await context.close();
-  return ms;
+  return {
+    async measure() {
+      const started = Date.now();
+      await run();
+      return Date.now() - started;
+    },
+    close: () => context.close(),
+  };
 }
 
-/** A small PDF opened and closed in the page, so the PDF library is loaded (as in the anchor's measured run). */
+/** A small PDF opened and closed in the page, so the PDF library is loaded (as in the anchor's measured runs). */
 async function loadPdfLibrary(page: Page): Promise<void> {
   await put(page, "bench/warm-up.pdf", await buildOutlinedPdf("Warm-up", syntheticChapters(2)));
   await requestDocument(page, "bench/warm-up.pdf");
   await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"][data-drawn]`, { timeout: 120_000, state: "attached" });
+  await closeDocument(page);
+}
+
+async function closeDocument(page: Page): Promise<void> {
   await page.click(".viewer-tab-close");
   await page.waitForSelector(".viewer-pdf", { state: "detached", timeout: 30_000 });
 }
 
+function median(values: number[]): number {
+  const sorted = [...values].sort((x, y) => x - y);
+  return sorted[Math.floor(sorted.length / 2)]!;
+}
+
+/** Opens of the same file (each closed before the next) measured against the anchor's runs, taken in turn. */
+const FIRST_PAGE_RUNS = 3;
+
 async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number; anchorMs: number; find?: { firstHitMs: number; doneMs: number; hits: number } }> {
   const bytes = await buildOutlinedPdf(`Bench ${pages}`, syntheticChapters(pages));
+  const anchor = await minimalPdfPage(env, bytes);
   const { context, page } = await openViewerShell(env);
   await put(page, `bench/book-${pages}.pdf`, bytes);
   await findDocumentOpener(page);
   await loadPdfLibrary(page);
-  await page.waitForTimeout(500);
-  // From asking for the document to its first page drawn and shown.
-  const started = Date.now();
-  await requestDocument(page, `bench/book-${pages}.pdf`);
-  await page.waitForFunction(
-    (sel) => !!document.querySelector(`${sel} .viewer-pdf-page[data-page="1"][data-drawn]`) && !!document.querySelector(".viewer-host.is-ready"),
-    activeDoc,
-    { timeout: 120_000, polling: 10 },
-  );
-  const firstMs = Date.now() - started;
+  const appRuns: number[] = [];
+  const anchorRuns: number[] = [];
+  for (let run = 0; run < FIRST_PAGE_RUNS; run++) {
+    if (run > 0) await closeDocument(page);
+    anchorRuns.push(await anchor.measure());
+    await page.waitForTimeout(500);
+    // From asking for the document to its first page drawn and shown.
+    const started = Date.now();
+    await requestDocument(page, `bench/book-${pages}.pdf`);
+    await page.waitForFunction(
+      (sel) => !!document.querySelector(`${sel} .viewer-pdf-page[data-page="1"][data-drawn]`) && !!document.querySelector(".viewer-host.is-ready"),
+      activeDoc,
+      { timeout: 120_000, polling: 10 },
+    );
+    appRuns.push(Date.now() - started);
+  }
+  await anchor.close();
+  const firstMs = median(appRuns);
+  const anchorMs = median(anchorRuns);
   let find: { firstHitMs: number; doneMs: number; hits: number } | undefined;
   if (pages >= 300) {
     // Find a phrase that occurs on page 150 only, right after the first page shows.
@@ -158,7 +184,6 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
   const heap = await jsHeapMb(page);
   const rss = childRssMb();
   await context.close();
-  const anchorMs = await minimalPdfMs(env, bytes);
   return { firstMs, heap, rss, canvases, anchorMs, find };
 }
 
@@ -202,7 +227,7 @@ try {
   }
   console.log(
     `  PDF 300 pages (${large.find ? "330-entry outline" : ""}): first page ${large.firstMs} ms = ${(large.firstMs / large.anchorMs).toFixed(2)}× ` +
-      `a minimal pdf.js page opening the same file (${large.anchorMs} ms; target ≤ 1.3×)`,
+      `a minimal pdf.js page opening the same file (${large.anchorMs} ms; medians of ${FIRST_PAGE_RUNS} runs each, taken in turn; target ≤ 1.3×)`,
   );
   if (large.find) {
     console.log(

@@ -79,7 +79,9 @@ describe("hostile answers", () => {
     });
     await askQuestion(page, "anything");
     await page.waitForSelector(".ask-foot");
-    const md = lastAnswer().locator(".ask-md");
+    // Until the Markdown pipeline has loaded the answer shows as plain text.
+    const md = lastAnswer().locator('.ask-md[data-settled="true"]');
+    await md.waitFor();
     for (const link of await md.locator("a").all()) await link.click({ modifiers: ["Control"], timeout: 2000 }).catch(() => undefined);
     expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
     expect(await md.locator("script, form, input, button, style, [style], [onerror]").count()).toBe(0);
@@ -87,6 +89,42 @@ describe("hostile answers", () => {
     const web = md.locator('a[href="https://example.com/docs"]');
     expect([await web.getAttribute("target"), await web.getAttribute("rel")]).toEqual(["_blank", "noopener noreferrer"]);
     expect(await page.locator(".ask-root").isVisible()).toBe(true);
+  });
+
+  it("lays a long answer's whole render out with the spacing it has without its boxed pieces", async () => {
+    // Headings, loose and tight lists, quotes, code, tables and rules, in deltas, past the size
+    // rendered whole in the page; the whole render goes in piece by piece, middle pieces boxed.
+    const section = (i: number) =>
+      [
+        `## Part ${i}`,
+        `The export for month ${i} reads the **replica** in batches; see \`exports/${i}.csv\`.`,
+        `- step one of ${i}\n- step two`,
+        `1. loose ${i}\n\n2. still loose`,
+        `> A quote about month ${i}.`,
+        "```ts\nconst rows = await storage.get(`exports/" + i + ".csv`);\n```",
+        `| Month | Rows |\n|---|---|\n| ${i} | ${i * 37} |`,
+        i % 5 === 0 ? "---" : `A closing paragraph for part ${i}.`,
+      ].join("\n\n");
+    const markdown = Array.from({ length: 120 }, (_, i) => section(i)).join("\n\n");
+    const deltas = markdown.match(/[\s\S]{1,400}/g)!.map((delta) => ({ delta }));
+    await open(async (p) => {
+      await p.route("**/api/desktop/chat", (route) =>
+        route.fulfill({ status: 200, contentType: "text/event-stream", body: sseBody([...deltas, { done: true }]) }),
+      );
+    });
+    await askQuestion(page, "anything");
+    await page.waitForSelector(".ask-turn--assistant .ask-md[data-settled]");
+    const md = lastAnswer().locator(".ask-md");
+    expect(await md.locator(".ask-md__block--boxed").count()).toBeGreaterThan(1);
+    expect(await md.locator("h2").count()).toBe(120);
+    const boxes = () =>
+      md.evaluate((root) => {
+        const top = root.getBoundingClientRect().top;
+        return [...root.querySelectorAll(":scope > .ask-md__block > *")].map((el) => Math.round(el.getBoundingClientRect().top - top));
+      });
+    const boxed = await boxes();
+    await md.evaluate((root) => root.querySelectorAll(".ask-md__block--boxed").forEach((el) => el.classList.remove("ask-md__block--boxed")));
+    expect(await boxes()).toEqual(boxed);
   });
 
   it("ignores wrongly shaped events piece by piece", async () => {

@@ -32,9 +32,12 @@ export function answerConfirms(page: Page, accept: boolean): string[] {
   const answerNext = async (): Promise<void> => {
     const shown = page.locator(".zu-confirm");
     await shown.waitFor({ state: "visible", timeout: 0 });
+    // The answered dialog itself, not the selector: the next one may already be open.
+    const dialog = await shown.elementHandle({ timeout: 0 });
     asked.push((await shown.locator(".zu-confirm__text").textContent()) ?? "");
     await shown.locator(accept ? ".zu-confirm__ok" : ".zu-confirm__cancel").click();
-    await shown.waitFor({ state: "detached", timeout: 0 });
+    await dialog.waitForElementState("hidden", { timeout: 0 });
+    await dialog.dispose();
     return answerNext();
   };
   // Ends with the page.

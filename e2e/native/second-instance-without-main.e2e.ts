@@ -19,7 +19,8 @@ test("announces the arguments and focuses no window", async () => {
     expect(await invokeInPage(app, "plugin:webview|create-webview-window", { options })).toEqual({ ok: true, value: null });
     await waitFor(() => windowExists("kept.md"), "the viewer window");
 
-    await app.execute(`window.__QUELVO_IPC__.invoke("plugin:window|close", { label: "main" }); return true;`);
+    // Closed after the script has answered: the session is attached to the window that closes.
+    await app.execute(`setTimeout(() => window.__QUELVO_IPC__.invoke("plugin:window|close", { label: "main" }).catch(() => {}), 50); return true`);
     await waitFor(() => !windowExists("qUELVo Desktop"), "main to close");
     expect(windowExists("kept.md")).toBe(true);
 

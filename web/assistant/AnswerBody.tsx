@@ -25,14 +25,14 @@ export function loadAnswerMarkdown(): Promise<unknown> {
 
 /** A piece that arrived as it came continues the one before it, which gives up its bottom edge. */
 function blockClass(piece: StreamingAnswer.AnswerPiece, next: StreamingAnswer.AnswerPiece | undefined): string {
-  return "ask-md__block" + (piece.more ? " ask-md__block--more" : "") + (next?.more ? " ask-md__block--cont" : "");
+  return "ask-md__block" + (piece.more ? " ask-md__block--more" : "") + (next?.more ? " ask-md__block--cont" : "") + (piece.boxed ? " ask-md__block--boxed" : "");
 }
 
 /**
  * An answer's Markdown. While it streams, finished blocks keep their element and only the
  * open block's pieces change; once it has ended it is rendered whole: a long answer off the
  * page thread, showing what streamed (or its plain text) until that render is in, which then
- * takes its place a piece per frame.
+ * takes its place a piece per frame, from the end.
  */
 export function AnswerBody({ text, streaming }: { text: string; streaming: boolean }) {
   const mod = markdownModule.value;

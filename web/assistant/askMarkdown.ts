@@ -128,10 +128,19 @@ export interface AnswerBlocksHtml {
 const blocksPieceChars = 8000;
 
 /**
+ * Blocks that render to elements without a top margin in an answer, nor one of a first child
+ * that would pass through theirs (paragraphs, code, tables, quotes; not lists, whose items have
+ * margins): a piece that starts with one may be laid out on its own without changing the
+ * spacing, as the margin between it and the piece before is that piece's bottom margin.
+ */
+const marginFreeStarts = new Set(["paragraph", "code", "table", "blockquote"]);
+
+/**
  * Renders an answer block by block without sanitising, for a renderer off the page thread (see
  * answerRender.worker): the answer is read once (so reference links and loose lists come out as
- * in a whole render) and its top-level blocks are rendered one by one. Given `cuts` (offsets in
- * the Markdown), pieces end only where a block ends at one of them.
+ * in a whole render) and its top-level blocks are rendered one by one. A piece ends only before a
+ * block that starts without a top margin and, given `cuts` (offsets in the Markdown), only where
+ * a block ends at one of them.
  */
 export function createAskMarkdownBlocks(options: AskMarkdownOptions = {}): (markdown: string, cuts?: readonly number[]) => AnswerBlocksHtml {
   const marked = askMarked(options);
@@ -148,10 +157,17 @@ export function createAskMarkdownBlocks(options: AskMarkdownOptions = {}): (mark
     const ends: number[] = [];
     let current = "";
     let at = 0;
-    for (const token of tokens) {
+    // The type of the next block that renders something, after each token.
+    const nextShown: Array<string | undefined> = new Array(tokens.length);
+    for (let i = tokens.length - 1, next: string | undefined; i >= 0; i--) {
+      nextShown[i] = next;
+      if (tokens[i]!.type !== "space" && tokens[i]!.type !== "def") next = tokens[i]!.type;
+    }
+    for (const [i, token] of tokens.entries()) {
       current += marked.parser([token]);
       at += token.raw.length;
-      if (current.length >= blocksPieceChars && (allowed === null || allowed.has(at))) {
+      const next = nextShown[i];
+      if (current.length >= blocksPieceChars && next !== undefined && marginFreeStarts.has(next) && (allowed === null || allowed.has(at))) {
         pieces.push(current);
         ends.push(at);
         current = "";

@@ -120,29 +120,35 @@ describe("streaming answers", () => {
     const whole = renderAskMarkdown(answer);
     const finals = renderer.settled(answer)!;
     expect(finals.length).toBeGreaterThan(3);
+    // Pieces between the first and the last are laid out on their own; each starts (as does the
+    // piece after it) with a block whose element has no top margin, so the spacing is unchanged.
+    expect(finals.map((p) => p.boxed === true)).toEqual(finals.map((_, i) => i > 0 && i < finals.length - 1));
+    for (const p of finals.slice(1)) expect(p.html).toMatch(/^<(p|pre|table|blockquote)[\s>]/);
     for (let applied = 0; applied <= finals.length; applied++) {
       const view = renderer.view(answer, applied)!;
       expect(view.settled).toBe(applied === finals.length);
       expect(new Set(view.pieces.map((p) => p.key)).size).toBe(view.pieces.length);
-      const done = view.pieces.slice(0, applied);
-      const rest = view.pieces.slice(applied);
-      expect(done.map((p) => p.html)).toEqual(finals.slice(0, applied).map((p) => p.html));
       if (view.settled) {
         expect(joined(view.pieces)).toBe(whole);
         break;
       }
-      // The rest starts where the next piece of the whole render starts.
-      const boundary = finals[applied]!.at!;
+      // The last `applied` pieces of the whole render are in, after what comes before them.
+      const firstIn = finals.length - applied;
+      const before = view.pieces.slice(0, view.pieces.length - applied);
+      const done = view.pieces.slice(view.pieces.length - applied);
+      expect(done.map((p) => p.html)).toEqual(finals.slice(firstIn).map((p) => p.html));
+      const boundary = applied === 0 ? answer.length : finals[firstIn]!.at!;
       if (streamed) {
-        // ... as it streamed, keeping each streamed piece's key, so its element stays.
-        expect(rest[0]!.at).toBe(boundary);
-        for (const p of rest) expect(p.html).toBe(streamedKeyed.get(p.key)?.html);
-        expect(rest[rest.length - 1]!.key).toBe(`s${streamed.length - 1}`);
+        // ... as it streamed, up to where they start, each streamed piece keeping its key (its element stays).
+        expect(before.map((p) => p.key)).toEqual(before.map((_, i) => `s${i}`));
+        for (const p of before) expect(p.html).toBe(streamedKeyed.get(p.key)?.html);
+        if (applied > 0) expect(streamed[before.length]!.at).toBe(boundary);
+        else expect(before.length).toBe(streamed.length);
       } else {
-        expect(dom(joined(rest)).textContent).toBe(answer.slice(boundary));
+        expect(dom(joined(before)).textContent).toBe(answer.slice(0, boundary));
       }
-      // The pieces in render exactly the text before the boundary.
-      expect(letters(joined(done))).toBe(letters(renderAskMarkdown(answer.slice(0, boundary))));
+      // The pieces in render exactly the text from where they start.
+      if (applied > 0) expect(letters(joined(done))).toBe(letters(renderAskMarkdown(answer.slice(boundary))));
     }
   });
 

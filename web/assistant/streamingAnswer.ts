@@ -12,8 +12,8 @@ import { finishAnswerHtml, type AnswerBlocksRenderer } from "./answerFinisher";
  * - once the answer has ended it is rendered whole, once, so it reads exactly as the same
  *   text rendered at one go (reference links, loose lists, HTML spanning blank lines). A long
  *   answer is rendered whole off the page thread (`finish`), showing what streamed meanwhile,
- *   and takes the place of what streamed a piece at a time (`view`), each piece where the
- *   streamed blocks it replaces began.
+ *   and takes the place of what streamed a piece at a time from the end (`view`), each piece
+ *   where the streamed blocks it replaces began.
  */
 
 /** A finished answer up to this length is rendered whole on the page thread at once. */
@@ -26,6 +26,11 @@ export interface AnswerPiece {
   more?: boolean;
   /** Where in the text this piece starts, when it starts a top-level block. */
   at?: number;
+  /**
+   * Laid out on its own (its place can change without laying it out again): a piece of a whole
+   * render between the first and the last, which starts with a block without a top margin.
+   */
+  boxed?: boolean;
 }
 
 /** A piece as shown, with the key that keeps its element while pieces before it change. */
@@ -133,9 +138,9 @@ export function stableBlockEnds(text: string, from = 0): number[] {
 }
 
 /** An open block up to this size is rendered again on every update. */
-const shortBlock = 4000;
+const shortBlock = 2000;
 /** Beyond it, later text is rendered in pieces of about this size, cut at line ends. */
-const pieceSize = 2000;
+const pieceSize = 1000;
 
 const tableDelimiterRow = /^ {0,3}\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*$/;
 
@@ -228,39 +233,45 @@ export class StreamingAnswerRenderer {
     return this.keepFinished(
       text,
       htmls.join(""),
-      () => htmls.map((html, i) => (ends ? { html, at: i === 0 ? 0 : ends[i - 1]! } : { html })),
+      () =>
+        htmls.map((html, i) =>
+          ends ? { html, at: i === 0 ? 0 : ends[i - 1]!, ...(i > 0 && i < htmls.length - 1 ? { boxed: true } : {}) } : { html },
+        ),
       ends !== undefined && htmls.length > 1,
     );
   }
 
   /**
-   * What to show of a finished answer once `applied` pieces of its whole render are in: those
-   * pieces, then what streamed from where the next one starts (or, when nothing streamed, the
-   * text of the rest, plainly). Null while the whole render is not at hand.
+   * What to show of a finished answer once the last `applied` pieces of its whole render are in:
+   * what streamed up to where those pieces start (or, when nothing streamed, the text before
+   * them, plainly), then those pieces. Pieces go in from the end, so what is replaced next is
+   * never moved, and what moves (the pieces in) is laid out on its own. Null while the whole
+   * render is not at hand.
    */
   view(text: string, applied: number): AnswerView | null {
     const pieces = this.settled(text);
     if (!pieces) return null;
     const finished = this.finished!;
-    const keyed = (prefix: string) => (piece: AnswerPiece, i: number): ShownPiece => ({ ...piece, key: `${prefix}${i}` });
+    const keyed = (prefix: string, from = 0) => (piece: AnswerPiece, i: number): ShownPiece => ({ ...piece, key: `${prefix}${from + i}` });
     const done = (): AnswerView => ({ pieces: pieces.map(keyed(pieces === this.shown ? "s" : "f")), settled: true });
     if (!finished.stepwise || applied >= pieces.length) return done();
-    const boundary = pieces[applied]!.at!;
-    let rest: ShownPiece[] | null = null;
+    const firstIn = pieces.length - applied;
+    const boundary = applied === 0 ? text.length : pieces[firstIn]!.at!;
+    let before: ShownPiece[];
     const streamed = this.streamed(text);
     if (streamed) {
-      const from = streamed.findIndex((p) => p.at === boundary);
-      rest = from < 0 ? null : streamed.slice(from).map((p, j) => ({ ...p, key: `s${from + j}` }));
+      const to = applied === 0 ? streamed.length : streamed.findIndex((p) => p.at === boundary);
       // What streamed does not start a block there: the whole render goes in at once.
-      if (rest === null) return done();
+      if (to < 0) return done();
+      before = streamed.slice(0, to).map(keyed("s"));
     } else {
       finished.plain ??= pieces.map((p, i) => ({
         html: `<div class="ask-md__more">${escapeCode(text.slice(p.at!, pieces[i + 1]?.at ?? text.length))}</div>`,
         key: `p${i}`,
       }));
-      rest = finished.plain.slice(applied);
+      before = finished.plain.slice(0, firstIn);
     }
-    return { pieces: [...pieces.slice(0, applied).map(keyed("f")), ...rest], settled: false };
+    return { pieces: [...before, ...pieces.slice(firstIn).map(keyed("f", firstIn))], settled: false };
   }
 
   render(text: string, finished: boolean): AnswerPiece[] {

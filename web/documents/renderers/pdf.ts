@@ -17,6 +17,8 @@ import { pdfjs } from "./pdfjs";
 export const MAX_CANVAS_PIXELS = 16_777_216;
 /** Pages whose text a search asks for ahead of the page it is reading. */
 const SEARCH_AHEAD = 24;
+/** Pages whose text the background text-layer build asks for ahead of the page it lays out. */
+const TEXT_AHEAD = 8;
 /** How far beyond the visible area pages keep (or get) a canvas, as a share of its height. */
 const NEAR_MARGIN = "150% 0px";
 
@@ -45,6 +47,10 @@ interface PageSlot {
   text: Promise<void> | null;
   /** The text layer is in the page. */
   textShown: boolean;
+  /** Within the near margin of the visible area: the page wants a canvas. */
+  near: boolean;
+  /** Its drawing could not start (no page, no 2D context); it is not tried again in this pass. */
+  failed: boolean;
 }
 
 function pageBox(number: number, width: number, height: number): HTMLDivElement {
@@ -140,9 +146,10 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     try {
       page = await getPage(slot.number);
     } catch {
+      slot.failed = true;
       return;
     }
-    if (stale() || slot.canvas) return;
+    if (stale() || slot.canvas || !slot.near) return;
     const viewport = page.getViewport({ scale: zoom });
     const cssWidth = Math.floor(viewport.width);
     const cssHeight = Math.floor(viewport.height);
@@ -154,7 +161,10 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     canvas.style.width = `${cssWidth}px`;
     canvas.style.height = `${cssHeight}px`;
     const context = canvas.getContext("2d");
-    if (!context) return;
+    if (!context) {
+      slot.failed = true;
+      return;
+    }
     slot.canvas = canvas;
     slot.box.prepend(canvas);
     const task = page.render({
@@ -172,11 +182,30 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     if (slot.task === task) slot.task = null;
   };
 
+  /**
+   * Pages are drawn one at a time, the first near page without a canvas next: a page scrolled
+   * past before its turn (a long jump, a fast scroll) costs nothing, and the worker is never
+   * busy with pages nobody sees. Returns the drawing it started, if any.
+   */
+  let drawing: Promise<void> | null = null;
+  const drawNext = (): Promise<void> | undefined => {
+    if (drawing || destroyed) return undefined;
+    const next = slots.find((slot) => slot.near && !slot.canvas && !slot.failed);
+    if (!next) return undefined;
+    const current = draw(next, pass).finally(() => {
+      drawing = null;
+      drawNext();
+    });
+    drawing = current;
+    return current;
+  };
+
   const watch = (myPass: number) => {
     observer?.disconnect();
     const host = view.closest(".viewer-host");
     if (typeof IntersectionObserver === "undefined") {
-      for (const slot of slots.slice(0, 3)) void draw(slot, myPass);
+      for (const slot of slots.slice(0, 3)) slot.near = true;
+      drawNext();
       return;
     }
     const byBox = new Map(slots.map((slot) => [slot.box as Element, slot]));
@@ -186,9 +215,10 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
         for (const entry of entries) {
           const slot = byBox.get(entry.target);
           if (!slot) continue;
-          if (entry.isIntersecting) void draw(slot, myPass);
-          else release(slot);
+          slot.near = entry.isIntersecting;
+          if (!slot.near) release(slot);
         }
+        drawNext();
       },
       { root: host, rootMargin: NEAR_MARGIN },
     );
@@ -211,7 +241,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       slot.box.style.height = `${height}px`;
       if (slot.canvas) {
         release(slot);
-        void draw(slot, myPass);
+        drawNext();
       }
     }
     const layer = document.createElement("div");
@@ -241,10 +271,13 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
 
   const buildTextLayers = async (myPass: number) => {
     const stale = () => destroyed || myPass !== pass;
-    for (const slot of slots) {
+    for (let i = 0; i < slots.length; i++) {
+      const slot = slots[i]!;
       // A find has the PDF worker and the page to itself while it runs.
       while (findRunning && !stale()) await findRunning;
       if (stale()) return;
+      // The worker reads the next pages' text while this one's layer is laid out.
+      for (let k = i + 1; k < Math.min(slots.length, i + TEXT_AHEAD); k++) if (slots[k]!.text === null) void textContentOf(slots[k]!.number).catch(() => undefined);
       options.onStatus(`Rendering page ${slot.number}/${pageCount}…`);
       try {
         await textLayerOf(slot, myPass);
@@ -253,6 +286,8 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
         throw failure;
       }
       if (stale()) return;
+      // One page per task: frames, input and a find get their turn between pages.
+      await new Promise((resolve) => setTimeout(resolve, 0));
     }
     if (!stale()) options.onStatus("");
   };
@@ -343,14 +378,15 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     const height = Math.floor(viewport.height);
     for (let n = 1; n <= pageCount; n++) {
       const box = pageBox(n, width, height);
-      slots.push({ number: n, box, canvas: null, task: null, width, height, text: null, textShown: false });
+      slots.push({ number: n, box, canvas: null, task: null, width, height, text: null, textShown: false, near: false, failed: false });
       view.append(box);
     }
     // The page that was being read stays in view at the new size, and is drawn first on its own;
     // the pages near it and the text layers follow once it is drawn.
     restorePosition(position);
     const reading = slots[position?.index ?? 0] ?? slots[0];
-    void (reading ? draw(reading, myPass) : Promise.resolve()).then(() => {
+    if (reading) reading.near = true;
+    void Promise.resolve(drawNext()).then(() => {
       if (destroyed || myPass !== pass) return;
       watch(myPass);
       void buildTextLayers(myPass).catch(() => undefined);

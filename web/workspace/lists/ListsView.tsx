@@ -5,7 +5,7 @@
  */
 import "../../styles/workspace.css";
 import "../../styles/lists.css";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { currentRoute, queryOfRoute } from "../../core/router";
 import { createdFiles, isCreatedFile, rememberCreatedFile } from "../../documents/createdFiles";
 import { Icon } from "../../shell/icons";
@@ -31,7 +31,7 @@ function summarySize(summary: ListSummary): string {
 }
 
 function ListLibraryView({ library, onOpen }: { library: ListLibrary; onOpen: (path: string, name: string) => void }) {
-  useEffect(() => {
+  useLayoutEffect(() => {
     void library.load();
   }, [library]);
   void createdFiles.value;
@@ -255,7 +255,8 @@ export function ListsView() {
   const handled = useRef<string | null>(null);
   const route = currentRoute.value;
 
-  useEffect(() => {
+  // The list the route names is read before the next paint, not a frame later.
+  useLayoutEffect(() => {
     const id = routeListId(route);
     if (id !== null && id !== handled.current) {
       handled.current = id;

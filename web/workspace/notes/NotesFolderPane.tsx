@@ -91,7 +91,7 @@ export function NotesFolderPane({ selection, onSelect, onNew }: NotesFolderPaneP
           {tags.length > 0 && (
             <div class="w3-tree__items" role="group" aria-label="Tags">
               <div class="w3-sectionlabel">
-                Tags {notesIndexing.value && <span class="w3-spin" aria-label="Indexing" />}
+                Tags {notesIndexing.value && <span class="w3-spin" role="img" aria-label="Indexing" />}
               </div>
               {tags.map(({ tag, count }) => (
                 <button

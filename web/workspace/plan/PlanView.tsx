@@ -4,7 +4,7 @@
  */
 import "../../styles/workspace.css";
 import "../../styles/plan.css";
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
 import type { NextStepItem } from "../../core/records";
 import { Icon, type IconName } from "../../shell/icons";
 import { PlanBoard } from "./PlanBoard";
@@ -43,7 +43,8 @@ export function PlanView() {
   const toasts = useMemo(() => createPlanToasts(), []);
   const store = useMemo(() => createPlanStore(planApi, toasts), [toasts]);
   const [chosen, setChosen] = useState<PlanMode>("list");
-  useEffect(() => {
+  // The reads start before the first paint, not a frame later.
+  useLayoutEffect(() => {
     void store.loadSteps();
     void store.probeRisks();
     // Pages a closed or reloaded page kept but may not have sent are read, and sent again.
