@@ -114,7 +114,7 @@ describe("keyboard in the desktop window", () => {
 
     // The slash menu names its highlighted entry through the text field that keeps the focus;
     // Enter puts the block in the note and the note is saved with it.
-    const notePath = await app.execute<string>(`return document.querySelector(".nt3-item__open").closest(".nt3-item")?.getAttribute("data-path") ?? ""`);
+    const notePath = await app.execute<string>(`return document.querySelector(".nt3-item__open").closest(".nt3-item").getAttribute("data-path")`);
     await app.press("Enter");
     await appears(".nt3-text");
     await focus(".nt3-text");
@@ -135,7 +135,7 @@ describe("keyboard in the desktop window", () => {
       "the note saved with the new to-do",
       30_000,
     );
-    if (notePath) expect(saved.query.path).toBe(notePath);
+    expect(saved.query.path).toBe(notePath);
     // Escape leaves a slash menu without changing the text.
     await app.press("Enter", "/");
     await appears(".nt3-slash");
