@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { decodeBase64Portable as decode, encodeBase64, readFile } from "./fs";
+import { decodeBase64Portable as decode, encodeBase64, fetchFile, readFile } from "./fs";
 
 describe("decodeBase64Portable", () => {
   test.each([
@@ -52,5 +52,27 @@ describe("readFile", () => {
     await expect(readFile("/etc/passwd")).rejects.toBe("fs:read-file not allowed");
     window.__QUELVO_IPC__ = { invoke: vi.fn(async () => [1, 2, 3]) };
     await expect(readFile("/data/x")).rejects.toThrow(/without file bytes/);
+  });
+});
+
+describe("fetchFile", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  test("asks the shell's local-file route with the page's header and keeps every byte", async () => {
+    const fetchMock = vi.fn(async () => new Response(new Uint8Array([0, 1, 2, 255])));
+    vi.stubGlobal("fetch", fetchMock);
+    const path = "/home/u/a b/100% #1&path=/etc/passwd.pdf";
+    expect([...(await fetchFile(path))]).toEqual([0, 1, 2, 255]);
+    const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    expect(new URL(url, "quelvo-app://localhost").searchParams.getAll("path")).toEqual([path]);
+    expect(url.startsWith("/local-file?path=")).toBe(true);
+    expect(init.headers).toEqual({ "Quelvo-Read-File": "1" });
+  });
+
+  test("a refusal rejects with the shell's own text", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response("forbidden path: /etc/passwd", { status: 403 })));
+    await expect(fetchFile("/etc/passwd")).rejects.toThrow("forbidden path: /etc/passwd");
   });
 });

@@ -4,7 +4,8 @@
  *
  * File bytes cross the bridge as base64 text, which `readFile` decodes into a Uint8Array (and
  * `writeFile` encodes from one); a read costs about the file's own size instead of a JSON number
- * per byte.
+ * per byte. `fetchFile` reads the same files without the bridge: the shell streams them through
+ * the app's own origin into one ArrayBuffer, which large files (converted PDFs) need.
  */
 import { invoke } from "./core";
 
@@ -28,6 +29,21 @@ export async function readFile(path: string): Promise<Uint8Array> {
   const reply = await invoke("plugin:fs|read-file", { path });
   if (typeof reply !== "string") throw new Error("the desktop shell answered fs:read-file without file bytes");
   return decodeBase64(reply);
+}
+
+/** Where the desktop shell serves local files, and the header that marks a read as the page's own. */
+export const LOCAL_FILE_PATH = "/local-file";
+export const LOCAL_FILE_HEADER = "Quelvo-Read-File";
+
+/**
+ * The bytes of the file at `path`, under the same checks as `readFile`; rejects with the shell's
+ * text (not allowed, forbidden path, not found, too large). Desktop pages only.
+ */
+export async function fetchFile(path: string): Promise<Uint8Array<ArrayBuffer>> {
+  const url = `${LOCAL_FILE_PATH}?path=${encodeURIComponent(path)}`;
+  const response = await fetch(url, { headers: { [LOCAL_FILE_HEADER]: "1" }, cache: "no-store" });
+  if (!response.ok) throw new Error((await response.text()) || `cannot read ${path} (status ${response.status})`);
+  return new Uint8Array(await response.arrayBuffer());
 }
 
 const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -3,11 +3,11 @@
  *
  * The bytes the viewer already holds are staged as a file in the application's cache directory
  * (named by their SHA-256, so the same document is staged once), `convert_to_pdf` turns that
- * file into a PDF in its content-addressed cache, and the PDF comes back through the
- * file-system plugin once `allow_file` has let this page read it.
+ * file into a PDF in its content-addressed cache, and the PDF's bytes come back through the
+ * shell's local-file route once `allow_file` has let this page read it.
  */
 import { invoke } from "./core";
-import { readFile, writeFile } from "./fs";
+import { fetchFile, writeFile } from "./fs";
 
 /** The staged input's name: the content's digest with the document's own extension. */
 export async function stagedName(bytes: Uint8Array<ArrayBuffer>, path: string): Promise<string> {
@@ -31,7 +31,7 @@ export async function convertBytesInDesktop(bytes: Uint8Array<ArrayBuffer>, path
     const pdfPath = await invoke("convert_to_pdf", { path: input });
     if (typeof pdfPath !== "string" || pdfPath === "") throw new Error("the conversion gave no PDF");
     await invoke("allow_file", { path: pdfPath });
-    return await readFile(pdfPath);
+    return await fetchFile(pdfPath);
   } catch (failure) {
     throw new Error(`Could not convert ${path} to PDF: ${textOf(failure)}`);
   }

@@ -5,6 +5,7 @@
 
 #include "framework/authority/authority.hpp"
 #include "framework/authority/grant.hpp"
+#include "framework/plugins/fs/local_file_route.hpp"
 
 namespace quelvo_desktop_lib {
 
@@ -22,7 +23,8 @@ fw::WindowConfig to_framework_window(const quelvo::config::WindowConfig& window)
   return out;
 }
 
-fw::Context build_context(quelvo::assets::AssetStore store) {
+fw::Context build_context(quelvo::assets::AssetStore store,
+                          std::shared_ptr<const quelvo::plugins::fs::RuntimeScope> file_scope) {
   const auto config = quelvo::config::app_config();
   fw::Context context;
   context.config.identifier = config.identifier;
@@ -48,9 +50,17 @@ fw::Context build_context(quelvo::assets::AssetStore store) {
   };
 
   auto assets = std::make_shared<const quelvo::assets::AssetStore>(std::move(store));
-  context.serve = [assets](const fw::SchemeRequest& request) {
-    auto response = assets->serve(quelvo::assets::AssetRequest{request.uri, request.method, request.page_origin});
-    return fw::SchemeResponse{response.status, std::move(response.headers), std::move(response.body)};
+  // Local files under the same checks as fs:read-file, streamed; everything else is an asset.
+  namespace fs = quelvo::plugins::fs;
+  const fs::LocalFileAccess files{authority, std::move(file_scope), context.config.app_origin, config.identifier};
+  context.serve = [assets, files](const fw::SchemeRequest& request) {
+    if (fs::is_local_file_request(request.uri, files.app_origin)) return fs::serve_local_file(request, files);
+    auto asset = assets->serve(quelvo::assets::AssetRequest{request.uri, request.method, request.page_origin});
+    fw::SchemeResponse response;
+    response.status = asset.status;
+    response.headers = std::move(asset.headers);
+    response.body = std::move(asset.body);
+    return response;
   };
   return context;
 }

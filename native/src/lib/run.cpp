@@ -49,10 +49,11 @@ void register_plugins(fw::AppBuilder& builder, const plugins::PluginServices& se
   for (auto& core : plugins::make_core_plugins(services)) builder.plugin(std::move(core));
 }
 
-fw::Context build_context_on_thread() {
+fw::Context build_context_on_thread(const plugins::PluginServices& services) {
   auto store = embedded_asset_store();
   std::optional<fw::Context> context;
-  const auto run = run_on_sized_thread([&] { context = build_context(std::move(store)); }, kContextThreadStack,
+  const auto run = run_on_sized_thread([&] { context = build_context(std::move(store), services.file_scope); },
+                                       kContextThreadStack,
                                        "build-context");
   if (run.outcome == ThreadOutcome::CreateFailed) fail("unable to create thread with 8MiB stack: " + run.error);
   if (run.outcome == ThreadOutcome::Crashed || !context)
@@ -73,7 +74,7 @@ void run(int argc, char** argv) {
   commands.app = services.app;
   builder.commands(quelvo::commands::make_command_dispatcher(std::move(commands)));
 
-  auto context = build_context_on_thread();
+  auto context = build_context_on_thread(services);
   auto result = builder.run(std::move(context), std::vector<std::string>(argv, argv + argc));
   if (!result) fail("error while running qUELVo Desktop: " + result.error());
   if (result.value() != 0) std::exit(result.value());

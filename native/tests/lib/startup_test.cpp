@@ -37,7 +37,7 @@ TEST(ContextThread, AnImpossibleStackIsACreationFailureWithTheSystemText) {
 }
 
 TEST(BuildContext, DeclaresTheMainWindowSettingsAndGrant) {
-  auto context = build_context(embedded_asset_store());
+  auto context = build_context(embedded_asset_store(), std::make_shared<quelvo::plugins::fs::RuntimeScope>());
   ASSERT_EQ(context.config.windows.size(), 1u);
   const auto& main = context.config.windows[0];
   EXPECT_EQ(main.label, "main");
@@ -63,12 +63,24 @@ TEST(BuildContext, DeclaresTheMainWindowSettingsAndGrant) {
 }
 
 TEST(BuildContext, ServesTheAppOriginFromTheEmbeddedAssets) {
-  auto context = build_context(embedded_asset_store());
-  auto page = context.serve({std::string(quelvo::config::kAppOrigin) + "/", "GET", std::string(quelvo::config::kAppOrigin)});
+  auto context = build_context(embedded_asset_store(), std::make_shared<quelvo::plugins::fs::RuntimeScope>());
+  quelvo::framework::SchemeRequest request;
+  request.uri = std::string(quelvo::config::kAppOrigin) + "/";
+  request.method = "GET";
+  request.page_origin = std::string(quelvo::config::kAppOrigin);
+  auto page = context.serve(request);
   EXPECT_EQ(page.status, 200);
   const std::string body(page.body.begin(), page.body.end());
   EXPECT_NE(body.find("<div id=\"app\">"), std::string::npos);
   bool has_policy = false;
   for (const auto& [name, value] : page.headers) has_policy |= name == "Content-Security-Policy";
   EXPECT_TRUE(has_policy);
+
+  // The local-file route is answered by its checks, never by the page: here from no window.
+  request.uri = std::string(quelvo::config::kAppOrigin) + "/local-file?path=%2Fetc%2Fhostname";
+  request.headers = {{"Quelvo-Read-File", "1"}};
+  auto file = context.serve(request);
+  EXPECT_EQ(file.status, 403);
+  EXPECT_FALSE(file.stream);
+  EXPECT_EQ(std::string(file.body.begin(), file.body.end()).find("<div"), std::string::npos);
 }

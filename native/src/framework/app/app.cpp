@@ -152,7 +152,11 @@ class Application final : public AppHandle {
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
     const auto* self = static_cast<Application*>(user_data);
-    answer_scheme_request(request, self->context_.serve, self->context_.config.app_origin);
+    auto* view = webkit_uri_scheme_request_get_web_view(request);
+    std::string label;
+    for (const auto& w : self->windows_)
+      if (view && w->webview == view) label = w->label;
+    answer_scheme_request(request, self->context_.serve, self->context_.config.app_origin, std::move(label));
   }
 
   // --- windows ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/gobject_ptr.hpp"
 #include "framework/plugin.hpp"
 #include "framework/result.hpp"
 
@@ -52,12 +53,22 @@ struct SchemeRequest {
   std::string uri;          // full URI, e.g. "quelvo-app://localhost/assets/x.js?v=1"
   std::string method;
   std::string page_origin;  // origin of the requesting page (for Access-Control-Allow-Origin)
+  // The label of the application window whose webview asked; empty when the request came from
+  // no window of the application (no webview, or one it did not create).
+  std::string window_label;
+  // What that webview's main frame shows; empty when there is no webview or no page yet.
+  std::string main_frame_uri;
+  std::vector<std::pair<std::string, std::string>> headers;  // the request's headers, as sent
 };
 
 struct SchemeResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // includes Content-Type
   std::vector<std::uint8_t> body;
+  // When set, the body is read from this stream as the page takes it (`body` is then unused),
+  // so a large file is never held whole. `stream_size` is its length in bytes, -1 if unknown.
+  GObjectPtr<GInputStream> stream;
+  std::int64_t stream_size = -1;
 };
 
 using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;

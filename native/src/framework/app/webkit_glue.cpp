@@ -33,24 +33,38 @@ void set_icon(GtkWindow* window, const RgbaIcon& icon) {
 
 }  // namespace
 
-void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve, std::string_view app_origin) {
+void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve, std::string_view app_origin,
+                           std::string window_label) {
   SchemeRequest in;
   in.uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   in.method = method ? method : "GET";
   auto* view = webkit_uri_scheme_request_get_web_view(request);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  in.main_frame_uri = page ? page : "";
+  in.window_label = std::move(window_label);
   in.page_origin = page ? origin_of_uri(page) : std::string();
   if (in.page_origin.empty()) in.page_origin = std::string(app_origin);
-  auto out = serve ? serve(in) : SchemeResponse{404, {}, {}};
+  if (SoupMessageHeaders* sent = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, sent);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) in.headers.emplace_back(name, value);
+  }
+  auto out = serve ? serve(in) : SchemeResponse{404, {}, {}, {}, -1};
 
-  // The response reads straight from the buffer the handler produced; GLib frees it.
-  const auto size = out.body.size();
-  auto body = std::make_unique<Buffer>(std::move(out.body));
-  const auto* data = body->data();
-  GBytesPtr bytes(g_bytes_new_with_free_func(data, size, free_buffer, body.release()));
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  GObjectPtr<GInputStream> stream = std::move(out.stream);
+  gint64 size = out.stream_size;
+  if (!stream) {
+    // The response reads straight from the buffer the handler produced; GLib frees it.
+    size = static_cast<gint64>(out.body.size());
+    auto body = std::make_unique<Buffer>(std::move(out.body));
+    const auto* data = body->data();
+    GBytesPtr bytes(g_bytes_new_with_free_func(data, static_cast<gsize>(size), free_buffer, body.release()));
+    stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  }
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(out.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : out.headers) {

@@ -18,9 +18,12 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace quelvo::framework {
 
-// Answers one request to the app origin with what `serve` returns (status, headers, bytes).
-// A request without a page (no webview, or no URI yet) counts as coming from `app_origin`.
-void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve, std::string_view app_origin);
+// Answers one request to the app origin with what `serve` returns (status, headers, bytes or a
+// stream). A request without a page (no webview, or no URI yet) counts as coming from
+// `app_origin` for its response headers; `window_label` names the application window whose
+// webview asked (empty when none did).
+void answer_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& serve, std::string_view app_origin,
+                           std::string window_label);
 
 // A toplevel window with the title, default size, minimum size and icon of `config`.
 // Owned by GTK until destroyed.

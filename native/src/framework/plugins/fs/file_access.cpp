@@ -11,12 +11,6 @@ namespace quelvo::plugins::fs {
 
 namespace stdfs = std::filesystem;
 
-namespace {
-
-constexpr std::uintmax_t kMaxReadBytes = 256u * 1024u * 1024u;
-
-}  // namespace
-
 Result<stdfs::path> scoped_request_path(const framework::AppHandle& app, std::string_view key,
                                         const ipc::Request& request, const RuntimeScope& runtime) {
   auto path = QUELVO_TRY(ipc::arg<std::string>(request, "path"));

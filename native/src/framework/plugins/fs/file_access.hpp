@@ -3,6 +3,7 @@
 // access grant and the run-time scope, and whole-file reads limited to ordinary files of a sane
 // size (a device or a pipe in scope could never end a read). Shared by every operation that
 // reads files for a page, so none of them can reach more than the file-system plugin's reads.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@
 #include "framework/result.hpp"
 
 namespace quelvo::plugins::fs {
+
+// The largest file a page may read whole.
+inline constexpr std::uintmax_t kMaxReadBytes = 256u * 1024u * 1024u;
 
 // The canonical path of the request's `path` when the application's authority grants the
 // operation `key` to the caller and the path is in scope.

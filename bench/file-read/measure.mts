@@ -1,0 +1,127 @@
+// Runs inside e2e/native/harness.sh (display, session bus). See run.sh for what it prints.
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { invokeInPage, programPid, scratchDir, startApp, type RunningApp } from "../../e2e/native/desktop";
+
+const SIZE = Number(process.env.FILE_READ_BENCH_MIB ?? 32) * 1024 * 1024;
+const RUNS = Number(process.env.FILE_READ_BENCH_RUNS ?? 3);
+const TARGET_MULTIPLE = 2;
+const TARGET_MS = 500;
+
+/** The program and every process below it (WebKit's web and network processes). */
+function processTree(root: number): number[] {
+  const parents = new Map<number, number>();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      /* ended meanwhile */
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++) for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
+  return tree;
+}
+
+function statusKiB(pid: number, field: "VmRSS" | "VmHWM"): number {
+  try {
+    const match = new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+type Way = "local-file route" | "fs:read-file";
+
+// Each script resolves with the bytes' length and the milliseconds from the request to the bytes
+// in one Uint8Array; the bytes are then dropped.
+const SCRIPTS: Record<Way, string> = {
+  "local-file route": `const [path, done] = arguments;
+    const start = performance.now();
+    fetch("/local-file?path=" + encodeURIComponent(path), { headers: { "Quelvo-Read-File": "1" }, cache: "no-store" })
+      .then((r) => (r.ok ? r.arrayBuffer() : r.text().then((t) => Promise.reject(t))))
+      .then((buffer) => { const bytes = new Uint8Array(buffer); done({ length: bytes.length, ms: performance.now() - start }); },
+            (e) => done({ error: String(e) }));`,
+  "fs:read-file": `const [path, done] = arguments;
+    const start = performance.now();
+    window.__QUELVO_IPC__.invoke("plugin:fs|read-file", { path }).then((text) => {
+      let bytes;
+      if (Uint8Array.fromBase64) bytes = Uint8Array.fromBase64(text);
+      else { const b = atob(text); bytes = new Uint8Array(b.length); for (let i = 0; i < b.length; i++) bytes[i] = b.charCodeAt(i); }
+      done({ length: bytes.length, ms: performance.now() - start });
+    }, (e) => done({ error: String(e) }));`,
+};
+
+async function measureOnce(app: RunningApp, pid: number, way: Way, path: string) {
+  const tree = processTree(pid);
+  const before = new Map(tree.map((p) => [p, statusKiB(p, "VmRSS")]));
+  // Peak resident sizes start again from the current ones, so the peaks below are this read's.
+  for (const p of tree) {
+    try {
+      writeFileSync(`/proc/${p}/clear_refs`, "5");
+    } catch {
+      /* ended meanwhile */
+    }
+  }
+  const outcome = await app.executeAsync<{ length?: number; ms?: number; error?: string }>(SCRIPTS[way], path);
+  if (outcome.error || outcome.length !== SIZE) throw new Error(`${way}: ${outcome.error ?? `got ${outcome.length} bytes`}`);
+  const grownKiB = tree.reduce((total, p) => total + Math.max(0, statusKiB(p, "VmHWM") - (before.get(p) ?? 0)), 0);
+  return { ms: outcome.ms ?? 0, grownBytes: grownKiB * 1024 };
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+
+async function main() {
+  const path = join(scratchDir, "file-read-bench.bin");
+  const bytes = Buffer.alloc(SIZE);
+  for (let i = 0; i < SIZE; i += 4096) bytes.writeUInt32LE((i * 2654435761) >>> 0, i);
+  writeFileSync(path, bytes);
+
+  const app = await startApp();
+  try {
+    const pid = programPid(app);
+    const allowed = await invokeInPage(app, "allow_file", { path });
+    if (!allowed.ok) throw new Error(`allow_file: ${JSON.stringify(allowed.error)}`);
+    const results: Record<Way, { ms: number[]; grown: number[] }> = {
+      "local-file route": { ms: [], grown: [] },
+      "fs:read-file": { ms: [], grown: [] },
+    };
+    // Alternating, so both ways see the same machine load.
+    for (let run = 0; run < RUNS; run++) {
+      for (const way of Object.keys(results) as Way[]) {
+        const { ms, grownBytes } = await measureOnce(app, pid, way, path);
+        results[way].ms.push(ms);
+        results[way].grown.push(grownBytes);
+      }
+    }
+    const mib = SIZE / 1048576;
+    for (const [way, r] of Object.entries(results) as [Way, { ms: number[]; grown: number[] }][]) {
+      const ms = median(r.ms);
+      const multiple = median(r.grown) / SIZE;
+      console.log(
+        `${way}, ${mib} MiB (median of ${RUNS}): ${ms.toFixed(0)} ms [${r.ms.map((m) => m.toFixed(0)).join(" ")}], ` +
+          `processes grew by ${(median(r.grown) / 1048576).toFixed(0)} MiB at peak, ${multiple.toFixed(2)}x the file ` +
+          `[${r.grown.map((g) => (g / SIZE).toFixed(2)).join(" ")}]`,
+      );
+    }
+    const route = results["local-file route"];
+    const old = results["fs:read-file"];
+    const routeMs = median(route.ms);
+    const routeMultiple = median(route.grown) / SIZE;
+    console.log(
+      `local-file route: ${routeMs.toFixed(0)} ms against the ${TARGET_MS} ms target (${(routeMs / TARGET_MS).toFixed(2)}), ` +
+        `${routeMultiple.toFixed(2)}x the file's size against ${TARGET_MULTIPLE}x (${(routeMultiple / TARGET_MULTIPLE).toFixed(2)}); ` +
+        `against fs:read-file: ${(routeMs / median(old.ms)).toFixed(2)} of its time, ${(median(route.grown) / median(old.grown)).toFixed(2)} of its memory`,
+    );
+  } finally {
+    await app.close();
+  }
+}
+
+main().catch((error) => {
+  console.error(String(error));
+  process.exit(1);
+});

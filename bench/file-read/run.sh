@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# File-read benchmark: a 32 MiB file read by the page as one byte array, through the app
+# origin's local-file route (a fetch streamed from the file) and through fs:read-file (base64
+# text over the bridge), in the same run. Prints, for each, the time from the request to the
+# bytes in the page and how much all the program's processes (the executable and WebKit's) grew
+# at peak, against the file's size; then the route's figures against its targets (0.5 s, 2x the
+# file) and against fs:read-file. Prints figures only.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$root"
+profile="${PROFILE:-local}"
+test_build="$root/build/native-test"
+
+# The test build can be driven through WebDriver; it is otherwise the same program.
+if [[ ! -x "$test_build/quelvo-desktop" ]]; then
+  cmake -S native -B "$test_build" -DPROFILE="$profile" -DQUELVO_TEST_HOOKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$test_build" -j"$(nproc)" --target quelvo-desktop >/dev/null
+
+QUELVO_EXE="$test_build/quelvo-desktop" e2e/native/harness.sh npx tsx bench/file-read/measure.mts \
+  2> >(grep -v -e '^dbus-daemon' -e 'SpiRegistry' >&2)

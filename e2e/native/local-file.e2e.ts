@@ -1,0 +1,77 @@
+// Local files read through the app origin's local-file route, as the page reads converted PDFs:
+// the bytes arrive whole, and what fs:read-file refuses is refused the same way.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, expect, test } from "vitest";
+import { invokeInPage, scratchDir, startApp, type RunningApp } from "./desktop";
+
+const SIZE = 32 * 1024 * 1024;
+
+let app: RunningApp;
+beforeAll(async () => {
+  app = await startApp();
+});
+afterAll(async () => {
+  await app?.close();
+});
+
+interface Fetched {
+  status?: number;
+  length?: number;
+  sum?: number;
+  text?: string;
+  error?: string;
+}
+
+/** Fetches `path` from the page (with the page's header unless `bare`) and sums every 4096th word. */
+function fetchInPage(path: string, bare = false): Promise<Fetched> {
+  return app.executeAsync<Fetched>(
+    `const [path, bare, done] = arguments;
+     fetch("/local-file?path=" + encodeURIComponent(path), bare ? {} : { headers: { "Quelvo-Read-File": "1" } })
+       .then(async (response) => {
+         if (!response.ok) return done({ status: response.status, text: await response.text() });
+         const bytes = new Uint8Array(await response.arrayBuffer());
+         let sum = 0;
+         for (let i = 0; i < bytes.length; i++) if (i % 4096 < 4) sum = (sum + bytes[i] * (i + 1)) % 1000000007;
+         done({ status: response.status, length: bytes.length, sum });
+       }, (error) => done({ error: String(error) }));`,
+    path,
+    bare,
+  );
+}
+
+test("a 32 MiB file allowed for the page arrives whole, whatever its name holds", async () => {
+  const folder = join(scratchDir, "local-file", "a b#1&path=x");
+  mkdirSync(folder, { recursive: true });
+  const path = join(folder, "große 100%.bin");
+  const bytes = Buffer.alloc(SIZE);
+  for (let i = 0; i < SIZE; i += 4096) bytes.writeUInt32LE((i * 2654435761) >>> 0, i);
+  writeFileSync(path, bytes);
+  const expectedSum = bytes.reduce((sum, byte, i) => (i % 4096 < 4 ? (sum + byte * (i + 1)) % 1_000_000_007 : sum), 0);
+
+  expect(await fetchInPage(path)).toEqual({ status: 403, text: `forbidden path: ${path}` });
+  expect(await invokeInPage(app, "allow_file", { path })).toEqual({ ok: true, value: null });
+  expect(await fetchInPage(path)).toEqual({ status: 200, length: SIZE, sum: expectedSum });
+});
+
+test("what fs:read-file refuses is refused with its text, and so is a request the page's script did not make", async () => {
+  const folder = join(scratchDir, "local-file-refusals");
+  mkdirSync(folder, { recursive: true });
+  const note = join(folder, "note.md");
+  writeFileSync(note, "# note\n");
+  for (const path of [note, folder]) expect(await invokeInPage(app, "allow_file", { path })).toEqual({ ok: true, value: null });
+
+  expect(await fetchInPage(note)).toMatchObject({ status: 200, length: 7 });
+  expect(await fetchInPage(folder)).toEqual({ status: 403, text: `is a directory: ${folder}` });
+  expect(await fetchInPage("/etc/passwd")).toEqual({ status: 403, text: "forbidden path: /etc/passwd" });
+  const missing = join(folder, "gone.md");
+  expect(await invokeInPage(app, "allow_file", { path: missing })).toEqual({ ok: true, value: null });
+  expect(await fetchInPage(missing)).toMatchObject({ status: 404 });
+  // An element load or a navigation cannot send the header.
+  expect(await fetchInPage(note, true)).toMatchObject({ status: 403, text: expect.stringMatching(/^fs:read-file not allowed/) });
+  // fs:read-file itself still answers as before.
+  expect(await invokeInPage(app, "plugin:fs|read-file", { path: note })).toEqual({
+    ok: true,
+    value: Buffer.from("# note\n").toString("base64"),
+  });
+});

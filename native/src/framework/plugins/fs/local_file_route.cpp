@@ -1,0 +1,130 @@
+#include "framework/plugins/fs/local_file_route.hpp"
+
+#include <glib.h>
+#include <strings.h>
+
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "framework/gobject_ptr.hpp"
+#include "framework/plugins/fs/file_access.hpp"
+
+namespace quelvo::plugins::fs {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kAccessKey = "fs:read-file";
+
+LocalFileDecision refused(int status, std::string message) { return LocalFileDecision{status, std::move(message), {}}; }
+
+std::optional<std::string_view> header(const framework::SchemeRequest& request, std::string_view name) {
+  for (const auto& [key, value] : request.headers)
+    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
+  return std::nullopt;
+}
+
+// The percent-decoded value of the one `path` parameter of the query; nothing when it is
+// missing, given twice, or not decodable (an escaped NUL included).
+std::optional<std::string> path_parameter(std::string_view uri) {
+  const auto question = uri.find('?');
+  if (question == std::string_view::npos) return std::nullopt;
+  std::string_view query = uri.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  std::optional<std::string> found;
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (!pair.starts_with("path=")) continue;
+    if (found) return std::nullopt;
+    const std::string_view escaped = pair.substr(5);
+    framework::GCharPtr decoded(g_uri_unescape_segment(escaped.data(), escaped.data() + escaped.size(), nullptr));
+    if (!decoded) return std::nullopt;
+    found = std::string(decoded.get());
+  }
+  return found;
+}
+
+framework::SchemeResponse text_response(int status, const std::string& text) {
+  framework::SchemeResponse response;
+  response.status = status;
+  response.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  response.body.assign(text.begin(), text.end());
+  return response;
+}
+
+// `uri` is a page of `origin` (exactly that scheme, host and port).
+bool is_page_of(std::string_view uri, std::string_view origin) {
+  if (origin.empty() || !uri.starts_with(origin)) return false;
+  const auto rest = uri.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+}  // namespace
+
+bool is_local_file_request(std::string_view uri, std::string_view app_origin) {
+  if (!is_page_of(uri, app_origin)) return false;
+  uri.remove_prefix(app_origin.size());
+  if (!uri.starts_with(kLocalFilePath)) return false;
+  uri.remove_prefix(kLocalFilePath.size());
+  return uri.empty() || uri.front() == '?' || uri.front() == '#';
+}
+
+LocalFileDecision decide_local_file_read(const framework::SchemeRequest& request, const LocalFileAccess& access) {
+  const std::string not_allowed = authority::not_allowed_message(kAccessKey);
+  if (request.method != "GET") return refused(405, "only GET reads a local file");
+  // The sender: a page of the app origin in one of the application's windows, asking by script
+  // from the app origin itself.
+  if (request.window_label.empty() || !is_page_of(request.main_frame_uri, access.app_origin))
+    return refused(403, not_allowed);
+  if (!header(request, kLocalFileHeader)) return refused(403, not_allowed);
+  if (auto origin = header(request, "Origin"); origin && *origin != access.app_origin) return refused(403, not_allowed);
+  auto admission = access.authority->check(kAccessKey, {request.window_label, request.window_label, access.app_origin});
+  if (!admission) return refused(403, not_allowed);
+
+  auto path = path_parameter(request.uri);
+  if (!path) return refused(400, "invalid arguments for command plugin:fs|read-file: missing argument path");
+  auto file = resolve_in_scope(*path, *admission, app_dirs_from_environment(access.identifier), *access.runtime);
+  if (!file) return refused(403, file.error());
+  if (auto readable = check_readable_file(file.value()); !readable) {
+    std::error_code ec;
+    return refused(stdfs::exists(file.value(), ec) ? 403 : 404, readable.error());
+  }
+  return LocalFileDecision{200, {}, std::move(file.value())};
+}
+
+framework::SchemeResponse serve_local_file(const framework::SchemeRequest& request, const LocalFileAccess& access) {
+  auto decision = decide_local_file_read(request, access);
+  if (!decision.admitted()) return text_response(decision.status, decision.message);
+  const auto& path = decision.file;
+  // What is streamed is what was opened, checked again on the open file itself: a file swapped
+  // for a folder or a device after the checks above is refused here.
+  auto file = framework::adopt(g_file_new_for_path(path.c_str()));
+  GError* raw_error = nullptr;
+  auto stream = framework::adopt(g_file_read(file.get(), nullptr, &raw_error));
+  framework::GErrorPtr error(raw_error);
+  if (!stream) return text_response(404, "cannot open " + path.string() + ": " + (error ? error->message : "?"));
+  raw_error = nullptr;
+  auto info = framework::adopt(g_file_input_stream_query_info(
+      stream.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &raw_error));
+  error.reset(raw_error);
+  if (!info) return text_response(403, "cannot read " + path.string());
+  if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR)
+    return text_response(403, "not a regular file: " + path.string());
+  const goffset size = g_file_info_get_size(info.get());
+  if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxReadBytes)
+    return text_response(403, "the file is too large to read: " + path.string());
+
+  framework::SchemeResponse response;
+  response.headers = {{"Content-Type", "application/octet-stream"},
+                      {"Cache-Control", "no-store"},
+                      {"X-Content-Type-Options", "nosniff"}};
+  response.stream = framework::GObjectPtr<GInputStream>(G_INPUT_STREAM(stream.release()));
+  response.stream_size = size;
+  return response;
+}
+
+}  // namespace quelvo::plugins::fs
