@@ -134,7 +134,7 @@ function median(values: number[]): number {
 /** Opens of the same file (each closed before the next) measured against the anchor's runs, taken in turn. */
 const FIRST_PAGE_RUNS = 3;
 
-async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number; anchorMs: number; find?: { firstHitMs: number; doneMs: number; hits: number } }> {
+async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number; anchorMs: number; runs: string; find?: { firstHitMs: number; doneMs: number; hits: number } }> {
   const bytes = await buildOutlinedPdf(`Bench ${pages}`, syntheticChapters(pages));
   const anchor = await minimalPdfPage(env, bytes);
   const { context, page } = await openViewerShell(env);
@@ -184,7 +184,7 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
   const heap = await jsHeapMb(page);
   const rss = childRssMb();
   await context.close();
-  return { firstMs, heap, rss, canvases, anchorMs, find };
+  return { firstMs, heap, rss, canvases, anchorMs, runs: `app ${appRuns.join(", ")} ms; anchor ${anchorRuns.join(", ")} ms`, find };
 }
 
 async function tableRun(env: AppEnv, path: string, bytes: Uint8Array): Promise<{ openMs: number; most: number }> {
@@ -229,6 +229,7 @@ try {
     `  PDF 300 pages (${large.find ? "330-entry outline" : ""}): first page ${large.firstMs} ms = ${(large.firstMs / large.anchorMs).toFixed(2)}× ` +
       `a minimal pdf.js page opening the same file (${large.anchorMs} ms; medians of ${FIRST_PAGE_RUNS} runs each, taken in turn; target ≤ 1.3×)`,
   );
+  console.log(`    runs: ${large.runs}`);
   if (large.find) {
     console.log(
       `  PDF 300 pages, find a phrase on page 150: first hits shown after ${large.find.firstHitMs} ms, search done after ${large.find.doneMs} ms ` +

@@ -40,7 +40,8 @@ describe("PDF", () => {
     expect(await doc(page, ".viewer-pdf-page").count()).toBe(8);
     // The library parses in its worker: its fallback on the page would leave this global.
     expect(await page.evaluate(() => "pdfjsWorker" in window)).toBe(false);
-    await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"] canvas.viewer-pdf-canvas`);
+    // Page 1 is drawn first; its drawing finishes (the canvas alone may still be blank).
+    await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"][data-drawn] canvas.viewer-pdf-canvas`);
     const outline = await page.locator(".viewer-outline-row .viewer-outline-title").allTextContents();
     expect(outline.slice(0, 4)).toEqual(["Getting started", "Your first week", "Accounts and access", "Working in the vault"]);
     expect(await page.locator(".viewer-outline-row").nth(1).getAttribute("style")).toContain("padding-left: 20px");
@@ -57,6 +58,8 @@ describe("PDF", () => {
     expect(await page.locator(".viewer-search-count").textContent()).toBe(`1/${pages.length}`);
     await page.click("button[title='Previous match']");
     expect(await page.locator(".viewer-search-count").textContent()).toBe(`${pages.length}/${pages.length}`);
+    // The background text layers, held back while the find ran, are all built afterwards.
+    await page.waitForFunction((sel) => document.querySelectorAll(`${sel} .textLayer`).length === 8, activeDoc, { timeout: 60_000 });
 
     // Zoom re-draws the pages and runs the search again.
     await page.click("button[title='Zoom in']");
@@ -70,7 +73,7 @@ describe("PDF", () => {
     // The page field goes to a page; 999 stops at the last one.
     await page.fill(".viewer-page-input", "999");
     await page.press(".viewer-page-input", "Enter");
-    await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="8"] canvas`);
+    await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="8"][data-drawn] canvas`);
   });
 
   it("shows a corrupt PDF as an error with Retry", async () => {

@@ -99,6 +99,12 @@ export interface RunningApp {
   click(selector: string): Promise<void>;
   /** Types `text` into the element matching `selector` as a user would (key by key, at the end of its text). */
   type(selector: string, text: string): Promise<void>;
+  /**
+   * Presses keys as a person does, through the driver's key actions, into whatever has the focus:
+   * each chord is a key name ("Enter", "ArrowDown", "F10", "a") with optional modifiers
+   * ("Shift+F10", "Control+z"), pressed and released in turn.
+   */
+  press(...chords: string[]): Promise<void>;
   /** Later scripts run in the child frame with this index of the current frame; null: back to the top. */
   switchToFrame(index: number | null): Promise<void>;
   /** Everything the app and the driver printed on standard error so far. */
@@ -162,6 +168,10 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
       type: async (selector: string, text: string) => {
         await call("POST", `/session/${id}/element/${await element(selector)}/value`, { text });
       },
+      press: async (...chords: string[]) => {
+        await call("POST", `/session/${id}/actions`, { actions: [{ type: "key", id: "keyboard", actions: chords.flatMap(keyActions) }] });
+        await call("DELETE", `/session/${id}/actions`);
+      },
       switchToFrame: async (index: number | null) => {
         await call("POST", `/session/${id}/frame`, { id: index });
       },
@@ -184,6 +194,44 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
     // A release build refuses automation: the suites need the test build (QUELVO_TEST_HOOKS).
     throw new Error(`${String(e)}\n(is ${exePath} a test build?)\n--- output ---\n${output}`);
   }
+}
+
+/** WebDriver's code points for the keys that are not characters. */
+const KEY_CODES: Record<string, string> = {
+  Tab: "\uE004",
+  Enter: "\uE007",
+  Shift: "\uE008",
+  Control: "\uE009",
+  Alt: "\uE00A",
+  Escape: "\uE00C",
+  Space: "\uE00D",
+  PageUp: "\uE00E",
+  PageDown: "\uE00F",
+  End: "\uE010",
+  Home: "\uE011",
+  ArrowLeft: "\uE012",
+  ArrowUp: "\uE013",
+  ArrowRight: "\uE014",
+  ArrowDown: "\uE015",
+  Delete: "\uE017",
+  F10: "\uE03A",
+};
+
+function keyValue(name: string): string {
+  const value = KEY_CODES[name] ?? (name.length === 1 ? name : undefined);
+  if (value === undefined) throw new Error(`no key named ${name}`);
+  return value;
+}
+
+/** Key-down and key-up actions for one chord: modifiers down, the key down and up, modifiers up. */
+function keyActions(chord: string): Array<{ type: "keyDown" | "keyUp"; value: string }> {
+  // "+" alone (or as the last part of "Shift++") is the plus key itself.
+  const parts = chord === "+" ? ["+"] : chord.endsWith("++") ? [...chord.slice(0, -2).split("+"), "+"] : chord.split("+");
+  const keys = parts.map(keyValue);
+  return [
+    ...keys.map((value) => ({ type: "keyDown" as const, value })),
+    ...keys.reverse().map((value) => ({ type: "keyUp" as const, value })),
+  ];
 }
 
 /** The pid of the program a running app drives, as the test build printed it. */

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { keepTabInside, moveFocusByArrow } from "./keyboardFocus";
+import { keepTabInside, keyName, moveFocusByArrow } from "./keyboardFocus";
 
 let box: HTMLElement;
 
@@ -12,10 +12,12 @@ beforeEach(() => {
 });
 
 function press(key: string, target: HTMLElement, shiftKey = false): { prevented: boolean } {
-  const event = new KeyboardEvent("keydown", { key, shiftKey, cancelable: true });
+  // "Unidentified" stands for Shift+Tab as the desktop window's engine reports it: the Tab key's code, no key name.
+  const event = new KeyboardEvent("keydown", { key, code: key === "Unidentified" ? "Tab" : "", shiftKey, cancelable: true });
   Object.defineProperty(event, "target", { value: target });
   target.focus();
-  return { prevented: ((key === "Tab" ? keepTabInside(event, box) : moveFocusByArrow(event, box, "button:not([disabled]), input")), event.defaultPrevented) };
+  const tab = key === "Tab" || key === "Unidentified";
+  return { prevented: ((tab ? keepTabInside(event, box) : moveFocusByArrow(event, box, "button:not([disabled]), input")), event.defaultPrevented) };
 }
 
 describe("keyboard focus", () => {
@@ -40,10 +42,21 @@ describe("keyboard focus", () => {
     ["Tab", "d", false, "a", true],
     ["Tab", "a", false, "a", false],
     ["Tab", "a", true, "d", true],
+    ["Unidentified", "a", true, "d", true],
+    ["Unidentified", "c", true, "c", false],
     ["Tab", "before", false, "a", true],
   ])("%s from %s (shift %s) keeps the focus inside: %s", (key, from, shift, to, prevented) => {
     expect(press(key, document.getElementById(from)!, shift).prevented).toBe(prevented);
     // Not prevented means the browser moves on to the next element inside the box itself.
     if (prevented) expect(document.activeElement?.id).toBe(to);
+  });
+
+  it.each([
+    [{ key: "Tab", code: "Tab" }, "Tab"],
+    [{ key: "Unidentified", code: "Tab" }, "Tab"],
+    [{ key: "Unidentified", code: "F13" }, "Unidentified"],
+    [{ key: "a", code: "KeyA" }, "a"],
+  ])("names %o as %s", (event, name) => {
+    expect(keyName(event)).toBe(name);
   });
 });

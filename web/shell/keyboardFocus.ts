@@ -15,6 +15,14 @@ const focusableSelector = [
   "[tabindex]:not([tabindex='-1'])",
 ].join(",");
 
+/**
+ * The key's name, with Shift+Tab named "Tab" everywhere: the desktop window's engine reports
+ * Shift+Tab (the keyboard's "left tab" key symbol) as "Unidentified" with the Tab key's code.
+ */
+export function keyName(event: Pick<KeyboardEvent, "key" | "code">): string {
+  return event.key === "Unidentified" && event.code === "Tab" ? "Tab" : event.key;
+}
+
 /** The elements inside `container` that Tab reaches, in document order. */
 export function focusablesIn(container: Element): HTMLElement[] {
   return [...container.querySelectorAll<HTMLElement>(focusableSelector)].filter((el) => el.closest("[hidden]") === null);
@@ -80,7 +88,7 @@ export function moveFocusByArrow(event: KeyboardEvent, container: Element, selec
 
 /** Keeps Tab and Shift+Tab inside a modal overlay, wrapping at its ends. */
 export function keepTabInside(event: KeyboardEvent, container: Element): void {
-  if (event.key !== "Tab") return;
+  if (keyName(event) !== "Tab") return;
   const items = focusablesIn(container);
   const active = container.ownerDocument.activeElement;
   if (items.length === 0) {

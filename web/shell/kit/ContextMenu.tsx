@@ -7,7 +7,7 @@
  */
 import { useEffect, useRef } from "preact/hooks";
 import { Icon } from "../icons";
-import { moveFocusByArrow } from "../keyboardFocus";
+import { keyName, moveFocusByArrow } from "../keyboardFocus";
 
 export interface ContextMenuItem {
   label: string;
@@ -62,7 +62,7 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
     const menuElement = menu.current;
     const close = () => onCloseRef.current();
     const escape = (e: KeyboardEvent) => {
-      if (e.key === "Escape" || e.key === "Tab") {
+      if (e.key === "Escape" || keyName(e) === "Tab") {
         e.preventDefault();
         close();
       }

@@ -5,6 +5,7 @@
  */
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
+import { keyName } from "../../shell/keyboardFocus";
 import { cellLinkHref, dateFieldCommits, isNumericType, normalizeNumberText, validateCell } from "./listCells";
 import type { ListColumn } from "./listFile";
 
@@ -55,7 +56,7 @@ export function CheckboxCell({ column, value, active, address, onCommit, onMove,
     else if (e.key === "Enter") {
       toggle();
       onMove("down");
-    } else if (e.key === "Tab") onMove(e.shiftKey ? "left" : "right");
+    } else if (keyName(e) === "Tab") onMove(e.shiftKey ? "left" : "right");
     else if (moves[e.key]) onMove(moves[e.key]!);
     else return;
     e.preventDefault();
@@ -123,7 +124,7 @@ export function ListCell(props: ListCellProps) {
       if (column.type !== "select") commit(field.value);
       onMove(move);
     };
-    switch (e.key) {
+    switch (keyName(e)) {
       case "Enter":
         return commitAndMove("down");
       case "Tab":

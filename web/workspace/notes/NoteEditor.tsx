@@ -6,6 +6,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { effect, type ReadonlySignal } from "@preact/signals";
 import { Icon } from "../../shell/icons";
+import { keyName } from "../../shell/keyboardFocus";
 import { SaveIndicator } from "../kit/saveStatus";
 import { AutoPairs, applyEditorOp, type EditorOpKind } from "../../documents/editorOps";
 import { bindVaultContent, renderVaultMarkdown } from "../../documents/vaultMarkdown";
@@ -249,11 +250,12 @@ export function NoteEditor(props: NoteEditorProps) {
     const el = event.currentTarget as HTMLTextAreaElement;
     if (menu && entries.length > 0) {
       const handled = ["ArrowDown", "ArrowUp", "Enter", "Tab", "Escape"];
-      if (handled.includes(event.key)) {
+      const key = keyName(event);
+      if (handled.includes(key)) {
         event.preventDefault();
-        if (event.key === "ArrowDown") setMenu({ ...menu, active: (menu.active + 1) % entries.length });
-        else if (event.key === "ArrowUp") setMenu({ ...menu, active: (menu.active - 1 + entries.length) % entries.length });
-        else if (event.key === "Escape") setMenu(null);
+        if (key === "ArrowDown") setMenu({ ...menu, active: (menu.active + 1) % entries.length });
+        else if (key === "ArrowUp") setMenu({ ...menu, active: (menu.active - 1 + entries.length) % entries.length });
+        else if (key === "Escape") setMenu(null);
         else insert(entries[Math.min(menu.active, entries.length - 1)]);
         return;
       }

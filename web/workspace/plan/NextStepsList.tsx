@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { NextStepItem } from "../../core/records";
 import { openDocument } from "../../assistant/openDocument";
 import { isTypingTarget } from "../../shell/kit/keys";
-import { useScrollWindow } from "../../shell/VirtualRows";
+import { useScrollWindow, visibleStretch } from "../../shell/VirtualRows";
 import { humanizeKey } from "../../shell/kit/text";
 import { DetailDrawer, EmptyState, ErrorState, ProgressMeter, SkeletonRows } from "../kit/pageKit";
 import { projectsOf, visibleGroups, type StepFilter } from "./nextStepFilters";
@@ -71,8 +71,8 @@ export function NextStepsList({ store }: PlanModeProps) {
     const list = groupsRef.current;
     const scroller = view.scroller();
     if (!at || !list || !scroller) return;
-    const rowTop = scroller.scrollTop + (list.getBoundingClientRect().top - scroller.getBoundingClientRect().top - scroller.clientTop);
-    const top = rowTop + layout.boxes[at.group]!.rowsTop + at.row * STEP_ROW_HEIGHT;
+    const listTop = scroller.scrollTop - visibleStretch(list, scroller).top;
+    const top = listTop + layout.boxes[at.group]!.rowsTop + at.row * STEP_ROW_HEIGHT;
     const next = scrollToShowRow(top, scroller.scrollTop, scroller.clientHeight, STEP_HEAD_HEIGHT);
     if (next !== scroller.scrollTop) scroller.scrollTop = next;
   }

@@ -77,6 +77,29 @@ describe("planner pages", () => {
     expect(shown(page.state.value)).toBe("a\nb\n");
   });
 
+  it("a change made while the page is first read waits for the read and applies to its text", async () => {
+    const read = deferred<string>();
+    const written: string[] = [];
+    const page = createPlannerStore({ read: () => read.promise, write: async (_date, text) => void written.push(text) }).page("d");
+    const loaded = page.load();
+    const edit = page.edit(add("b"), { revert: true });
+    await flush();
+    expect(written).toEqual([]);
+    read.resolve("a\n");
+    await loaded;
+    expect(await edit).toBe("saved");
+    expect(written).toEqual(["a\nb\n"]);
+    expect(shown(page.state.value)).toBe("a\nb\n");
+  });
+
+  it("a change made before any read, or while a first read fails, takes nothing", async () => {
+    const page = createPlannerStore({ read: async () => Promise.reject(new Error("down")), write: async () => undefined }).page("d");
+    expect(await page.edit(add("b"), { revert: true })).toBe("unavailable");
+    const loaded = page.load();
+    expect(await page.edit(add("b"), { revert: true })).toBe("unavailable");
+    expect(await loaded).toBe(false);
+  });
+
   it("a page whose read failed takes no change and writes nothing", async () => {
     let writes = 0;
     const page = createPlannerStore({ read: async () => Promise.reject(new Error("down")), write: async () => void writes++ }).page("d");

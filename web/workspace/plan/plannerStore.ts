@@ -62,6 +62,8 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
   let pendingWrites = 0;
   let saved = "";
   let queue: Promise<unknown> = Promise.resolve();
+  /** The newest read of the page: a change made before the page was first shown waits for it. */
+  let lastLoad: Promise<boolean> | null = null;
 
   const isReady = () => state.value.state === "ready";
 
@@ -80,38 +82,49 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
     }
   };
 
+  async function readPage(): Promise<boolean> {
+    const current = reads.begin();
+    const editsAtStart = edits;
+    const busyAtStart = pendingWrites > 0;
+    let text: string | undefined;
+    let error: unknown;
+    try {
+      text = await deps.read(date);
+    } catch (err) {
+      error = err;
+    }
+    if (!current() || edits !== editsAtStart || busyAtStart || pendingWrites > 0) return isReady();
+    if (text === undefined) {
+      state.value = failed(failureText(error));
+      return false;
+    }
+    if (durable) {
+      const opened = durable.opened(text);
+      saved = text;
+      state.value = ready(opened.text);
+      if (opened.verdict === "resend") void page.edit(() => opened.text, { revert: false }).catch(() => undefined);
+      if (opened.conflict) opened.conflict.then((c) => showTheirs(c.theirs, c.copy), () => undefined);
+      return true;
+    }
+    saved = text;
+    state.value = ready(text);
+    return true;
+  }
+
   const page: PlannerPage = {
     date,
     state,
-    async load() {
-      const current = reads.begin();
-      const editsAtStart = edits;
-      const busyAtStart = pendingWrites > 0;
-      let text: string | undefined;
-      let error: unknown;
-      try {
-        text = await deps.read(date);
-      } catch (err) {
-        error = err;
-      }
-      if (!current() || edits !== editsAtStart || busyAtStart || pendingWrites > 0) return isReady();
-      if (text === undefined) {
-        state.value = failed(failureText(error));
-        return false;
-      }
-      if (durable) {
-        const opened = durable.opened(text);
-        saved = text;
-        state.value = ready(opened.text);
-        if (opened.verdict === "resend") void page.edit(() => opened.text, { revert: false }).catch(() => undefined);
-        if (opened.conflict) opened.conflict.then((c) => showTheirs(c.theirs, c.copy), () => undefined);
-        return true;
-      }
-      saved = text;
-      state.value = ready(text);
-      return true;
+    load() {
+      const run = readPage();
+      lastLoad = run;
+      return run;
     },
     async edit(change, options) {
+      // A change made while the page is first read (a card put on the day at once) lands on the read text.
+      for (let seen: Promise<boolean> | null = null; state.value.state === "loading" && lastLoad !== seen; ) {
+        seen = lastLoad;
+        await seen;
+      }
       const shown = state.value;
       if (shown.state !== "ready") return "unavailable";
       const next = change(shown.value);
