@@ -63,10 +63,10 @@ export function AnswerBody({ text, streaming }: { text: string; streaming: boole
   }, [current, text, streaming, waiting]);
   useEffect(() => {
     if (!stepping) return;
-    // One more piece of the whole render in each frame, so no frame lays out all of it.
+    // A few more pieces of the whole render in each frame, so no frame lays out all of it.
     let live = true;
     nextFrame(() => {
-      if (live) setApplied((old) => ({ text, count: (old.text === text ? old.count : 0) + 1 }));
+      if (live && current) setApplied((old) => ({ text, count: current.nextStep(text, old.text === text ? old.count : 0) }));
     });
     return () => {
       live = false;

@@ -124,6 +124,16 @@ describe("streaming answers", () => {
     // piece after it) with a block whose element has no top margin, so the spacing is unchanged.
     expect(finals.map((p) => p.boxed === true)).toEqual(finals.map((_, i) => i > 0 && i < finals.length - 1));
     for (const p of finals.slice(1)) expect(p.html).toMatch(/^<(p|pre|table|blockquote)[\s>]/);
+    // Steps put in a few pieces at a time, together small, and reach every count.
+    const stepsTaken: number[] = [];
+    for (let applied = 0; applied < finals.length; ) {
+      const next = renderer.nextStep(answer, applied);
+      expect(next).toBeGreaterThan(applied);
+      const added = finals.slice(finals.length - next, finals.length - applied);
+      if (added.length > 1) expect(joined(added).length).toBeLessThanOrEqual(16_000);
+      stepsTaken.push((applied = next));
+    }
+    expect(stepsTaken[stepsTaken.length - 1]).toBe(finals.length);
     for (let applied = 0; applied <= finals.length; applied++) {
       const view = renderer.view(answer, applied)!;
       expect(view.settled).toBe(applied === finals.length);

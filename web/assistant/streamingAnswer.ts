@@ -19,6 +19,9 @@ import { finishAnswerHtml, type AnswerBlocksRenderer } from "./answerFinisher";
 /** A finished answer up to this length is rendered whole on the page thread at once. */
 export const FINISH_IN_PAGE_CHARS = 12_000;
 
+/** The HTML put into the page in one step while a whole render replaces what streamed. */
+const STEP_HTML_CHARS = 16_000;
+
 /** One piece of a shown answer: sanitised HTML, and whether it continues the piece before. */
 export interface AnswerPiece {
   html: string;
@@ -272,6 +275,21 @@ export class StreamingAnswerRenderer {
       before = finished.plain.slice(0, firstIn);
     }
     return { pieces: [...before, ...pieces.slice(firstIn).map(keyed("f", firstIn))], settled: false };
+  }
+
+  /**
+   * How many pieces of the finished answer's whole render to have in after `applied`: at least
+   * one more, and more while together they hold under `STEP_HTML_CHARS` of HTML.
+   */
+  nextStep(text: string, applied: number): number {
+    const pieces = this.settled(text) ?? [];
+    let next = applied + 1;
+    let size = pieces[pieces.length - next]?.html.length ?? 0;
+    while (next < pieces.length && size + pieces[pieces.length - next - 1]!.html.length <= STEP_HTML_CHARS) {
+      next += 1;
+      size += pieces[pieces.length - next]!.html.length;
+    }
+    return next;
   }
 
   render(text: string, finished: boolean): AnswerPiece[] {
