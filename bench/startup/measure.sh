@@ -14,11 +14,14 @@ tree_pss() {
   pids=$(ps -e -o pid=,ppid= | awk -v root="$1" '
     { parent[$1] = $2 }
     END { for (p in parent) { q = p; while (q != "" && q != 0 && q != root) q = parent[q]; if (q == root) print p } }')
-  local total=0 pss
+  local total=0 pss parts=""
   for pid in $pids; do
     pss=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null)
     total=$((total + ${pss:-0}))
+    parts+="$(cat "/proc/$pid/comm" 2>/dev/null)=${pss:-0} "
   done
+  # Each process's share, for finding where a difference lies.
+  echo "$parts" >"$QUELVO_E2E_TMP/last-tree-pss"
   echo "$total"
 }
 
@@ -50,7 +53,7 @@ measure() {
 # Both get the renderer default the app sets for itself, so the two run the same renderer.
 export WEBKIT_DISABLE_DMABUF_RENDERER="${WEBKIT_DISABLE_DMABUF_RENDERER:-1}"
 
-declare -A ready pss
+declare -A ready pss by_process
 for name in app bare; do
   exe="$BENCH_APP"; marker="ready"
   [[ $name == bare ]] && { exe="$BENCH_BARE"; marker="painted"; }
@@ -60,6 +63,7 @@ for name in app bare; do
     [[ "$t" == never ]] && { echo "$name: never ready"; continue; }
     ready[$name]+="$t "; pss[$name]+="$m "
   done
+  by_process[$name]="$(cat "$QUELVO_E2E_TMP/last-tree-pss" 2>/dev/null)"
 done
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)]; else print 0 }'; }
@@ -69,3 +73,4 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 echo "exec -> login screen drawn with its button (median of $BENCH_RUNS, ms): app ${app_ready} [${ready[app]% }], bare webview first paint ${bare_ready} [${ready[bare]% }], ratio $(ratio "$app_ready" "$bare_ready")"
 echo "idle PSS of all processes (median, KiB): app ${app_pss} [${pss[app]% }], bare webview ${bare_pss} [${pss[bare]% }], ratio $(ratio "$app_pss" "$bare_pss")"
+echo "idle PSS by process, last run (KiB): app ${by_process[app]% }; bare webview ${by_process[bare]% }"

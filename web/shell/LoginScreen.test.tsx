@@ -265,7 +265,11 @@ describe("AppRoot", () => {
     await act(async () => {
       session.authState.value = "authed";
     });
-    expect(host.querySelector("[data-app-shell]")).not.toBeNull();
+    // The signed-in view's modules load on first sign-in; the splash stands in until they are in.
+    await vi.waitFor(async () => {
+      await act(async () => {});
+      expect(host.querySelector("[data-app-shell]")).not.toBeNull();
+    });
     expect(auth.startSession).toHaveBeenCalledOnce();
     act(() => render(null, host));
     expect(stop).toHaveBeenCalledOnce();

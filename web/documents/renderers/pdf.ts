@@ -1,9 +1,10 @@
 /**
  * PDF documents with pdf.js. Every page gets its box and a text layer, but only pages near the
  * visible area get a canvas, drawn at the device pixel ratio up to a pixel cap; canvases that
- * scroll far away are released. The page being read is drawn first, on its own: the outline, the
- * other pages and the background text-layer build come after it, and that build waits while a
- * find runs. A zoom change starts a new render pass, and only the newest pass may touch the view.
+ * scroll far away are released, and pages are drawn one at a time. The page being read is drawn
+ * first, with only the outline read beside it; the other pages and the background text-layer
+ * build follow it, and that build waits while a find runs. A zoom change starts a new render
+ * pass, and only the newest pass may touch the view.
  */
 import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
 import type { TextContent } from "pdfjs-dist/types/src/display/api";

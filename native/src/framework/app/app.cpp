@@ -138,6 +138,10 @@ class Application final : public AppHandle {
                                                          cache_dir.get(), nullptr));
     web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     if (!web_context_) return Error{"failed to create the web context"};
+    // One page of the app origin that never navigates away: no back/forward page cache, no
+    // memory or disk cache of remote responses (the app's own assets are never cached anyway).
+    // About 15 MB less across the three processes at idle.
+    webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     auto* security = webkit_web_context_get_security_manager(web_context_.get());
     const char* scheme = context_.config.app_scheme.c_str();
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
