@@ -91,7 +91,7 @@ describe("hostile answers", () => {
     expect(await page.locator(".ask-root").isVisible()).toBe(true);
   });
 
-  it("lays a long answer's whole render out with the spacing it has without its boxed pieces", async () => {
+  it("lays a long answer's whole render out with the spacing it has without its pieces' boxes", async () => {
     // Headings, loose and tight lists, quotes, code, tables and rules, in deltas, past the size
     // rendered whole in the page; the whole render goes in piece by piece, middle pieces boxed.
     const section = (i: number) =>
@@ -124,6 +124,9 @@ describe("hostile answers", () => {
       });
     const boxed = await boxes();
     await md.evaluate((root) => root.querySelectorAll(".ask-md__block--boxed").forEach((el) => el.classList.remove("ask-md__block--boxed")));
+    expect(await boxes()).toEqual(boxed);
+    // Nor do the pieces' own boxes change it: the blocks sit where they would with no box at all.
+    await md.evaluate((root) => root.querySelectorAll<HTMLElement>(".ask-md__block").forEach((el) => (el.style.display = "contents")));
     expect(await boxes()).toEqual(boxed);
   });
 

@@ -63,10 +63,15 @@ describe("streaming answers", () => {
   ])("renders %s the same streamed as whole", { timeout: 60_000 }, (_, answer) => {
     const renderer = new StreamingAnswerRenderer();
     const updates = stream(renderer, answer, 97);
-    // Finished blocks never change while the answer grows.
+    // Finished blocks never change while the answer grows; the last group of them may only take
+    // in more blocks after them.
     for (let u = 1; u < updates.length; u++) {
       const before = updates[u - 1]!.filter((p) => p.more === undefined);
-      for (let b = 0; b < before.length - 1; b++) expect(updates[u]![b]!.html).toBe(before[b]!.html);
+      for (let b = 0; b < before.length - 1; b++) {
+        const now = updates[u]![b]!.html;
+        if (b < before.length - 2) expect(now).toBe(before[b]!.html);
+        else expect(now.startsWith(before[b]!.html)).toBe(true);
+      }
     }
     expect(joined(renderer.render(answer, true))).toBe(renderAskMarkdown(answer));
   });

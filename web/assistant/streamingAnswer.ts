@@ -140,6 +140,9 @@ export function stableBlockEnds(text: string, from = 0): number[] {
   return new BlockScanner(from).advance(text);
 }
 
+/** Finished blocks are put together in groups of about this much HTML. */
+const groupChars = 4000;
+
 /** An open block up to this size is rendered again on every update. */
 const shortBlock = 2000;
 /** Beyond it, later text is rendered in pieces of about this size, cut at line ends. */
@@ -301,7 +304,12 @@ export class StreamingAnswerRenderer {
     if (ends.length > 0) {
       // Blocks finished since the last update are rendered together, once.
       const end = ends[ends.length - 1]!;
-      this.blocks.push({ html: this.renderFull(text.slice(this.stableEnd, end)), at: this.stableEnd });
+      // They join the last group of finished blocks while it is small, so the answer is made
+      // of few elements however many blocks it has (the page lays out every one on each update).
+      const html = this.renderFull(text.slice(this.stableEnd, end));
+      const last = this.blocks[this.blocks.length - 1];
+      if (last && last.html.length < groupChars) this.blocks[this.blocks.length - 1] = { html: last.html + html, at: last.at };
+      else this.blocks.push({ html, at: this.stableEnd });
       this.stableEnd = end;
       this.open = null;
     }
