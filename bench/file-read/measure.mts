@@ -42,9 +42,16 @@ const SCRIPTS: Record<Way, string> = {
   "local-file route": `const [path, done] = arguments;
     const start = performance.now();
     fetch("/local-file?path=" + encodeURIComponent(path), { headers: { "Quelvo-Read-File": "1" }, cache: "no-store" })
-      .then((r) => (r.ok ? r.arrayBuffer() : r.text().then((t) => Promise.reject(t))))
-      .then((buffer) => { const bytes = new Uint8Array(buffer); done({ length: bytes.length, ms: performance.now() - start }); },
-            (e) => done({ error: String(e) }));`,
+      .then(async (r) => {
+        if (!r.ok) throw await r.text();
+        // As the page's fetchFile reads it: into one array of the announced size.
+        const out = new Uint8Array(Number(r.headers.get("Content-Length")));
+        const reader = r.body.getReader();
+        let at = 0;
+        for (;;) { const { done, value } = await reader.read(); if (done) break; out.set(value, at); at += value.length; }
+        return out.subarray(0, at);
+      })
+      .then((bytes) => done({ length: bytes.length, ms: performance.now() - start }), (e) => done({ error: String(e) }));`,
   "fs:read-file": `const [path, done] = arguments;
     const start = performance.now();
     window.__QUELVO_IPC__.invoke("plugin:fs|read-file", { path }).then((text) => {
