@@ -1,5 +1,5 @@
 import { signal } from "@preact/signals";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type * as StreamingAnswer from "./streamingAnswer";
 import { renderBlocksInWorker } from "./answerFinisher";
 import { nextFrame } from "./frameBatcher";
@@ -61,7 +61,8 @@ export function AnswerBody({ text, streaming }: { text: string; streaming: boole
       live = false;
     };
   }, [current, text, streaming, waiting]);
-  useEffect(() => {
+  // Scheduled as soon as a step is in (not after its paint), so each frame takes one step.
+  useLayoutEffect(() => {
     if (!stepping) return;
     // A few more pieces of the whole render in each frame, so no frame lays out all of it.
     let live = true;
