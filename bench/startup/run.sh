@@ -2,8 +2,10 @@
 # Start-up benchmark: what a user waits for, exec -> the login screen drawn and interactive (its
 # sign-in button present), and what the machine pays, the proportional set size of all the
 # program's processes (the executable and WebKit's web and network processes) at idle; each
-# beside a bare WebKitGTK window on a blank page measured in the same run, as ratios. Also the
-# executable's size and the time to serve the main bundle. Prints figures only.
+# beside a bare WebKitGTK window on a blank page measured in the same run, as ratios. The private
+# part of that memory (what no other process maps) is printed too, with each process's share: the
+# shared part of PSS moves with whatever else runs on the machine. Also the executable's size and
+# the time to serve the main bundle. Prints figures only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
