@@ -1,38 +1,13 @@
 // Runs inside e2e/native/harness.sh (display, session bus). See run.sh for what it prints.
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invokeInPage, programPid, scratchDir, startApp, type RunningApp } from "../../e2e/native/desktop";
+import { processTree, statusKiB } from "../../e2e/native/processes";
 
 const SIZE = Number(process.env.FILE_READ_BENCH_MIB ?? 32) * 1024 * 1024;
 const RUNS = Number(process.env.FILE_READ_BENCH_RUNS ?? 3);
 const TARGET_MULTIPLE = 2;
 const TARGET_MS = 500;
-
-/** The program and every process below it (WebKit's web and network processes). */
-function processTree(root: number): number[] {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      /* ended meanwhile */
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  return tree;
-}
-
-function statusKiB(pid: number, field: "VmRSS" | "VmHWM"): number {
-  try {
-    const match = new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-    return match ? Number(match[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
 
 type Way = "local-file route" | "fs:read-file";
 

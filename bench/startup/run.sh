@@ -9,14 +9,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-profile="${PROFILE:-local}"
-test_build="$root/build/native-test"
-
-# The test build prints the markers the measurement waits for; it is otherwise the same program.
-if [[ ! -x "$test_build/quelvo-desktop" ]]; then
-  cmake -S native -B "$test_build" -DPROFILE="$profile" -DQUELVO_TEST_HOOKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$test_build" -j"$(nproc)" --target quelvo-desktop quelvo_bench_bare_webview quelvo_bench_serve >/dev/null
+source bench/test-build.sh
+build_test_targets quelvo-desktop quelvo_bench_bare_webview quelvo_bench_serve
 
 export BENCH_APP="$test_build/quelvo-desktop" BENCH_BARE="$test_build/quelvo_bench_bare_webview"
 export BENCH_RUNS="${BENCH_RUNS:-3}" BENCH_IDLE_SECONDS="${BENCH_IDLE_SECONDS:-4}"
