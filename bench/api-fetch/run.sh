@@ -15,11 +15,8 @@ for ((run = 1; run <= runs; run++)); do
 done
 
 # The same replies as the page of the real executable receives them.
-test_build="$root/build/native-test"
-if [[ ! -x "$test_build/quelvo-desktop" ]]; then
-  cmake -S native -B "$test_build" -DPROFILE="${PROFILE:-local}" -DQUELVO_TEST_HOOKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$test_build" -j"$(nproc)" --target quelvo-desktop >/dev/null
+source bench/test-build.sh
+build_test_targets quelvo-desktop
 echo "through the page of the real executable"
 QUELVO_EXE="$test_build/quelvo-desktop" e2e/native/harness.sh npx tsx bench/api-fetch/through-app.mts \
   2> >(grep -v -e '^dbus-daemon' -e 'SpiRegistry' >&2)

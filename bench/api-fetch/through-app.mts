@@ -6,8 +6,9 @@
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { programPid, sleep, startApp } from "../../e2e/native/desktop";
+import { processTree } from "../../e2e/native/processes";
 
 const MiB = 1 << 20;
 /** 1 MiB of whole lines of JSON text (some of it beyond ASCII), padded with spaces. */
@@ -42,30 +43,6 @@ const server = createServer((req, res) => {
 await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
 const base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 
-/** The process `root` and every process below it. */
-function tree(root: number): number[] {
-  const parents = new Map<number, number>();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      /* ended meanwhile */
-    }
-  }
-  const found = new Set([root]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [pid, parent] of parents)
-      if (!found.has(pid) && found.has(parent)) {
-        found.add(pid);
-        grew = true;
-      }
-  }
-  return [...found];
-}
-
 function pssBytes(pids: number[]): number {
   let total = 0;
   for (const pid of pids) {
@@ -95,7 +72,7 @@ try {
     const app = await startApp();
     try {
       await sleep(1500);
-      const pids = tree(programPid(app));
+      const pids = processTree(programPid(app));
       const before = pssBytes(pids);
       let peak = before;
       await app.execute(

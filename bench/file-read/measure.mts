@@ -1,38 +1,13 @@
 // Runs inside e2e/native/harness.sh (display, session bus). See run.sh for what it prints.
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invokeInPage, programPid, scratchDir, startApp, type RunningApp } from "../../e2e/native/desktop";
+import { processTree, statusKiB } from "../../e2e/native/processes";
 
 const SIZE = Number(process.env.FILE_READ_BENCH_MIB ?? 32) * 1024 * 1024;
 const RUNS = Number(process.env.FILE_READ_BENCH_RUNS ?? 3);
 const TARGET_MULTIPLE = 2;
 const TARGET_MS = 500;
-
-/** The program and every process below it (WebKit's web and network processes). */
-function processTree(root: number): number[] {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      /* ended meanwhile */
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  return tree;
-}
-
-function statusKiB(pid: number, field: "VmRSS" | "VmHWM"): number {
-  try {
-    const match = new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-    return match ? Number(match[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
 
 type Way = "local-file route" | "fs:read-file";
 
@@ -42,9 +17,16 @@ const SCRIPTS: Record<Way, string> = {
   "local-file route": `const [path, done] = arguments;
     const start = performance.now();
     fetch("/local-file?path=" + encodeURIComponent(path), { headers: { "Quelvo-Read-File": "1" }, cache: "no-store" })
-      .then((r) => (r.ok ? r.arrayBuffer() : r.text().then((t) => Promise.reject(t))))
-      .then((buffer) => { const bytes = new Uint8Array(buffer); done({ length: bytes.length, ms: performance.now() - start }); },
-            (e) => done({ error: String(e) }));`,
+      .then(async (r) => {
+        if (!r.ok) throw await r.text();
+        // As the page's fetchFile reads it: into one array of the announced size.
+        const out = new Uint8Array(Number(r.headers.get("Content-Length")));
+        const reader = r.body.getReader();
+        let at = 0;
+        for (;;) { const { done, value } = await reader.read(); if (done) break; out.set(value, at); at += value.length; }
+        return out.subarray(0, at);
+      })
+      .then((bytes) => done({ length: bytes.length, ms: performance.now() - start }), (e) => done({ error: String(e) }));`,
   "fs:read-file": `const [path, done] = arguments;
     const start = performance.now();
     window.__QUELVO_IPC__.invoke("plugin:fs|read-file", { path }).then((text) => {

@@ -6,14 +6,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-profile="${PROFILE:-local}"
-test_build="$root/build/native-test"
-
-# The test build can be driven through WebDriver; it is otherwise the same program.
-if [[ ! -x "$test_build/quelvo-desktop" ]]; then
-  cmake -S native -B "$test_build" -DPROFILE="$profile" -DQUELVO_TEST_HOOKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$test_build" -j"$(nproc)" --target quelvo-desktop quelvo_bench_bare_webview >/dev/null
+source bench/test-build.sh
+build_test_targets quelvo-desktop quelvo_bench_bare_webview
 
 export BENCH_BARE="$test_build/quelvo_bench_bare_webview"
 QUELVO_EXE="$test_build/quelvo-desktop" e2e/native/harness.sh npx tsx bench/idle/measure.mts \

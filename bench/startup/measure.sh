@@ -14,15 +14,17 @@ tree_pss() {
   pids=$(ps -e -o pid=,ppid= | awk -v root="$1" '
     { parent[$1] = $2 }
     END { for (p in parent) { q = p; while (q != "" && q != 0 && q != root) q = parent[q]; if (q == root) print p } }')
-  local total=0 pss parts=""
+  local total=0 private=0 pss uss parts=""
   for pid in $pids; do
-    pss=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null)
+    read -r pss uss < <(awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { u += $2 } END { print p + 0, u + 0 }' \
+      "/proc/$pid/smaps_rollup" 2>/dev/null)
     total=$((total + ${pss:-0}))
-    parts+="$(cat "/proc/$pid/comm" 2>/dev/null)=${pss:-0} "
+    private=$((private + ${uss:-0}))
+    parts+="$(cat "/proc/$pid/comm" 2>/dev/null)=${pss:-0}/${uss:-0} "
   done
   # Each process's share, for finding where a difference lies.
   echo "$parts" >"$QUELVO_E2E_TMP/last-tree-pss"
-  echo "$total"
+  echo "$total $private"
 }
 
 # Starts a program with fresh user directories, prints "<ms to ready> <idle PSS KiB>".
@@ -53,15 +55,15 @@ measure() {
 # Both get the renderer default the app sets for itself, so the two run the same renderer.
 export WEBKIT_DISABLE_DMABUF_RENDERER="${WEBKIT_DISABLE_DMABUF_RENDERER:-1}"
 
-declare -A ready pss by_process
+declare -A ready pss uss by_process
 for name in app bare; do
   exe="$BENCH_APP"; marker="ready"
   [[ $name == bare ]] && { exe="$BENCH_BARE"; marker="painted"; }
-  ready[$name]=""; pss[$name]=""
+  ready[$name]=""; pss[$name]=""; uss[$name]=""
   for _ in $(seq 1 "$BENCH_RUNS"); do
-    read -r t m <<<"$(measure "$exe" "$marker")"
+    read -r t m u <<<"$(measure "$exe" "$marker")"
     [[ "$t" == never ]] && { echo "$name: never ready"; continue; }
-    ready[$name]+="$t "; pss[$name]+="$m "
+    ready[$name]+="$t "; pss[$name]+="$m "; uss[$name]+="$u "
   done
   by_process[$name]="$(cat "$QUELVO_E2E_TMP/last-tree-pss" 2>/dev/null)"
 done
@@ -73,4 +75,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 echo "exec -> login screen drawn with its button (median of $BENCH_RUNS, ms): app ${app_ready} [${ready[app]% }], bare webview first paint ${bare_ready} [${ready[bare]% }], ratio $(ratio "$app_ready" "$bare_ready")"
 echo "idle PSS of all processes (median, KiB): app ${app_pss} [${pss[app]% }], bare webview ${bare_pss} [${pss[bare]% }], ratio $(ratio "$app_pss" "$bare_pss")"
-echo "idle PSS by process, last run (KiB): app ${by_process[app]% }; bare webview ${by_process[bare]% }"
+# Private memory (pages no other process maps) does not depend on what else runs on the machine
+# at the moment of measuring, as the shared part of PSS does.
+app_uss=$(echo "${uss[app]}" | median); bare_uss=$(echo "${uss[bare]}" | median)
+echo "idle private memory of all processes (median, KiB): app ${app_uss} [${uss[app]% }], bare webview ${bare_uss} [${uss[bare]% }], ratio $(ratio "$app_uss" "$bare_uss")"
+echo "idle PSS/private by process, last run (KiB): app ${by_process[app]% }; bare webview ${by_process[bare]% }"

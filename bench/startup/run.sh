@@ -2,19 +2,15 @@
 # Start-up benchmark: what a user waits for, exec -> the login screen drawn and interactive (its
 # sign-in button present), and what the machine pays, the proportional set size of all the
 # program's processes (the executable and WebKit's web and network processes) at idle; each
-# beside a bare WebKitGTK window on a blank page measured in the same run, as ratios. Also the
-# executable's size and the time to serve the main bundle. Prints figures only.
+# beside a bare WebKitGTK window on a blank page measured in the same run, as ratios. The private
+# part of that memory (what no other process maps) is printed too, with each process's share: the
+# shared part of PSS moves with whatever else runs on the machine. Also the executable's size and
+# the time to serve the main bundle. Prints figures only.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-profile="${PROFILE:-local}"
-test_build="$root/build/native-test"
-
-# The test build prints the markers the measurement waits for; it is otherwise the same program.
-if [[ ! -x "$test_build/quelvo-desktop" ]]; then
-  cmake -S native -B "$test_build" -DPROFILE="$profile" -DQUELVO_TEST_HOOKS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$test_build" -j"$(nproc)" --target quelvo-desktop quelvo_bench_bare_webview quelvo_bench_serve >/dev/null
+source bench/test-build.sh
+build_test_targets quelvo-desktop quelvo_bench_bare_webview quelvo_bench_serve
 
 export BENCH_APP="$test_build/quelvo-desktop" BENCH_BARE="$test_build/quelvo_bench_bare_webview"
 export BENCH_RUNS="${BENCH_RUNS:-3}" BENCH_IDLE_SECONDS="${BENCH_IDLE_SECONDS:-4}"

@@ -1,10 +1,11 @@
 // A large file read through fs:read-file: the bytes arrive intact, and what the program's
 // processes (the executable and WebKit's) need for it stays a small multiple of the file's size
 // (a JSON number per byte once took seventy times the size).
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { invokeInPage, scratchDir, startApp, waitFor, type RunningApp } from "./desktop";
+import { processTree, statusKiB } from "./processes";
 
 const SIZE = 32 * 1024 * 1024;
 // Measured about 11x in all (the executable's reply text, script string and WebKit's copies of
@@ -18,28 +19,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await app?.close();
 });
-
-/** The program and every process below it (WebKit's web and network processes). */
-function processTree(root: number): number[] {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      /* ended meanwhile */
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  return tree;
-}
-
-function statusKiB(pid: number, field: "VmRSS" | "VmHWM"): number {
-  const match = new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-  return match ? Number(match[1]) : 0;
-}
 
 test("a 32 MiB file arrives intact and costs a small multiple of its size", async () => {
   const path = join(scratchDir, "large-file.bin");

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { decodeBase64Portable as decode, encodeBase64, fetchFile, readFile } from "./fs";
+import { decodeBase64Portable as decode, encodeBase64, fetchFile, readFile, readInto } from "./fs";
 
 describe("decodeBase64Portable", () => {
   test.each([
@@ -61,7 +61,7 @@ describe("fetchFile", () => {
   });
 
   test("asks the shell's local-file route with the page's header and keeps every byte", async () => {
-    const fetchMock = vi.fn(async () => new Response(new Uint8Array([0, 1, 2, 255])));
+    const fetchMock = vi.fn(async () => new Response(new Uint8Array([0, 1, 2, 255]), { headers: { "Content-Length": "4" } }));
     vi.stubGlobal("fetch", fetchMock);
     const path = "/home/u/a b/100% #1&path=/etc/passwd.pdf";
     expect([...(await fetchFile(path))]).toEqual([0, 1, 2, 255]);
@@ -74,5 +74,28 @@ describe("fetchFile", () => {
   test("a refusal rejects with the shell's own text", async () => {
     vi.stubGlobal("fetch", vi.fn(async () => new Response("forbidden path: /etc/passwd", { status: 403 })));
     await expect(fetchFile("/etc/passwd")).rejects.toThrow("forbidden path: /etc/passwd");
+  });
+});
+
+describe("readInto", () => {
+  function streamOf(...chunks: number[][]): ReadableStream<Uint8Array> {
+    return new ReadableStream({
+      start(controller) {
+        for (const chunk of chunks) controller.enqueue(new Uint8Array(chunk));
+        controller.close();
+      },
+    });
+  }
+
+  test.each([
+    ["as announced", [[1, 2], [3], [4, 5]], 5, [1, 2, 3, 4, 5]],
+    ["shorter than announced", [[1, 2], [3]], 5, [1, 2, 3]],
+    ["longer than announced", [[1, 2], [3, 4, 5]], 2, [1, 2, 3, 4, 5]],
+    ["announced empty, bytes arrive", [[7]], 0, [7]],
+    ["empty", [], 0, []],
+  ])("keeps exactly the bytes that arrived when the stream is %s", async (_, chunks, size, expected) => {
+    const bytes = await readInto(streamOf(...chunks), size);
+    expect([...bytes]).toEqual(expected);
+    expect(bytes.byteLength).toBe(bytes.buffer.byteLength);
   });
 });

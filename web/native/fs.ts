@@ -43,7 +43,32 @@ export async function fetchFile(path: string): Promise<Uint8Array<ArrayBuffer>> 
   const url = `${LOCAL_FILE_PATH}?path=${encodeURIComponent(path)}`;
   const response = await fetch(url, { headers: { [LOCAL_FILE_HEADER]: "1" }, cache: "no-store" });
   if (!response.ok) throw new Error((await response.text()) || `cannot read ${path} (status ${response.status})`);
-  return new Uint8Array(await response.arrayBuffer());
+  const size = Number(response.headers.get("Content-Length") ?? Number.NaN);
+  if (!response.body || !Number.isSafeInteger(size) || size < 0) return new Uint8Array(await response.arrayBuffer());
+  return readInto(response.body, size);
+}
+
+/**
+ * The stream's bytes, copied as they arrive into one array of the announced size, so the file is
+ * held once rather than as received pieces plus their joined copy. A stream longer or shorter than
+ * announced (a file that changed meanwhile) still gives exactly what arrived.
+ */
+export async function readInto(body: ReadableStream<Uint8Array>, size: number): Promise<Uint8Array<ArrayBuffer>> {
+  let out = new Uint8Array(size);
+  let at = 0;
+  const reader = body.getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (at + value.length > out.length) {
+      const grown = new Uint8Array(Math.max(at + value.length, out.length * 2));
+      grown.set(out.subarray(0, at));
+      out = grown;
+    }
+    out.set(value, at);
+    at += value.length;
+  }
+  return at === out.length ? out : out.slice(0, at);
 }
 
 const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -147,7 +147,13 @@ TEST_F(LocalFileRoute, StreamsTheFileAndAnswersRefusalsWithTheirText) {
   EXPECT_EQ(response.stream_size, static_cast<std::int64_t>(bytes.size()));
   EXPECT_TRUE(response.body.empty());
   EXPECT_EQ(drain(response.stream.get()), bytes);
-  for (const auto& [name, value] : response.headers) EXPECT_NE(name, "Access-Control-Allow-Origin");
+  // The page sizes its array from the length; no other origin may read the bytes.
+  std::string length;
+  for (const auto& [name, value] : response.headers) {
+    EXPECT_NE(name, "Access-Control-Allow-Origin");
+    if (name == "Content-Length") length = value;
+  }
+  EXPECT_EQ(length, std::to_string(bytes.size()));
 
   const auto secret = (root / "outside/secret.txt").string();
   auto refused = fs::serve_local_file(page_request(secret), access());

@@ -140,7 +140,7 @@ class Application final : public AppHandle {
     if (!web_context_) return Error{"failed to create the web context"};
     // One page of the app origin that never navigates away: no back/forward page cache, no
     // memory or disk cache of remote responses (the app's own assets are never cached anyway).
-    // About 15 MB less across the three processes at idle.
+    // A few MB less private memory across the processes at idle.
     webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     auto* security = webkit_web_context_get_security_manager(web_context_.get());
     const char* scheme = context_.config.app_scheme.c_str();

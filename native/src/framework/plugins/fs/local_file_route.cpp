@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -120,6 +121,7 @@ framework::SchemeResponse serve_local_file(const framework::SchemeRequest& reque
 
   framework::SchemeResponse response;
   response.headers = {{"Content-Type", "application/octet-stream"},
+                      {"Content-Length", std::to_string(size)},
                       {"Cache-Control", "no-store"},
                       {"X-Content-Type-Options", "nosniff"}};
   response.stream = framework::GObjectPtr<GInputStream>(G_INPUT_STREAM(stream.release()));
