@@ -27,11 +27,14 @@ viewerControllerDefaults.value = {
 let lastHandledNonce = 0;
 /** The control that had the focus when the canvas opened; closing the canvas gives the focus back to it. */
 let canvasOpener: HTMLElement | null = null;
+/** The frame in which a closed canvas gives the focus back; a canvas opened before it comes cancels it. */
+let pendingFocusReturn = 0;
 
 export function handleDocumentRequest(request: OpenDocumentRequest | null): void {
   if (!request || request.nonce <= lastHandledNonce) return;
   lastHandledNonce = request.nonce;
   if (!canvasOpen.peek() && typeof document !== "undefined") {
+    cancelAnimationFrame(pendingFocusReturn);
     const active = document.activeElement;
     canvasOpener = active instanceof HTMLElement && active !== document.body ? active : null;
   }
@@ -106,7 +109,8 @@ function closeCanvas(): void {
   const opener = canvasOpener;
   canvasOpener = null;
   canvasOpen.value = false;
-  requestAnimationFrame(() => {
+  cancelAnimationFrame(pendingFocusReturn);
+  pendingFocusReturn = requestAnimationFrame(() => {
     if (document.activeElement !== document.body && document.activeElement !== null) return;
     const view = document.querySelector<HTMLElement>("[data-view-key]");
     if (opener?.isConnected) opener.focus();

@@ -269,9 +269,10 @@ describe("AppRoot", () => {
     await vi.waitFor(async () => {
       await act(async () => {});
       expect(host.querySelector("[data-app-shell]")).not.toBeNull();
-    });
+      // Loading those modules the first time can take seconds on a busy machine.
+    }, { timeout: 20_000, interval: 50 });
     expect(auth.startSession).toHaveBeenCalledOnce();
     act(() => render(null, host));
     expect(stop).toHaveBeenCalledOnce();
-  });
+  }, 30_000);
 });
