@@ -5,9 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-build="$root/build/native"
-[[ -f "$build/CMakeCache.txt" ]] || cmake -S native -B "$build" -DPROFILE="${PROFILE:-local}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quelvo_bench_api_fetch >/dev/null
+source bench/native-builds.sh
+build_native_targets quelvo_bench_api_fetch
 runs="${BENCH_RUNS:-2}"
 for ((run = 1; run <= runs; run++)); do
   echo "run $run of $runs"
@@ -15,7 +14,6 @@ for ((run = 1; run <= runs; run++)); do
 done
 
 # The same replies as the page of the real executable receives them.
-source bench/test-build.sh
 build_test_targets quelvo-desktop
 echo "through the page of the real executable"
 QUELVO_EXE="$test_build/quelvo-desktop" e2e/native/harness.sh npx tsx bench/api-fetch/through-app.mts \

@@ -4,7 +4,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-build="$root/build/native"
-[[ -f "$build/CMakeCache.txt" ]] || cmake -S native -B "$build" -DPROFILE="${PROFILE:-local}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quelvo_bench_convert >/dev/null
+source bench/native-builds.sh
+build_native_targets quelvo_bench_convert
 "$build/quelvo_bench_convert"

@@ -8,7 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-source bench/test-build.sh
+source bench/native-builds.sh
 build_test_targets quelvo-desktop
 
 QUELVO_EXE="$test_build/quelvo-desktop" e2e/native/harness.sh npx tsx bench/file-read/measure.mts \

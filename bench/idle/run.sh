@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-source bench/test-build.sh
+source bench/native-builds.sh
 build_test_targets quelvo-desktop quelvo_bench_bare_webview
 
 export BENCH_BARE="$test_build/quelvo_bench_bare_webview"

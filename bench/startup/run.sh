@@ -9,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-source bench/test-build.sh
+source bench/native-builds.sh
 build_test_targets quelvo-desktop quelvo_bench_bare_webview quelvo_bench_serve
 
 export BENCH_APP="$test_build/quelvo-desktop" BENCH_BARE="$test_build/quelvo_bench_bare_webview"

@@ -1,7 +1,13 @@
 #include "framework/plugins/fs/local_file_route.hpp"
 
+#include <fcntl.h>
+#include <gio/gunixinputstream.h>
 #include <glib.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <optional>
 #include <string>
@@ -102,20 +108,15 @@ framework::SchemeResponse serve_local_file(const framework::SchemeRequest& reque
   if (!decision.admitted()) return text_response(decision.status, decision.message);
   const auto& path = decision.file;
   // What is streamed is what was opened, checked again on the open file itself: a file swapped
-  // for a folder or a device after the checks above is refused here.
-  auto file = framework::adopt(g_file_new_for_path(path.c_str()));
-  GError* raw_error = nullptr;
-  auto stream = framework::adopt(g_file_read(file.get(), nullptr, &raw_error));
-  framework::GErrorPtr error(raw_error);
-  if (!stream) return text_response(404, "cannot open " + path.string() + ": " + (error ? error->message : "?"));
-  raw_error = nullptr;
-  auto info = framework::adopt(g_file_input_stream_query_info(
-      stream.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &raw_error));
-  error.reset(raw_error);
-  if (!info) return text_response(403, "cannot read " + path.string());
-  if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR)
-    return text_response(403, "not a regular file: " + path.string());
-  const goffset size = g_file_info_get_size(info.get());
+  // for a folder, a device or a FIFO after the checks above is refused here. Non-blocking, so
+  // opening a FIFO without a writer cannot hold up the main loop; the stream owns the descriptor.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return text_response(404, "cannot open " + path.string() + ": " + g_strerror(errno));
+  auto stream = framework::adopt(g_unix_input_stream_new(fd, TRUE));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return text_response(403, "cannot read " + path.string());
+  if (!S_ISREG(info.st_mode)) return text_response(403, "not a regular file: " + path.string());
+  const goffset size = info.st_size;
   if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxReadBytes)
     return text_response(403, "the file is too large to read: " + path.string());
 
@@ -124,7 +125,7 @@ framework::SchemeResponse serve_local_file(const framework::SchemeRequest& reque
                       {"Content-Length", std::to_string(size)},
                       {"Cache-Control", "no-store"},
                       {"X-Content-Type-Options", "nosniff"}};
-  response.stream = framework::GObjectPtr<GInputStream>(G_INPUT_STREAM(stream.release()));
+  response.stream = std::move(stream);
   response.stream_size = size;
   return response;
 }
