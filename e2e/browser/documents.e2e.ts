@@ -42,6 +42,8 @@ describe("PDF", () => {
     expect(await page.evaluate(() => "pdfjsWorker" in window)).toBe(false);
     // Page 1 is drawn first; its drawing finishes (the canvas alone may still be blank).
     await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"][data-drawn] canvas.viewer-pdf-canvas`);
+    // The outline follows the first page.
+    await page.waitForSelector(".viewer-outline-row");
     const outline = await page.locator(".viewer-outline-row .viewer-outline-title").allTextContents();
     expect(outline.slice(0, 4)).toEqual(["Getting started", "Your first week", "Accounts and access", "Working in the vault"]);
     expect(await page.locator(".viewer-outline-row").nth(1).getAttribute("style")).toContain("padding-left: 20px");
@@ -287,6 +289,25 @@ describe("tabs and states", () => {
     expect(await page.inputValue(".viewer-search-input")).toBe("");
     const activePage = await page.locator(`${activeDoc} mark.viewer-hit.is-active`).evaluate((m) => m.closest("[data-page]")?.getAttribute("data-page"));
     expect(activePage).toBe("8");
+  });
+
+  it("goes to a section asked for as the document opens, once its outline is read", async () => {
+    const page = await shell();
+    await requestDocument(page, "docs/field-handbook.pdf", { section: "Harbor" });
+    await waitForPhase(page, "ready");
+    const row = page.locator(".viewer-outline-row", { has: page.locator(".viewer-outline-title", { hasText: /^Harbor$/ }) });
+    const target = Number(await row.locator(".viewer-outline-page").textContent());
+    expect(target).toBeGreaterThan(1);
+    // The section's page comes to the top of the view.
+    await page.waitForFunction(
+      ([sel, n]) => {
+        const host = document.querySelector(".viewer-host")!.getBoundingClientRect();
+        const box = document.querySelector(`${sel} .viewer-pdf-page[data-page="${n}"]`)?.getBoundingClientRect();
+        return !!box && Math.abs(box.top - host.top) < 40;
+      },
+      [activeDoc, target] as const,
+      { timeout: 30_000 },
+    );
   });
 });
 

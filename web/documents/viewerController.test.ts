@@ -192,6 +192,35 @@ describe("createViewerController", () => {
     await zooming;
     expect(states.filter((s) => s.zoom === 1.1)).toHaveLength(1);
   });
+
+  it("announces an outline read after the document shows, unless another document took its place", async () => {
+    const outlines = [deferred<void>(), deferred<void>()];
+    const handles = outlines.map((read, i) => {
+      const handle = fakeHandle(`doc${i}`);
+      handle.outlineRead = read.promise;
+      handle.getOutline = () => [{ id: `o${i}`, title: `Chapter ${i}`, level: 0, page: 2 }];
+      return handle;
+    });
+    const queue = [...handles, fakeHandle("doc2")];
+    const { controller, phases } = controllerWith({ loadBytes: async () => bytes(), registry: fakeRegistry(async () => queue.shift()!) });
+    await controller.open("a.pdf");
+    expect(phases()).toEqual(["loading", "ready"]);
+    outlines[0]!.resolve();
+    await outlines[0]!.promise;
+    await Promise.resolve();
+    expect(phases()).toEqual(["loading", "ready", "ready"]);
+    expect(controller.getOutline().map((e) => e.title)).toEqual(["Chapter 0"]);
+
+    // The second document's outline arrives after a third document replaced it: nothing is announced.
+    await controller.open("b.pdf");
+    const before = phases().length;
+    const third = controller.open("c.pdf");
+    outlines[1]!.resolve();
+    await third;
+    await Promise.resolve();
+    expect(phases().slice(before)).toEqual(["loading", "ready"]);
+    expect(controller.state.format).toBe("doc2");
+  });
 });
 
 describe("small rules", () => {

@@ -175,6 +175,10 @@ export function createViewerController(options: ViewerControllerOptions = {}): V
       status: undefined,
       error: undefined,
     });
+    // An outline read after the document shows is announced as a change of the same state.
+    void mounted.outlineRead?.then(() => {
+      if (!superseded() && handle === mounted) emit();
+    });
   }
 
   return {

@@ -47,6 +47,11 @@ export interface DocumentHandle {
   setZoom(zoom: number): void | Promise<void>;
   getZoom(): number;
   getOutline(): OutlineEntry[];
+  /**
+   * Present when the outline is read after the document shows: settles once `getOutline` and
+   * `capabilities.outline` have their final values.
+   */
+  outlineRead?: Promise<void>;
   getVisibleText(): string;
   /** Present only when the document has a raw-source view; returns the new raw state. */
   toggleRaw?: () => boolean;

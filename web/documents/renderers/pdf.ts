@@ -2,8 +2,8 @@
  * PDF documents with pdf.js. Every page gets its box and a text layer, but only pages near the
  * visible area get a canvas, drawn at the device pixel ratio up to a pixel cap; canvases that
  * scroll far away are released, and pages are drawn one at a time. The page being read is drawn
- * first, with only the outline read beside it; the other pages and the background text-layer
- * build follow it, and that build waits while a find runs. A zoom change starts a new render
+ * first, on its own; the outline, the other pages and the background text-layer build follow it,
+ * and that build waits while a find runs. A zoom change starts a new render
  * pass, and only the newest pass may touch the view.
  */
 import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
@@ -75,14 +75,28 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     throw failure;
   }
   const pageCount = doc.numPages;
+  const capabilities = { pages: true, zoom: true, raw: false, outline: false, search: true };
   const outline: OutlineEntry[] = [];
+  // The outline is read once the first page is drawn: a long one costs the worker a round trip
+  // per entry, which would otherwise queue ahead of that page's drawing.
+  let outlineAsked = false;
+  let outlineEnded!: () => void;
+  const outlineRead = new Promise<void>((resolve) => (outlineEnded = resolve));
   const readOutline = async () => {
+    if (outlineAsked) return;
+    outlineAsked = true;
+    const entries: OutlineEntry[] = [];
     try {
       const items = (await doc.getOutline()) as PdfOutlineItem[] | null;
-      if (items && items.length > 0) await buildPdfOutline(doc as never, items, 0, outline);
+      if (items && items.length > 0) await buildPdfOutline(doc as never, items, 0, entries);
     } catch {
-      /* a document with a broken outline still shows */
+      /* a document with a broken outline still shows, without it */
     }
+    if (!destroyed) {
+      outline.push(...entries);
+      capabilities.outline = outline.length > 0;
+    }
+    outlineEnded();
   };
 
   const view = document.createElement("div");
@@ -388,7 +402,9 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     const reading = slots[position?.index ?? 0] ?? slots[0];
     if (reading) reading.near = true;
     void Promise.resolve(drawNext()).then(() => {
-      if (destroyed || myPass !== pass) return;
+      if (destroyed) return;
+      void readOutline();
+      if (myPass !== pass) return;
       watch(myPass);
       void buildTextLayers(myPass).catch(() => undefined);
     });
@@ -396,8 +412,6 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
 
   try {
     await renderPass();
-    // The outline is read while the first page is drawn, not before it.
-    await readOutline();
   } catch (failure) {
     destroyed = true;
     void doc.destroy().catch(() => undefined);
@@ -414,11 +428,15 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     format: "pdf",
     el: view,
     pageCount,
-    capabilities: { pages: true, zoom: true, raw: false, outline: outline.length > 0, search: true },
+    capabilities,
+    outlineRead,
     gotoPage,
     gotoSection(key) {
-      const entry = flattenOutline(outline).find((e) => e.id === key || e.title === key);
-      if (entry?.page !== undefined) void gotoPage(entry.page);
+      // A section asked for as the document opens is found once the outline is in.
+      void outlineRead.then(() => {
+        const entry = flattenOutline(outline).find((e) => e.id === key || e.title === key);
+        if (!destroyed && entry?.page !== undefined) void gotoPage(entry.page);
+      });
     },
     search: searchPages,
     highlight: (hitId) => activateHit(view, hitId),
@@ -434,6 +452,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     destroy() {
       destroyed = true;
       pass += 1;
+      outlineEnded();
       observer?.disconnect();
       for (const slot of slots) release(slot);
       slots = [];
