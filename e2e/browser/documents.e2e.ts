@@ -78,6 +78,42 @@ describe("PDF", () => {
     await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="8"][data-drawn] canvas`);
   });
 
+  it("ends each PDF's worker with its document: closed, corrupt, missing or overtaken", async () => {
+    const page = await shell();
+    const pdfWorkers = () => page.workers().filter((w) => w.url().includes("pdf.worker")).length;
+    const noPdfWorker = async () => {
+      for (let i = 0; i < 200 && pdfWorkers() > 0; i++) await page.waitForTimeout(100);
+      expect(pdfWorkers()).toBe(0);
+    };
+    await page.evaluate(async () => {
+      await fetch("/api/mobile/vault/file?path=docs%2Fbroken.pdf", { method: "PUT", credentials: "include", body: "%PDF-1.4\nnot really" });
+    });
+    await requestDocument(page, "docs/field-handbook.pdf");
+    await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"][data-drawn]`);
+    expect(pdfWorkers()).toBe(1);
+    await page.click(".viewer-tab-close");
+    await noPdfWorker();
+
+    await requestDocument(page, "docs/broken.pdf");
+    await waitForPhase(page, "error");
+    await page.click(".viewer-tab-close");
+    await noPdfWorker();
+
+    await requestDocument(page, "docs/nope.pdf");
+    await waitForPhase(page, "error");
+    await noPdfWorker();
+    await page.click(".viewer-tab-close");
+
+    // A slow read overtaken by a retry of the same tab: one worker, the newest load's.
+    app.service.fault({ method: "GET", path: "/api/mobile/vault/file", delayMs: 1500, times: 1 });
+    await requestDocument(page, "docs/field-handbook.pdf");
+    await page.click(".viewer-tab-close");
+    await requestDocument(page, "docs/field-handbook.pdf");
+    await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"][data-drawn]`);
+    await page.waitForTimeout(2000);
+    expect(pdfWorkers()).toBe(1);
+  });
+
   it("shows a corrupt PDF as an error with Retry", async () => {
     const page = await shell();
     await page.evaluate(async () => {

@@ -65,6 +65,15 @@ export type ConvertBytesToPdf = (bytes: Uint8Array<ArrayBuffer>, path: string) =
 
 export type LoadBytes = (path: string) => Promise<ArrayBuffer | Uint8Array | null | undefined>;
 
+/**
+ * Work a renderer starts while the document's bytes are still being read. The mount it is
+ * handed to owns it from then on (and disposes it with the document); one whose mount never
+ * comes is disposed by the caller.
+ */
+export interface RendererWarmup {
+  dispose(): void;
+}
+
 export interface MountOptions {
   container: HTMLElement;
   bytes: ArrayBuffer;
@@ -76,6 +85,7 @@ export interface MountOptions {
   convertBytesToPdf?: ConvertBytesToPdf;
   convertUrl?: string;
   loadBytes?: LoadBytes;
+  warmup?: RendererWarmup;
   onStatus(text: string): void;
 }
 
@@ -85,6 +95,8 @@ export interface RendererEntry {
   label: string;
   extensions: readonly string[];
   mimes: readonly string[];
+  /** Starts what the renderer needs before the bytes are in. */
+  warmUp?(): RendererWarmup;
   mount(options: MountOptions): Promise<DocumentHandle>;
 }
 

@@ -13,6 +13,7 @@ import { clampZoom, type DocumentHandle, type MountOptions, type OutlineEntry, t
 import { buildPdfOutline, type PdfOutlineItem } from "./pdfOutline";
 import { pageTextHas, renumberPageHits } from "./pdfFind";
 import { pdfjs } from "./pdfjs";
+import { isPdfWorkerWarmup } from "./pdfWarmup";
 
 /** Most pixels one page canvas may hold (4096 × 4096). */
 export const MAX_CANVAS_PIXELS = 16_777_216;
@@ -65,13 +66,19 @@ function pageBox(number: number, width: number, height: number): HTMLDivElement 
 
 export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   options.onStatus("Parsing PDF…");
+  // A worker started while the bytes were read is this document's own, and goes with it.
+  const warmup = isPdfWorkerWarmup(options.warmup) ? options.warmup : null;
+  const worker = warmup ? await warmup.worker : null;
   // The library takes over the buffer it is given; the caller keeps its own.
-  const loadingTask = pdfjs.getDocument({ data: new Uint8Array(options.bytes.slice(0)) });
+  const loadingTask = pdfjs.getDocument({ data: new Uint8Array(options.bytes.slice(0)), ...(worker ? { worker } : {}) });
+  const closeDocument = (proxy: { destroy(): Promise<void> }) => {
+    void proxy.destroy().catch(() => undefined).finally(() => warmup?.dispose());
+  };
   let doc: PDFDocumentProxy;
   try {
     doc = await loadingTask.promise;
   } catch (failure) {
-    void loadingTask.destroy().catch(() => undefined);
+    closeDocument(loadingTask);
     throw failure;
   }
   const pageCount = doc.numPages;
@@ -86,9 +93,15 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     if (outlineAsked) return;
     outlineAsked = true;
     const entries: OutlineEntry[] = [];
+    // A find started as the document opened has the worker first.
+    const findEnded = async () => {
+      while (findRunning && !destroyed) await findRunning;
+    };
     try {
-      const items = (await doc.getOutline()) as PdfOutlineItem[] | null;
-      if (items && items.length > 0) await buildPdfOutline(doc as never, items, 0, entries);
+      await findEnded();
+      const items = destroyed ? null : ((await doc.getOutline()) as PdfOutlineItem[] | null);
+      await findEnded();
+      if (items && items.length > 0 && !destroyed) await buildPdfOutline(doc as never, items, 0, entries);
     } catch {
       /* a document with a broken outline still shows, without it */
     }
@@ -414,7 +427,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     await renderPass();
   } catch (failure) {
     destroyed = true;
-    void doc.destroy().catch(() => undefined);
+    closeDocument(doc);
     throw failure;
   }
 
@@ -457,7 +470,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       for (const slot of slots) release(slot);
       slots = [];
       void doc.destroy().catch(() => undefined);
-      void loadingTask.destroy().catch(() => undefined);
+      closeDocument(loadingTask);
       view.replaceChildren();
     },
   };
