@@ -5,7 +5,7 @@
  */
 import type { ComponentChildren, RefObject } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { visibleRange, type VisibleRange } from "./virtualRows";
+import { keepsDrawnRows, visibleRange, type VisibleRange } from "./virtualRows";
 
 export function useVisibleRange(
   scroller: RefObject<HTMLElement>,
@@ -14,15 +14,22 @@ export function useVisibleRange(
   overscan = 12,
 ): VisibleRange {
   const [view, setView] = useState({ scrollTop: 0, viewport: 800 });
+  const latest = useRef({ count, rowHeight, overscan });
+  latest.current = { count, rowHeight, overscan };
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
     let frame = 0;
+    // Rows already drawn that hold the view stay as they are: the first measure after the
+    // paint then adds no second render when the view is a little shorter than guessed.
     const measure = () => {
       frame = 0;
-      setView((old) =>
-        old.scrollTop === el.scrollTop && old.viewport === el.clientHeight ? old : { scrollTop: el.scrollTop, viewport: el.clientHeight || old.viewport },
-      );
+      setView((old) => {
+        const next = { scrollTop: el.scrollTop, viewport: el.clientHeight || old.viewport };
+        if (old.scrollTop === next.scrollTop && old.viewport === next.viewport) return old;
+        const rows = { rowHeight: latest.current.rowHeight, count: latest.current.count, overscan: latest.current.overscan };
+        return keepsDrawnRows(visibleRange({ ...old, ...rows }), visibleRange({ ...next, ...rows }), rows.overscan) ? old : next;
+      });
     };
     const schedule = () => {
       if (!frame) frame = requestAnimationFrame(measure);
