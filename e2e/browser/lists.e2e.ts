@@ -114,6 +114,41 @@ describe("lists", () => {
     expect(puts()).toHaveLength(0);
   });
 
+  it("draws date cells as text until they take the focus, edits them as date fields, and never erases a text that is not a date", async () => {
+    writeList(
+      "dates",
+      ["---", "list: Dates", "columns:", "  - {name: Item, type: text}", "  - {name: Due, type: date}", "  - {name: Note, type: text}", "---",
+        "| Item | Due | Note |", "| --- | --- | --- |", "| Rent | 2026-03-15 | a |", "| Trip | early June | b |", ""].join("\n"),
+    );
+    await open("/lists?id=dates");
+    await cell(0, 2).waitFor();
+    const focused = (row: number, column: number) =>
+      cell(row, column).evaluate((el) => `${el.tagName.toLowerCase()}:${(el as HTMLInputElement).type}:${el === document.activeElement}`);
+    expect(await focused(0, 1)).toBe("button:button:false");
+    expect(await page.getByRole("button", { name: "Due, row 1" }).textContent()).toContain("2026");
+    expect(await page.getByRole("button", { name: "Due, row 2" }).textContent()).toBe("");
+
+    app.service.clearLog();
+    await cell(1, 1).click();
+    expect(await focused(1, 1)).toBe("input:date:true");
+    expect(await page.getByLabel("Due, row 2").inputValue()).toBe("");
+    await page.keyboard.press("Tab");
+    expect(await focused(1, 2)).toBe("input:text:true");
+    expect(await focused(1, 1)).toBe("button:button:false");
+
+    await cell(0, 2).click();
+    await page.keyboard.press("Shift+Tab");
+    expect(await focused(0, 1)).toBe("input:date:true");
+    await cell(0, 1).fill("2026-07-06");
+    await cell(0, 1).press("Enter");
+    expect(await focused(1, 1)).toBe("input:date:true");
+    await page.keyboard.press("Escape");
+    expect(await focused(1, 1)).toBe("button:button:false");
+    await page.locator(".w3-save", { hasText: "Saved" }).waitFor();
+    expect(puts()).toHaveLength(1);
+    expect(readList("dates")).toContain("| Rent | 2026-07-06 | a |\n| Trip | early June | b |\n");
+  });
+
   it("adds a select column through the dialog with cleaned options; Escape closes it and focus returns", async () => {
     writeList("columns", BUDGET.replace("list: Budget", "list: Columns"));
     await open("/lists?id=columns");
