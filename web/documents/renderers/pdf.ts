@@ -193,8 +193,9 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       slot.failed = true;
       return;
     }
+    // The canvas joins the page once drawn: drawn outside the page, its many partial drawings
+    // cost no frames (each would be composited with everything else on screen).
     slot.canvas = canvas;
-    slot.box.prepend(canvas);
     const task = page.render({
       canvasContext: context,
       viewport,
@@ -203,7 +204,10 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     slot.task = task;
     try {
       await task.promise;
-      if (slot.task === task) slot.box.setAttribute("data-drawn", "true");
+      if (slot.task === task) {
+        slot.box.prepend(canvas);
+        slot.box.setAttribute("data-drawn", "true");
+      }
     } catch {
       /* cancelled or failed: the page shows without its drawing */
     }
