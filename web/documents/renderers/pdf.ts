@@ -93,15 +93,15 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     if (outlineAsked) return;
     outlineAsked = true;
     const entries: OutlineEntry[] = [];
-    // A find started as the document opened has the worker first.
+    // A find started as the document opens has the worker first: the outline's requests wait
+    // while it runs, a batch at a time.
     const findEnded = async () => {
       while (findRunning && !destroyed) await findRunning;
     };
     try {
       await findEnded();
       const items = destroyed ? null : ((await doc.getOutline()) as PdfOutlineItem[] | null);
-      await findEnded();
-      if (items && items.length > 0 && !destroyed) await buildPdfOutline(doc as never, items, 0, entries);
+      if (items && items.length > 0 && !destroyed) await buildPdfOutline(doc as never, items, 0, entries, { beforeBatch: findEnded });
     } catch {
       /* a document with a broken outline still shows, without it */
     }
