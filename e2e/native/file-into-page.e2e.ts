@@ -80,3 +80,28 @@ test("what fs:read-file refuses is refused with its text, a FIFO included", asyn
     expect(await invokeInPage(app, "plugin:fs|read-file-into-page", { path }), path).toEqual(readFile);
   }
 });
+
+test("a page that asks and never takes is refused once 256 MiB wait for it, until it takes some", async () => {
+  const folder = join(scratchDir, "into-page-waiting");
+  mkdirSync(folder, { recursive: true });
+  const path = join(folder, "sparse.bin");
+  execFileSync("truncate", ["-s", "100M", path]);
+  expect(await invokeInPage(app, "allow_file", { path })).toEqual({ ok: true, value: null });
+  const ask = () =>
+    app.executeAsync<{ token?: string; error?: string }>(
+      `const [path, done] = arguments;
+       window.__QUELVO_IPC__.invoke("plugin:fs|read-file-into-page", { path })
+         .then(({ token }) => done({ token }), (error) => done({ error: String(error) }));`,
+      path,
+    );
+  const first = await ask();
+  expect(first.token).toBeTruthy();
+  expect((await ask()).token).toBeTruthy();
+  expect(await ask()).toEqual({ error: "cannot read the file: too many files are waiting for the page" });
+  const taken = await app.executeAsync<number>(
+    `const [token, done] = arguments; done(window.__QUELVO_FILE_BYTES__(token).byteLength);`,
+    first.token,
+  );
+  expect(taken).toBe(100 * 1024 * 1024);
+  expect((await ask()).token).toBeTruthy();
+});
