@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { invokeInPage, scratchDir, startApp, type RunningApp } from "./desktop";
+import { invokeInPage, scratchDir, startApp, waitFor, type RunningApp } from "./desktop";
 
 const SIZE = 32 * 1024 * 1024;
 
@@ -81,7 +81,7 @@ test("what fs:read-file refuses is refused with its text, a FIFO included", asyn
   }
 });
 
-test("a page that asks and never takes is refused once 256 MiB wait for it, until it takes some", async () => {
+test("a page that asks and never takes is refused once 256 MiB wait for it, until it takes some or reloads", async () => {
   const folder = join(scratchDir, "into-page-waiting");
   mkdirSync(folder, { recursive: true });
   const path = join(folder, "sparse.bin");
@@ -104,4 +104,15 @@ test("a page that asks and never takes is refused once 256 MiB wait for it, unti
   );
   expect(taken).toBe(100 * 1024 * 1024);
   expect((await ask()).token).toBeTruthy();
+
+  // A reload drops what the last document left untaken: the new one may ask for as much again.
+  await app.execute(`window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true`);
+  await waitFor(
+    () => app.execute<boolean>(`return !window.__beforeReload && document.readyState === "complete" && !!window.__QUELVO_FILE_BYTES__`),
+    "the reloaded page",
+    60_000,
+  );
+  expect((await ask()).token).toBeTruthy();
+  expect((await ask()).token).toBeTruthy();
+  expect(await ask()).toEqual({ error: "cannot read the file: too many files are waiting for the page" });
 });
