@@ -49,7 +49,7 @@ try {
   });
 
   /** Runs `action` in the page and waits until `done` holds and a frame is drawn; the elapsed and long-task times. */
-  async function step(name: string, action: string, done: string) {
+  async function step(name: string, action: string, done: string, budgetMs?: number) {
     const result = await page.evaluate(
       async ({ action, done }) => {
         const w = window as unknown as { longTasks: number };
@@ -64,11 +64,12 @@ try {
       { action, done },
     );
     const rows = await page.locator("tbody tr.ls3-row").count();
-    console.log(`  ${name}: ${result.ms.toFixed(1)} ms to the drawn frame, ${result.long.toFixed(0)} ms in long tasks; ${rows} rows in the page`);
+    const ratio = budgetMs ? ` = ${(result.ms / budgetMs).toFixed(2)}× the ${budgetMs} ms budget` : "";
+    console.log(`  ${name}: ${result.ms.toFixed(1)} ms to the drawn frame${ratio}, ${result.long.toFixed(0)} ms in long tasks; ${rows} rows in the page`);
   }
 
   await step("an idle frame, for comparison", ``, `true`);
-  await step("open", `location.hash = "#/lists?id=big"`, `!!document.querySelector('[data-cell="0:0"]')`);
+  await step("open", `location.hash = "#/lists?id=big"`, `!!document.querySelector('[data-cell="0:0"]')`, 300);
   await step(
     "sort by Qty",
     `[...document.querySelectorAll(".ls3-headname")].find((b) => b.textContent.startsWith("Qty")).click()`,
