@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { invokeInPage, scratchDir, startApp, type RunningApp } from "./desktop";
+import { invokeInPage, scratchDir, startApp, waitFor, type RunningApp } from "./desktop";
 
 const SIZE = 32 * 1024 * 1024;
 
@@ -79,4 +79,40 @@ test("what fs:read-file refuses is refused with its text, a FIFO included", asyn
     expect(readFile.ok, path).toBe(false);
     expect(await invokeInPage(app, "plugin:fs|read-file-into-page", { path }), path).toEqual(readFile);
   }
+});
+
+test("a page that asks and never takes is refused once 256 MiB wait for it, until it takes some or reloads", async () => {
+  const folder = join(scratchDir, "into-page-waiting");
+  mkdirSync(folder, { recursive: true });
+  const path = join(folder, "sparse.bin");
+  execFileSync("truncate", ["-s", "100M", path]);
+  expect(await invokeInPage(app, "allow_file", { path })).toEqual({ ok: true, value: null });
+  const ask = () =>
+    app.executeAsync<{ token?: string; error?: string }>(
+      `const [path, done] = arguments;
+       window.__QUELVO_IPC__.invoke("plugin:fs|read-file-into-page", { path })
+         .then(({ token }) => done({ token }), (error) => done({ error: String(error) }));`,
+      path,
+    );
+  const first = await ask();
+  expect(first.token).toBeTruthy();
+  expect((await ask()).token).toBeTruthy();
+  expect(await ask()).toEqual({ error: "cannot read the file: too many files are waiting for the page" });
+  const taken = await app.executeAsync<number>(
+    `const [token, done] = arguments; done(window.__QUELVO_FILE_BYTES__(token).byteLength);`,
+    first.token,
+  );
+  expect(taken).toBe(100 * 1024 * 1024);
+  expect((await ask()).token).toBeTruthy();
+
+  // A reload drops what the last document left untaken: the new one may ask for as much again.
+  await app.execute(`window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true`);
+  await waitFor(
+    () => app.execute<boolean>(`return !window.__beforeReload && document.readyState === "complete" && !!window.__QUELVO_FILE_BYTES__`),
+    "the reloaded page",
+    60_000,
+  );
+  expect((await ask()).token).toBeTruthy();
+  expect((await ask()).token).toBeTruthy();
+  expect(await ask()).toEqual({ error: "cannot read the file: too many files are waiting for the page" });
 });

@@ -32,8 +32,23 @@ using ContextPtr = std::unique_ptr<JSCContext, Release<g_object_unref>>;
 using ValuePtr = std::unique_ptr<JSCValue, Release<g_object_unref>>;
 using ErrorPtr = std::unique_ptr<GError, Release<g_error_free>>;
 
-// The bytes read for the page, waiting to be taken: a byte array of the page's own script heap.
-using HeldFiles = std::map<std::string, ValuePtr, std::less<>>;
+// The bytes read for the page, waiting to be taken (each a byte array of the page's own script
+// heap), and how many bytes are being read for it. Together they stay within kMaxBytes, so a page
+// that asks and never takes cannot grow its process without end.
+struct HeldFiles {
+  struct Held {
+    ValuePtr array;
+    gsize size = 0;
+  };
+  std::map<std::string, Held, std::less<>> held;
+  gsize reading = 0;
+
+  gsize waiting() const {
+    gsize total = reading;
+    for (const auto& [token, file] : held) total += file.size;
+    return total;
+  }
+};
 constexpr const char* kHeldKey = "quelvo-held-files";
 
 HeldFiles& held_files(WebKitWebPage* page) {
@@ -85,11 +100,13 @@ void on_read(GObject* source, GAsyncResult* result, gpointer) {
   auto* page = WEBKIT_WEB_PAGE(source);
   auto* reading = static_cast<Reading*>(g_task_get_task_data(G_TASK(result)));
   ValuePtr array = std::move(reading->array);
+  auto& files = held_files(page);
+  files.reading -= reading->size;
   GError* raw_error = nullptr;
   const bool read = g_task_propagate_boolean(G_TASK(result), &raw_error);
   ErrorPtr error(raw_error);
   if (!read) return reply(reading->message, false, error ? error->message : "cannot read the file");
-  held_files(page).insert_or_assign(reading->token, std::move(array));
+  files.held.insert_or_assign(reading->token, HeldFiles::Held{std::move(array), reading->size});
   reply(reading->message, true, "");
 }
 
@@ -129,6 +146,11 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     return TRUE;
   }
   reading->size = static_cast<gsize>(size);
+  auto& files = held_files(page);
+  if (files.waiting() + reading->size > pb::kMaxBytes) {
+    reply(message, false, "too many files are waiting for the page");
+    return TRUE;
+  }
   reading->array = new_byte_array(page, reading->size);
   if (!reading->array) {
     reply(message, false, "the page cannot hold the file");
@@ -136,6 +158,7 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   }
   gsize length = 0;
   reading->into = static_cast<char*>(jsc_value_typed_array_get_data(reading->array.get(), &length));
+  files.reading += reading->size;
   GTask* task = g_task_new(page, nullptr, on_read, nullptr);
   g_task_set_task_data(task, reading.release(), [](gpointer r) { std::unique_ptr<Reading>(static_cast<Reading*>(r)); });
   g_task_run_in_thread(task, read_file);
@@ -147,17 +170,17 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 JSCValue* take(const char* token, gpointer page) {
   auto* context = jsc_context_get_current();
   auto& files = held_files(WEBKIT_WEB_PAGE(page));
-  const auto found = token ? files.find(std::string_view(token)) : files.end();
-  if (found == files.end()) return jsc_value_new_null(context);
-  ValuePtr array = std::move(found->second);
-  files.erase(found);
+  const auto found = token ? files.held.find(std::string_view(token)) : files.held.end();
+  if (found == files.held.end()) return jsc_value_new_null(context);
+  ValuePtr array = std::move(found->second.array);
+  files.held.erase(found);
   return jsc_value_typed_array_get_buffer(array.get());
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer origin) {
   if (!webkit_frame_is_main_frame(frame)) return;
   // A new document: what the last one did not take is dropped.
-  held_files(page).clear();
+  held_files(page).held.clear();
   g_object_set_data(G_OBJECT(page), kContextKey, nullptr);
   const char* uri = webkit_frame_get_uri(frame);
   if (!uri || !pb::is_origin_page(uri, static_cast<const char*>(origin))) return;
