@@ -138,7 +138,7 @@ function median(values: number[]): number {
  */
 const FIRST_PAGE_RUNS = 7;
 
-async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number; anchorMs: number; pairRatio: number; runs: string; find?: { firstHitMs: number; doneMs: number; hits: number } }> {
+async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number; anchorMs: number; pairRatio: number; runs: string; find?: { firstHitMs: number; doneMs: number; hits: number; runs: string } }> {
   const bytes = await buildOutlinedPdf(`Bench ${pages}`, syntheticChapters(pages));
   const anchor = await minimalPdfPage(env, bytes);
   const { context, page } = await openViewerShell(env);
@@ -147,6 +147,17 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
   await loadPdfLibrary(page);
   const appRuns: number[] = [];
   const anchorRuns: number[] = [];
+  const findRuns: Array<{ firstHitMs: number; doneMs: number; hits: number }> = [];
+  /** Finds a phrase that occurs on page 150 only, right after the first page shows. */
+  const findInApp = async () => {
+    const findStarted = Date.now();
+    await page.fill(".viewer-search-input", "of page 150:");
+    await page.waitForSelector(".viewer-hit-row", { timeout: 120_000 });
+    const firstHitMs = Date.now() - findStarted;
+    await page.waitForSelector('.viewer-search[aria-busy="false"]', { timeout: 120_000 });
+    findRuns.push({ firstHitMs, doneMs: Date.now() - findStarted, hits: await page.locator(".viewer-hit-row").count() });
+    await page.fill(".viewer-search-input", "");
+  };
   let open = false;
   const openInApp = async () => {
     // From asking for the document to its first page drawn and shown.
@@ -171,9 +182,11 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
       anchorRuns.push(await anchor.measure());
       await page.waitForTimeout(500);
       appRuns.push(await openInApp());
+      if (pages >= 300) await findInApp();
     } else {
       // The app's work after its first page (outline, other pages, text layers) stops before the anchor runs.
       appRuns.push(await openInApp());
+      if (pages >= 300) await findInApp();
       await close();
       await page.waitForTimeout(500);
       anchorRuns.push(await anchor.measure());
@@ -184,16 +197,14 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
   const firstMs = median(appRuns);
   const anchorMs = median(anchorRuns);
   const pairRatio = median(appRuns.map((ms, i) => ms / anchorRuns[i]!));
-  let find: { firstHitMs: number; doneMs: number; hits: number } | undefined;
-  if (pages >= 300) {
-    // Find a phrase that occurs on page 150 only, right after the first page shows.
-    const findStarted = Date.now();
-    await page.fill(".viewer-search-input", "of page 150:");
-    await page.waitForSelector(".viewer-hit-row", { timeout: 120_000 });
-    const firstHitMs = Date.now() - findStarted;
-    await page.waitForSelector('.viewer-search[aria-busy="false"]', { timeout: 120_000 });
-    find = { firstHitMs, doneMs: Date.now() - findStarted, hits: await page.locator(".viewer-hit-row").count() };
-    await page.fill(".viewer-search-input", "");
+  let find: { firstHitMs: number; doneMs: number; hits: number; runs: string } | undefined;
+  if (findRuns.length > 0) {
+    find = {
+      firstHitMs: median(findRuns.map((r) => r.firstHitMs)),
+      doneMs: median(findRuns.map((r) => r.doneMs)),
+      hits: findRuns[findRuns.length - 1]!.hits,
+      runs: findRuns.map((r) => r.doneMs).join(", "),
+    };
   }
   await page.waitForFunction((n) => document.querySelectorAll(".viewer-pdf .textLayer").length === n, pages, { timeout: 300_000 });
   await page.evaluate(async () => {
@@ -257,8 +268,9 @@ try {
   console.log(`    runs: ${large.runs}`);
   if (large.find) {
     console.log(
-      `  PDF 300 pages, find a phrase on page 150: first hits shown after ${large.find.firstHitMs} ms, search done after ${large.find.doneMs} ms ` +
-        `= ${(large.find.doneMs / 2000).toFixed(2)}× the 2 s budget (${large.find.hits} hits)`,
+      `  PDF 300 pages, find a phrase on page 150 right after the first page shows: first hits shown after ${large.find.firstHitMs} ms, ` +
+        `search done after ${large.find.doneMs} ms = ${(large.find.doneMs / 2000).toFixed(2)}× the 2 s budget ` +
+        `(${large.find.hits} hits; medians of ${FIRST_PAGE_RUNS} opens, each done after ${large.find.runs} ms)`,
     );
   }
   console.log(
