@@ -29,10 +29,13 @@ $(WEB_STAMP): $(WEB_INPUTS) $(WEB_FORCE)
 FORCE:
 
 # Only the executable and the tools its build runs; the unit-test programs are built by `make test`.
+# The module WebKit loads into the web processes goes beside the executable.
 native: web
 	cmake -S native -B $(BUILD_DIR)/native -DPROFILE=$(PROFILE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD_DIR)/native -j$$(nproc) --target quelvo-desktop
 	cp -f $(BUILD_DIR)/native/quelvo-desktop $(BUILD_DIR)/quelvo-desktop
+	mkdir -p $(BUILD_DIR)/web-process
+	cp -f $(BUILD_DIR)/native/web-process/*.so $(BUILD_DIR)/web-process/
 
 service: setup
 	@PORT=$(PORT) npx tsx local-service/src/main.ts

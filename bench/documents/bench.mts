@@ -131,10 +131,14 @@ function median(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)]!;
 }
 
-/** Opens of the same file (each closed before the next) measured against the anchor's runs, taken in turn. */
-const FIRST_PAGE_RUNS = 3;
+/**
+ * Opens of the same file (each closed before the next), each paired with one run of the anchor
+ * taken next to it; which of the two goes first alternates, so a load that rises or falls
+ * during the pair weighs on both sides alike.
+ */
+const FIRST_PAGE_RUNS = 7;
 
-async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number; anchorMs: number; runs: string; find?: { firstHitMs: number; doneMs: number; hits: number } }> {
+async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number; anchorMs: number; pairRatio: number; runs: string; find?: { firstHitMs: number; doneMs: number; hits: number } }> {
   const bytes = await buildOutlinedPdf(`Bench ${pages}`, syntheticChapters(pages));
   const anchor = await minimalPdfPage(env, bytes);
   const { context, page } = await openViewerShell(env);
@@ -143,10 +147,8 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
   await loadPdfLibrary(page);
   const appRuns: number[] = [];
   const anchorRuns: number[] = [];
-  for (let run = 0; run < FIRST_PAGE_RUNS; run++) {
-    if (run > 0) await closeDocument(page);
-    anchorRuns.push(await anchor.measure());
-    await page.waitForTimeout(500);
+  let open = false;
+  const openInApp = async () => {
     // From asking for the document to its first page drawn and shown.
     const started = Date.now();
     await requestDocument(page, `bench/book-${pages}.pdf`);
@@ -155,11 +157,33 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
       activeDoc,
       { timeout: 120_000, polling: 10 },
     );
-    appRuns.push(Date.now() - started);
+    open = true;
+    return Date.now() - started;
+  };
+  const close = async () => {
+    if (open) await closeDocument(page);
+    open = false;
+  };
+  for (let run = 0; run < FIRST_PAGE_RUNS; run++) {
+    await close();
+    await page.waitForTimeout(500);
+    if (run % 2 === 0) {
+      anchorRuns.push(await anchor.measure());
+      await page.waitForTimeout(500);
+      appRuns.push(await openInApp());
+    } else {
+      // The app's work after its first page (outline, other pages, text layers) stops before the anchor runs.
+      appRuns.push(await openInApp());
+      await close();
+      await page.waitForTimeout(500);
+      anchorRuns.push(await anchor.measure());
+    }
   }
+  if (!open) await openInApp();
   await anchor.close();
   const firstMs = median(appRuns);
   const anchorMs = median(anchorRuns);
+  const pairRatio = median(appRuns.map((ms, i) => ms / anchorRuns[i]!));
   let find: { firstHitMs: number; doneMs: number; hits: number } | undefined;
   if (pages >= 300) {
     // Find a phrase that occurs on page 150 only, right after the first page shows.
@@ -184,7 +208,7 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
   const heap = await jsHeapMb(page);
   const rss = childRssMb();
   await context.close();
-  return { firstMs, heap, rss, canvases, anchorMs, runs: `app ${appRuns.join(", ")} ms; anchor ${anchorRuns.join(", ")} ms`, find };
+  return { firstMs, heap, rss, canvases, anchorMs, pairRatio, runs: `app ${appRuns.join(", ")} ms; anchor ${anchorRuns.join(", ")} ms`, find };
 }
 
 async function tableRun(env: AppEnv, path: string, bytes: Uint8Array): Promise<{ openMs: number; most: number }> {
@@ -226,8 +250,9 @@ try {
     );
   }
   console.log(
-    `  PDF 300 pages (${large.find ? "330-entry outline" : ""}): first page ${large.firstMs} ms = ${(large.firstMs / large.anchorMs).toFixed(2)}× ` +
-      `a minimal pdf.js page opening the same file (${large.anchorMs} ms; medians of ${FIRST_PAGE_RUNS} runs each, taken in turn; target ≤ 1.3×)`,
+    `  PDF 300 pages (${large.find ? "330-entry outline" : ""}): first page ${large.pairRatio.toFixed(2)}× a minimal pdf.js page opening the same file ` +
+      `(median of ${FIRST_PAGE_RUNS} side-by-side pairs, order alternating; target ≤ 1.3×); ` +
+      `medians ${large.firstMs} ms against ${large.anchorMs} ms = ${(large.firstMs / large.anchorMs).toFixed(2)}×`,
   );
   console.log(`    runs: ${large.runs}`);
   if (large.find) {

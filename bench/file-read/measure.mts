@@ -9,11 +9,18 @@ const RUNS = Number(process.env.FILE_READ_BENCH_RUNS ?? 3);
 const TARGET_MULTIPLE = 2;
 const TARGET_MS = 500;
 
-type Way = "local-file route" | "fs:read-file";
+type Way = "handed to the page" | "local-file route" | "fs:read-file";
 
 // Each script resolves with the bytes' length and the milliseconds from the request to the bytes
 // in one Uint8Array; the bytes are then dropped.
 const SCRIPTS: Record<Way, string> = {
+  "handed to the page": `const [path, done] = arguments;
+    const start = performance.now();
+    // As the page's fetchFile reads it: the file handed to the page's web process, then taken.
+    window.__QUELVO_IPC__.invoke("plugin:fs|read-file-into-page", { path }).then(({ token }) => {
+      const bytes = new Uint8Array(window.__QUELVO_FILE_BYTES__(token));
+      done({ length: bytes.length, ms: performance.now() - start });
+    }, (e) => done({ error: String(e) }));`,
   "local-file route": `const [path, done] = arguments;
     const start = performance.now();
     fetch("/local-file?path=" + encodeURIComponent(path), { headers: { "Quelvo-Read-File": "1" }, cache: "no-store" })
@@ -68,6 +75,7 @@ async function main() {
     const allowed = await invokeInPage(app, "allow_file", { path });
     if (!allowed.ok) throw new Error(`allow_file: ${JSON.stringify(allowed.error)}`);
     const results: Record<Way, { ms: number[]; grown: number[] }> = {
+      "handed to the page": { ms: [], grown: [] },
       "local-file route": { ms: [], grown: [] },
       "fs:read-file": { ms: [], grown: [] },
     };
@@ -89,14 +97,16 @@ async function main() {
           `[${r.grown.map((g) => (g / SIZE).toFixed(2)).join(" ")}]`,
       );
     }
-    const route = results["local-file route"];
-    const old = results["fs:read-file"];
-    const routeMs = median(route.ms);
-    const routeMultiple = median(route.grown) / SIZE;
+    const handed = results["handed to the page"];
+    const ms = median(handed.ms);
+    const multiple = median(handed.grown) / SIZE;
+    const against = (way: Way, name: string) =>
+      `against ${name}: ${(ms / median(results[way].ms)).toFixed(2)} of its time, ` +
+      `${(median(handed.grown) / Math.max(1, median(results[way].grown))).toFixed(2)} of its memory`;
     console.log(
-      `local-file route: ${routeMs.toFixed(0)} ms against the ${TARGET_MS} ms target (${(routeMs / TARGET_MS).toFixed(2)}), ` +
-        `${routeMultiple.toFixed(2)}x the file's size against ${TARGET_MULTIPLE}x (${(routeMultiple / TARGET_MULTIPLE).toFixed(2)}); ` +
-        `against fs:read-file: ${(routeMs / median(old.ms)).toFixed(2)} of its time, ${(median(route.grown) / median(old.grown)).toFixed(2)} of its memory`,
+      `handed to the page: ${ms.toFixed(0)} ms against the ${TARGET_MS} ms target (${(ms / TARGET_MS).toFixed(2)}), ` +
+        `${multiple.toFixed(2)}x the file's size against ${TARGET_MULTIPLE}x (${(multiple / TARGET_MULTIPLE).toFixed(2)}); ` +
+        `${against("local-file route", "the local-file route")}; ${against("fs:read-file", "fs:read-file")}`,
     );
   } finally {
     await app.close();

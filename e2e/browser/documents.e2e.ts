@@ -42,6 +42,8 @@ describe("PDF", () => {
     expect(await page.evaluate(() => "pdfjsWorker" in window)).toBe(false);
     // Page 1 is drawn first; its drawing finishes (the canvas alone may still be blank).
     await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"][data-drawn] canvas.viewer-pdf-canvas`);
+    // The outline follows the first page.
+    await page.waitForSelector(".viewer-outline-row");
     const outline = await page.locator(".viewer-outline-row .viewer-outline-title").allTextContents();
     expect(outline.slice(0, 4)).toEqual(["Getting started", "Your first week", "Accounts and access", "Working in the vault"]);
     expect(await page.locator(".viewer-outline-row").nth(1).getAttribute("style")).toContain("padding-left: 20px");
@@ -74,6 +76,42 @@ describe("PDF", () => {
     await page.fill(".viewer-page-input", "999");
     await page.press(".viewer-page-input", "Enter");
     await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="8"][data-drawn] canvas`);
+  });
+
+  it("ends each PDF's worker with its document: closed, corrupt, missing or overtaken", async () => {
+    const page = await shell();
+    const pdfWorkers = () => page.workers().filter((w) => w.url().includes("pdf.worker")).length;
+    const noPdfWorker = async () => {
+      for (let i = 0; i < 200 && pdfWorkers() > 0; i++) await page.waitForTimeout(100);
+      expect(pdfWorkers()).toBe(0);
+    };
+    await page.evaluate(async () => {
+      await fetch("/api/mobile/vault/file?path=docs%2Fbroken.pdf", { method: "PUT", credentials: "include", body: "%PDF-1.4\nnot really" });
+    });
+    await requestDocument(page, "docs/field-handbook.pdf");
+    await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"][data-drawn]`);
+    expect(pdfWorkers()).toBe(1);
+    await page.click(".viewer-tab-close");
+    await noPdfWorker();
+
+    await requestDocument(page, "docs/broken.pdf");
+    await waitForPhase(page, "error");
+    await page.click(".viewer-tab-close");
+    await noPdfWorker();
+
+    await requestDocument(page, "docs/nope.pdf");
+    await waitForPhase(page, "error");
+    await noPdfWorker();
+    await page.click(".viewer-tab-close");
+
+    // A slow read overtaken by a retry of the same tab: one worker, the newest load's.
+    app.service.fault({ method: "GET", path: "/api/mobile/vault/file", delayMs: 1500, times: 1 });
+    await requestDocument(page, "docs/field-handbook.pdf");
+    await page.click(".viewer-tab-close");
+    await requestDocument(page, "docs/field-handbook.pdf");
+    await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"][data-drawn]`);
+    await page.waitForTimeout(2000);
+    expect(pdfWorkers()).toBe(1);
   });
 
   it("shows a corrupt PDF as an error with Retry", async () => {
@@ -287,6 +325,25 @@ describe("tabs and states", () => {
     expect(await page.inputValue(".viewer-search-input")).toBe("");
     const activePage = await page.locator(`${activeDoc} mark.viewer-hit.is-active`).evaluate((m) => m.closest("[data-page]")?.getAttribute("data-page"));
     expect(activePage).toBe("8");
+  });
+
+  it("goes to a section asked for as the document opens, once its outline is read", async () => {
+    const page = await shell();
+    await requestDocument(page, "docs/field-handbook.pdf", { section: "Harbor" });
+    await waitForPhase(page, "ready");
+    const row = page.locator(".viewer-outline-row", { has: page.locator(".viewer-outline-title", { hasText: /^Harbor$/ }) });
+    const target = Number(await row.locator(".viewer-outline-page").textContent());
+    expect(target).toBeGreaterThan(1);
+    // The section's page comes to the top of the view.
+    await page.waitForFunction(
+      ([sel, n]) => {
+        const host = document.querySelector(".viewer-host")!.getBoundingClientRect();
+        const box = document.querySelector(`${sel} .viewer-pdf-page[data-page="${n}"]`)?.getBoundingClientRect();
+        return !!box && Math.abs(box.top - host.top) < 40;
+      },
+      [activeDoc, target] as const,
+      { timeout: 30_000 },
+    );
   });
 });
 

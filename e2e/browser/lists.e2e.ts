@@ -63,7 +63,7 @@ describe("lists", () => {
     await workspaceScreenshot(page, "lists-grid");
   });
 
-  it("stores a typed amount as its number, flags a word, and writes once 600 ms after the edits, keeping the text after the table", async () => {
+  it("stores a typed amount as its number, flags a word, and writes 600 ms after the edits, keeping the text after the table", async () => {
     writeList("budget-edit", BUDGET.replace("list: Budget", "list: Budget edit"));
     await open("/lists?id=budget-edit");
     await cell(0, 2).waitFor();
@@ -77,9 +77,16 @@ describe("lists", () => {
     await page.locator(".ls3-cell-error", { hasText: "Enter a number, like 42" }).waitFor();
     expect(await page.locator(".ls3-totals td").allTextContents()).toEqual(["Total", "2", "$1,260.00", ""]);
     await page.locator(".w3-save", { hasText: "Saved" }).waitFor();
-    expect(puts()).toHaveLength(1);
-    expect(puts()[0]!.query.path).toBe("lists/budget-edit.md");
-    expect(puts()[0]!.status).toBe(200);
+    // One write when both edits land within the pause; a loaded machine can space them past it,
+    // and then each write carries newer text. The pause itself is timed in the unit tests.
+    const sent = puts();
+    expect(sent.length).toBeGreaterThanOrEqual(1);
+    expect(sent.length).toBeLessThanOrEqual(2);
+    expect(new Set(sent.map((p) => p.body)).size).toBe(sent.length);
+    for (const put of sent) {
+      expect(put.query.path).toBe("lists/budget-edit.md");
+      expect(put.status).toBe(200);
+    }
     const written = readList("budget-edit");
     expect(written).toContain("| Desk | 2 | 1234.5 | https://example.com/desk |\n| Lamp | seven | 25.5 |");
     expect(written.endsWith("\nPrices before tax.\n")).toBe(true);
@@ -105,6 +112,41 @@ describe("lists", () => {
     await page.locator(".ls3-nomatch", { hasText: "No rows match “zzz”." }).waitFor();
     await page.waitForTimeout(800);
     expect(puts()).toHaveLength(0);
+  });
+
+  it("draws date cells as text until they take the focus, edits them as date fields, and never erases a text that is not a date", async () => {
+    writeList(
+      "dates",
+      ["---", "list: Dates", "columns:", "  - {name: Item, type: text}", "  - {name: Due, type: date}", "  - {name: Note, type: text}", "---",
+        "| Item | Due | Note |", "| --- | --- | --- |", "| Rent | 2026-03-15 | a |", "| Trip | early June | b |", ""].join("\n"),
+    );
+    await open("/lists?id=dates");
+    await cell(0, 2).waitFor();
+    const focused = (row: number, column: number) =>
+      cell(row, column).evaluate((el) => `${el.tagName.toLowerCase()}:${(el as HTMLInputElement).type}:${el === document.activeElement}`);
+    expect(await focused(0, 1)).toBe("button:button:false");
+    expect(await page.getByRole("button", { name: "Due, row 1" }).textContent()).toContain("2026");
+    expect(await page.getByRole("button", { name: "Due, row 2" }).textContent()).toBe("");
+
+    app.service.clearLog();
+    await cell(1, 1).click();
+    expect(await focused(1, 1)).toBe("input:date:true");
+    expect(await page.getByLabel("Due, row 2").inputValue()).toBe("");
+    await page.keyboard.press("Tab");
+    expect(await focused(1, 2)).toBe("input:text:true");
+    expect(await focused(1, 1)).toBe("button:button:false");
+
+    await cell(0, 2).click();
+    await page.keyboard.press("Shift+Tab");
+    expect(await focused(0, 1)).toBe("input:date:true");
+    await cell(0, 1).fill("2026-07-06");
+    await cell(0, 1).press("Enter");
+    expect(await focused(1, 1)).toBe("input:date:true");
+    await page.keyboard.press("Escape");
+    expect(await focused(1, 1)).toBe("button:button:false");
+    await page.locator(".w3-save", { hasText: "Saved" }).waitFor();
+    expect(puts()).toHaveLength(1);
+    expect(readList("dates")).toContain("| Rent | 2026-07-06 | a |\n| Trip | early June | b |\n");
   });
 
   it("adds a select column through the dialog with cleaned options; Escape closes it and focus returns", async () => {

@@ -65,18 +65,23 @@ describe("notes index, list and links", () => {
 });
 
 describe("editing and saving", () => {
-  it("writes the latest text once after typing stops, with a mutation id, and then shows Saved", async () => {
+  it("writes the latest text after typing stops, with a mutation id, and then shows Saved", async () => {
     await open("/notes?path=notes/Welcome.md");
     await page.locator(".nt3-text").waitFor();
     app.service.clearLog();
     await page.locator(".nt3-text").press("End");
     await page.locator(".nt3-text").pressSequentially(" more", { delay: 30 });
     await expect.poll(() => saveText(), { timeout: 5000 }).toContain("Saved");
-    expect(puts()).toHaveLength(1);
-    expect(puts()[0].query.path).toBe("notes/Welcome.md");
-    expect(puts()[0].body.endsWith(" more") || puts()[0].body.includes(" more")).toBe(true);
-    expect(puts()[0].headers["x-quelvo-mutation-id"]).toBeTruthy();
-    expect(puts()[0].headers["content-type"]).toBe("text/markdown; charset=utf-8");
+    // One write when the keys come in one burst; a loaded machine can space them past the pause,
+    // and then each write carries newer text. The pause itself is timed in the unit tests.
+    const sent = puts();
+    expect(sent.length).toBeGreaterThanOrEqual(1);
+    expect(new Set(sent.map((p) => p.body)).size).toBe(sent.length);
+    const last = sent[sent.length - 1]!;
+    expect(last.query.path).toBe("notes/Welcome.md");
+    expect(last.body).toContain(" more");
+    expect(last.headers["x-quelvo-mutation-id"]).toBeTruthy();
+    expect(last.headers["content-type"]).toBe("text/markdown; charset=utf-8");
   });
 
   it("a new note is created once; text typed while the create runs is written to its path right after", async () => {

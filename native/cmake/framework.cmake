@@ -15,3 +15,11 @@ add_library(quelvo_framework_plugins STATIC ${QUELVO_PLUGINS_SOURCES})
 target_include_directories(quelvo_framework_plugins PUBLIC ${QUELVO_INCLUDE_ROOTS}/framework_plugins)
 target_link_libraries(quelvo_framework_plugins PUBLIC quelvo_framework_core quelvo_framework_authority
   PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::SOUP)
+
+# quelvo-web-process: the module WebKit loads into the application's web processes (file bytes
+# handed to a page). Built beside the executable, in the folder the application points WebKit at.
+pkg_check_modules(WEBKIT_WEB_PROCESS REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+add_library(quelvo-web-process MODULE ${QUELVO_SRC_DIR}/framework/web_process/page_file_bytes_module.cpp)
+target_include_directories(quelvo-web-process PRIVATE ${QUELVO_INCLUDE_ROOTS}/framework_core)
+target_link_libraries(quelvo-web-process PRIVATE PkgConfig::WEBKIT_WEB_PROCESS)
+set_target_properties(quelvo-web-process PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-process)

@@ -9,6 +9,7 @@ target_link_libraries(quelvo_desktop_lib PUBLIC
 
 add_executable(quelvo-desktop ${QUELVO_SRC_DIR}/main.cpp)
 target_link_libraries(quelvo-desktop PRIVATE quelvo_desktop_lib)
+add_dependencies(quelvo-desktop quelvo-web-process)
 
 file(GLOB QUELVO_FRAMEWORK_TESTS CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/framework/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/lib/*.cpp)

@@ -1,6 +1,7 @@
 import { signal } from "@preact/signals";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type * as StreamingAnswer from "./streamingAnswer";
+import type { LongBlock } from "./askMarkdown";
 import { renderBlocksInWorker } from "./answerFinisher";
 import { nextFrame } from "./frameBatcher";
 
@@ -28,6 +29,43 @@ function blockClass(piece: StreamingAnswer.AnswerPiece, next: StreamingAnswer.An
   return "ask-md__block" + (piece.more ? " ask-md__block--more" : "") + (next?.more ? " ask-md__block--cont" : "") + (piece.boxed ? " ask-md__block--boxed" : "");
 }
 
+/** The element of a long block that takes its chunks: its code, list or table body. */
+function chunkTarget(piece: HTMLElement, kind: LongBlock["kind"]): Element | null {
+  const block = piece.firstElementChild;
+  if (kind === "list") return block;
+  return block?.querySelector(kind === "code" ? ":scope > code" : ":scope > tbody") ?? null;
+}
+
+/**
+ * A piece that starts with a long block, put in a few chunks at a time from its end: the chunks
+ * shown so far are put at the start of the block's body, so the page parses and lays out only
+ * what was added. Once all are in, the piece's HTML is `piece.html`, as if put in at once.
+ */
+function LongBlockPiece({ piece, class: className }: { piece: StreamingAnswer.ShownPiece; class: string }) {
+  const element = useRef<HTMLDivElement>(null);
+  const shown = useRef<{ long: LongBlock; chunks: number } | null>(null);
+  useLayoutEffect(() => {
+    const el = element.current;
+    const long = piece.long;
+    if (!el || !long) return;
+    const count = long.chunks.length;
+    const want = Math.min(piece.grown ?? count, count);
+    const target = shown.current?.long === long ? chunkTarget(el, long.kind) : null;
+    if (!target || shown.current!.chunks > want) {
+      el.innerHTML = long.open + long.chunks.slice(count - want).join("") + long.close + long.after;
+    } else if (want > shown.current!.chunks) {
+      target.insertAdjacentHTML("afterbegin", long.chunks.slice(count - want, count - shown.current!.chunks).join(""));
+    }
+    shown.current = { long, chunks: want };
+    // The spacer above stands for what is not in yet: what it replaced, less what is in.
+    const spacer = el.previousElementSibling;
+    if (spacer instanceof HTMLElement && spacer.classList.contains("ask-md__spacer")) {
+      spacer.style.height = want < count ? `${Math.max(0, Number(spacer.dataset.height) - el.getBoundingClientRect().height)}px` : "0px";
+    }
+  });
+  return <div ref={element} class={className} />;
+}
+
 /**
  * An answer's Markdown. While it streams, finished blocks keep their element and only the
  * open block's pieces change; once it has ended it is rendered whole: a long answer off the
@@ -38,7 +76,10 @@ export function AnswerBody({ text, streaming }: { text: string; streaming: boole
   const mod = markdownModule.value;
   const renderer = useRef<StreamingAnswer.StreamingAnswerRenderer | null>(null);
   const [, setFinishedText] = useState("");
-  const [applied, setApplied] = useState({ text: "", count: 0 });
+  const [applied, setApplied] = useState({ text: "", step: { count: 0, grown: 0 } });
+  const root = useRef<HTMLDivElement>(null);
+  // The height of what each spacer stands for, measured before it took its place.
+  const spacers = useRef(new Map<string, number>());
   if (mod) renderer.current ??= new mod.StreamingAnswerRenderer();
   const current = renderer.current;
   const view: StreamingAnswer.AnswerView | null =
@@ -46,7 +87,7 @@ export function AnswerBody({ text, streaming }: { text: string; streaming: boole
       ? null
       : streaming
         ? { pieces: mod.streamedView(current.render(text, false)), settled: false }
-        : current.view(text, applied.text === text ? applied.count : 0);
+        : current.view(text, applied.text === text ? applied.step : { count: 0, grown: 0 });
   const streamed = current !== null && mod !== null && !streaming && view === null ? current.streamed(text) : null;
   const pieces = view?.pieces ?? (streamed && mod ? mod.streamedView(streamed) : null);
   const waiting = current !== null && !streaming && view === null;
@@ -66,8 +107,17 @@ export function AnswerBody({ text, streaming }: { text: string; streaming: boole
     if (!stepping) return;
     // A few more pieces of the whole render in each frame, so no frame lays out all of it.
     let live = true;
+    const from = applied.text === text ? applied.step : { count: 0, grown: 0 };
     nextFrame(() => {
-      if (live && current) setApplied((old) => ({ text, count: current.nextStep(text, old.text === text ? old.count : 0) }));
+      if (!live || !current) return;
+      const next = current.nextStep(text, from);
+      const cover = next.count > from.count && root.current ? current.coverOf(text, from, next.count) : null;
+      if (cover && root.current) {
+        const top = root.current.children[cover.first]?.getBoundingClientRect().top;
+        const bottom = root.current.children[cover.last]?.getBoundingClientRect().bottom;
+        if (top !== undefined && bottom !== undefined) spacers.current.set(cover.spacer, bottom - top);
+      }
+      setApplied({ text, step: next });
     });
     return () => {
       live = false;
@@ -75,10 +125,16 @@ export function AnswerBody({ text, streaming }: { text: string; streaming: boole
   });
   if (!pieces) return <div class="ask-md ask-md--plain">{text}</div>;
   return (
-    <div class="ask-md" data-settled={view?.settled && !streaming ? "true" : undefined}>
-      {pieces.map((piece, i) => (
-        <div key={piece.key} class={blockClass(piece, pieces[i + 1])} dangerouslySetInnerHTML={{ __html: piece.html }} />
-      ))}
+    <div ref={root} class="ask-md" data-settled={view?.settled && !streaming ? "true" : undefined}>
+      {pieces.map((piece, i) =>
+        piece.spacer ? (
+          <div key={piece.key} class="ask-md__spacer" data-height={spacers.current.get(piece.key) ?? 0} style={{ height: `${spacers.current.get(piece.key) ?? 0}px` }} />
+        ) : piece.long ? (
+          <LongBlockPiece key={piece.key} piece={piece} class={blockClass(piece, pieces[i + 1])} />
+        ) : (
+          <div key={piece.key} class={blockClass(piece, pieces[i + 1])} dangerouslySetInnerHTML={{ __html: piece.html }} />
+        ),
+      )}
     </div>
   );
 }

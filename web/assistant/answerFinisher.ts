@@ -3,7 +3,7 @@
  * highlighting run in a worker, and the page sanitises the returned pieces in slices of a few
  * milliseconds, yielding between them. The result is the whole render's HTML, in pieces.
  */
-import type { AnswerBlocksHtml } from "./askMarkdown";
+import type { AnswerBlocksHtml, LongBlock } from "./askMarkdown";
 import { sanitizeAnswerHtml } from "./answerSanitizer";
 import type { AnswerRenderReply, AnswerRenderRequest } from "./answerRender.worker";
 
@@ -80,24 +80,63 @@ const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 export interface FinishedHtml {
   htmls: string[];
   ends?: number[];
+  /** The long block each piece starts with, sanitised part by part, when it goes in in chunks. */
+  long?: Array<LongBlock | undefined>;
+}
+
+/** What a chunk of a long block is sanitised inside, so that the HTML parser reads it in place. */
+const chunkContext: Record<LongBlock["kind"], [string, string]> = {
+  code: ["", ""],
+  list: ["<ul>", "</ul>"],
+  table: ["<table><tbody>", "</tbody></table>"],
+};
+
+/** `html` sanitised inside `before` and `after`, or null when the result does not keep them around it. */
+function sanitizedWithin(html: string, before: string, after: string): string | null {
+  const out = sanitizeAnswerHtml(before + html + after);
+  return out.startsWith(before) && out.endsWith(after) ? out.slice(before.length, out.length - after.length) : null;
 }
 
 /**
  * The sanitised HTML of the answer, in pieces that join to exactly what sanitising the whole
- * rendered answer gives. Pieces are sanitised one by one, yielding to the page between slices;
- * raw HTML in the answer may span blocks, so such an answer is sanitised whole.
+ * rendered answer gives. Pieces are sanitised one by one (a long block chunk by chunk), yielding
+ * to the page between slices; raw HTML in the answer may span blocks, so such an answer is
+ * sanitised whole.
  */
 export async function finishAnswerHtml(text: string, renderBlocks: AnswerBlocksRenderer, cuts?: readonly number[]): Promise<FinishedHtml> {
-  const { pieces, rawHtml, ends } = await renderBlocks(text, cuts);
+  const { pieces, rawHtml, ends, long } = await renderBlocks(text, cuts);
   if (rawHtml) return { htmls: [sanitizeAnswerHtml(pieces.join(""))] };
-  const out: string[] = [];
   let sliceStart = performance.now();
-  for (const piece of pieces) {
+  const sanitize = async (run: () => string | null) => {
     if (performance.now() - sliceStart > SLICE_MS) {
       await nextTask();
       sliceStart = performance.now();
     }
-    out.push(sanitizeAnswerHtml(piece));
+    return run();
+  };
+  const out: string[] = [];
+  const outLong: Array<LongBlock | undefined> = [];
+  for (const [i, piece] of pieces.entries()) {
+    const block = long?.[i];
+    const parts = block ? await sanitizedLongBlock(block, sanitize) : null;
+    outLong.push(parts ?? undefined);
+    out.push(parts ? parts.open + parts.chunks.join("") + parts.close + parts.after : (await sanitize(() => sanitizeAnswerHtml(piece)))!);
   }
-  return ends && ends.length === out.length ? { htmls: out, ends } : { htmls: out };
+  if (!ends || ends.length !== out.length) return { htmls: out };
+  return outLong.some((l) => l !== undefined) ? { htmls: out, ends, long: outLong } : { htmls: out, ends };
+}
+
+/** A long block sanitised part by part, or null when a part does not come out in place. */
+async function sanitizedLongBlock(block: LongBlock, sanitize: (run: () => string | null) => Promise<string | null>): Promise<LongBlock | null> {
+  const open = await sanitize(() => sanitizedWithin(block.open, "", block.close));
+  if (open === null) return null;
+  const [before, after] = chunkContext[block.kind];
+  const chunks: string[] = [];
+  for (const chunk of block.chunks) {
+    const clean = await sanitize(() => sanitizedWithin(chunk, before, after));
+    if (clean === null) return null;
+    chunks.push(clean);
+  }
+  const rest = await sanitize(() => sanitizeAnswerHtml(block.after));
+  return { ...block, open, chunks, after: rest! };
 }

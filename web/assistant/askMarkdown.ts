@@ -1,4 +1,4 @@
-import { Marked, type Tokens } from "marked";
+import { Marked, type Token, type Tokens } from "marked";
 import hljs from "highlight.js";
 import { sanitizeAnswerHtml } from "./answerSanitizer";
 
@@ -87,6 +87,38 @@ function highlightCode(code: string, lang: string, detect: boolean): Highlighted
   }
 }
 
+/** Lines of a long code block put together in one line group. */
+export const CODE_GROUP_LINES = 100;
+
+const codeGroupOpen = '<span class="ask-code__lines">';
+
+/**
+ * Highlighted code of more than `CODE_GROUP_LINES` lines, cut into groups of that many lines, each
+ * a block of its own (see ask.css): the page lays out a changed group, not the whole block. The
+ * highlighting's spans open at a cut are closed before it and opened again after it, so the
+ * text, the colours and what a copy gives are those of the code as one.
+ */
+export function groupCodeLines(html: string): string {
+  let lines = 0;
+  for (let at = html.indexOf("\n"); at >= 0 && lines <= CODE_GROUP_LINES; at = html.indexOf("\n", at + 1)) lines++;
+  if (lines <= CODE_GROUP_LINES) return html;
+  const open: string[] = [];
+  let out = codeGroupOpen;
+  let from = 0;
+  lines = 0;
+  const tags = /<span[^>]*>|<\/span>|\n/g;
+  for (let m = tags.exec(html); m; m = tags.exec(html)) {
+    const token = m[0];
+    if (token === "</span>") open.pop();
+    else if (token !== "\n") open.push(token);
+    else if (++lines % CODE_GROUP_LINES === 0 && m.index + 1 < html.length) {
+      out += html.slice(from, m.index + 1) + "</span>".repeat(open.length) + "</span>" + codeGroupOpen + open.join("");
+      from = m.index + 1;
+    }
+  }
+  return out + html.slice(from) + "</span>";
+}
+
 function codeBlockRenderer(options: AskMarkdownOptions) {
   return ({ text, lang }: Tokens.Code): string => {
     const name = (lang ?? "").trim().split(/\s+/)[0] ?? "";
@@ -98,7 +130,7 @@ function codeBlockRenderer(options: AskMarkdownOptions) {
       options.cache?.set(key, code);
     }
     // Focusable, so a block wider than the answer can be scrolled from the keyboard.
-    return `<pre class="ask-code" tabindex="0"><code class="hljs language-${escapeText(code.language)}">${code.html}</code></pre>\n`;
+    return `<pre class="ask-code" tabindex="0"><code class="hljs language-${escapeText(code.language)}">${groupCodeLines(code.html)}</code></pre>\n`;
   };
 }
 
@@ -122,6 +154,97 @@ export interface AnswerBlocksHtml {
    * Markdown read (a piece then renders the text from the previous end up to its own).
    */
   ends?: number[];
+  /** For each piece, the long block it starts with, when it is put into the page in chunks. */
+  long?: Array<LongBlock | undefined>;
+}
+
+/**
+ * A long code block, list or table that starts a piece, cut so that the page can put it in a few
+ * chunks at a time: `open + chunks.join("") + close + after` is the piece's HTML. The chunks are
+ * the contents of the block's code, list or table body (line groups, items, rows).
+ */
+export interface LongBlock {
+  kind: "code" | "list" | "table";
+  /** The block's opening tags, up to and including the element that takes the chunks. */
+  open: string;
+  chunks: string[];
+  /** Where in the Markdown each chunk ends. */
+  chunkEnds: number[];
+  /** The block's closing tags. */
+  close: string;
+  /** The whole blocks after it in the same piece. */
+  after: string;
+}
+
+/** A block rendered to at least this much HTML is put into the page in chunks. */
+const longBlockChars = 16_000;
+/** Chunks of a long block hold about this much HTML. */
+const longChunkChars = 8000;
+
+/** Offsets in `raw` just after each of its line ends. */
+function lineEnds(raw: string): number[] {
+  const out: number[] = [];
+  for (let at = raw.indexOf("\n"); at >= 0; at = raw.indexOf("\n", at + 1)) out.push(at + 1);
+  return out;
+}
+
+/**
+ * The parts of a code block, list or table rendered to `html` (unsanitised, as Marked gives it)
+ * from `token`, which starts at `start` in the Markdown; null for other blocks or a shape not
+ * recognised. Each unit (line group, top-level item, row) is placed in the Markdown.
+ */
+function longBlockParts(token: Token, html: string, start: number): Omit<LongBlock, "after"> | null {
+  let kind: LongBlock["kind"];
+  let open: number;
+  let close: string;
+  const units: number[] = [];
+  const unitEnds: number[] = [];
+  const raw = token.raw;
+  const lines = lineEnds(raw);
+  if (token.type === "code" && html.startsWith("<pre")) {
+    kind = "code";
+    open = html.indexOf(">", html.indexOf("<code")) + 1;
+    close = "</code></pre>\n";
+    for (let at = html.indexOf(codeGroupOpen, open); at >= 0; at = html.indexOf(codeGroupOpen, at + 1)) units.push(at);
+    // Line n of the code is line n + 1 of the block's source (after the fence's opening line).
+    for (let g = 1; g < units.length; g++) unitEnds.push(start + (lines[g * CODE_GROUP_LINES] ?? Number.NaN));
+  } else if (token.type === "list" && /^<[ou]l[\s>]/.test(html)) {
+    kind = "list";
+    open = html.indexOf(">\n") + 2;
+    close = html.startsWith("<ul") ? "</ul>\n" : "</ol>\n";
+    let depth = 0;
+    const tags = /<li[\s>]|<\/li>\n?/g;
+    tags.lastIndex = open;
+    for (let m = tags.exec(html); m; m = tags.exec(html)) {
+      if (m[0].startsWith("</")) depth--;
+      else if (depth++ === 0) units.push(m.index);
+    }
+    let end = start;
+    for (const item of (token as Tokens.List).items.slice(0, -1)) unitEnds.push((end += item.raw.length));
+  } else if (token.type === "table" && html.startsWith("<table>")) {
+    kind = "table";
+    open = html.indexOf("<tbody>") + "<tbody>".length;
+    close = "</tbody></table>\n";
+    for (let at = html.indexOf("<tr>", open); at >= 0; at = html.indexOf("<tr>", at + 1)) units.push(at);
+    // Rows follow the header and delimiter lines.
+    for (let r = 1; r < units.length; r++) unitEnds.push(start + (lines[r + 1] ?? Number.NaN));
+  } else {
+    return null;
+  }
+  unitEnds.push(start + raw.length);
+  if (open <= 0 || units[0] !== open || !html.endsWith(close) || unitEnds.length !== units.length || unitEnds.some((e) => Number.isNaN(e))) return null;
+  const chunks: string[] = [];
+  const chunkEnds: number[] = [];
+  const bodyEnd = html.length - close.length;
+  for (let u = 0, from = open; u < units.length; u++) {
+    const to = units[u + 1] ?? bodyEnd;
+    if (to - from >= longChunkChars || u === units.length - 1) {
+      chunks.push(html.slice(from, to));
+      chunkEnds.push(unitEnds[u]!);
+      from = to;
+    }
+  }
+  return { kind, open: html.slice(0, open), chunks, chunkEnds, close };
 }
 
 /** Pieces of about this many characters are made from consecutive blocks. */
@@ -155,8 +278,19 @@ export function createAskMarkdownBlocks(options: AskMarkdownOptions = {}): (mark
     const allowed = cuts && located ? new Set(cuts) : null;
     const pieces: string[] = [];
     const ends: number[] = [];
+    const long: Array<LongBlock | undefined> = [];
     let current = "";
     let at = 0;
+    // The long block the piece being made starts with.
+    let starting: Omit<LongBlock, "after"> | null = null;
+    const endPiece = (end: number) => {
+      pieces.push(current);
+      ends.push(end);
+      const length = starting ? starting.open.length + starting.chunks.reduce((n, c) => n + c.length, 0) + starting.close.length : 0;
+      long.push(starting ? { ...starting, after: current.slice(length) } : undefined);
+      starting = null;
+      current = "";
+    };
     // The type of the next block that renders something, after each token.
     const nextShown: Array<string | undefined> = new Array(tokens.length);
     for (let i = tokens.length - 1, next: string | undefined; i >= 0; i--) {
@@ -164,20 +298,19 @@ export function createAskMarkdownBlocks(options: AskMarkdownOptions = {}): (mark
       if (tokens[i]!.type !== "space" && tokens[i]!.type !== "def") next = tokens[i]!.type;
     }
     for (const [i, token] of tokens.entries()) {
-      current += marked.parser([token]);
+      const html = marked.parser([token]);
+      // A long code block, list or table starts a piece of its own where it may, to go in in chunks.
+      const parts = located && !rawHtml && html.length >= longBlockChars ? longBlockParts(token, html, at) : null;
+      if (parts && current !== "" && (allowed === null || allowed.has(at))) endPiece(at);
+      if (parts && current === "") starting = parts;
+      current += html;
       at += token.raw.length;
       const next = nextShown[i];
-      if (current.length >= blocksPieceChars && next !== undefined && marginFreeStarts.has(next) && (allowed === null || allowed.has(at))) {
-        pieces.push(current);
-        ends.push(at);
-        current = "";
-      }
+      if (current.length >= blocksPieceChars && next !== undefined && marginFreeStarts.has(next) && (allowed === null || allowed.has(at))) endPiece(at);
     }
-    if (current !== "" || pieces.length === 0) {
-      pieces.push(current);
-      ends.push(markdown.length);
-    }
-    return located ? { pieces, rawHtml, ends } : { pieces, rawHtml };
+    if (current !== "" || pieces.length === 0) endPiece(markdown.length);
+    if (!located) return { pieces, rawHtml };
+    return long.some((l) => l !== undefined) ? { pieces, rawHtml, ends, long } : { pieces, rawHtml, ends };
   };
 }
 

@@ -2,7 +2,16 @@
 import { describe, expect, it } from "vitest";
 import { createAskMarkdownBlocks, renderAskMarkdown } from "./askMarkdown";
 import { finishAnswerHtml } from "./answerFinisher";
-import { BlockScanner, FINISH_IN_PAGE_CHARS, stableBlockEnds, streamedView, StreamingAnswerRenderer, type AnswerPiece } from "./streamingAnswer";
+import {
+  BlockScanner,
+  FINISH_IN_PAGE_CHARS,
+  stableBlockEnds,
+  streamedView,
+  StreamingAnswerRenderer,
+  type AnswerPiece,
+  type FinishStep,
+  type ShownPiece,
+} from "./streamingAnswer";
 
 function dom(html: string): HTMLElement {
   const div = document.createElement("div");
@@ -129,41 +138,84 @@ describe("streaming answers", () => {
     // piece after it) with a block whose element has no top margin, so the spacing is unchanged.
     expect(finals.map((p) => p.boxed === true)).toEqual(finals.map((_, i) => i > 0 && i < finals.length - 1));
     for (const p of finals.slice(1)) expect(p.html).toMatch(/^<(p|pre|table|blockquote)[\s>]/);
-    // Steps put in a few pieces at a time, together small, and reach every count.
-    const stepsTaken: number[] = [];
-    for (let applied = 0; applied < finals.length; ) {
-      const next = renderer.nextStep(answer, applied);
-      expect(next).toBeGreaterThan(applied);
-      const added = finals.slice(finals.length - next, finals.length - applied);
-      if (added.length > 1) expect(joined(added).length).toBeLessThanOrEqual(16_000);
-      stepsTaken.push((applied = next));
+    // The table at the end goes in in chunks, after the pieces before it.
+    expect(finals[finals.length - 1]!.long?.kind).toBe("table");
+    // Steps put in a few pieces at a time, together small, or a few more chunks of a long block,
+    // and reach the end.
+    const steps: FinishStep[] = [{ count: 0, grown: 0 }];
+    for (let step = steps[0]!; step.count < finals.length || (finals[0]!.long && step.grown < finals[0]!.long.chunks.length); ) {
+      const next = renderer.nextStep(answer, step);
+      const growing = finals[finals.length - next.count]!.long;
+      if (next.count === step.count) {
+        expect(next.grown).toBeGreaterThan(step.grown);
+        const added = growing!.chunks.slice(step.grown, next.grown);
+        if (added.length > 1) expect(added.join("").length).toBeLessThanOrEqual(32_000);
+      } else {
+        expect(next.count).toBeGreaterThan(step.count);
+        const added = finals.slice(finals.length - next.count, finals.length - step.count);
+        if (added.length > 1) expect(joined(added).length).toBeLessThanOrEqual(16_000);
+        // A piece with a long block goes in on its own, a few chunks of it.
+        if (added.some((p) => p.long)) expect(added.length === 1 && next.grown >= 1 && next.grown < growing!.chunks.length).toBe(true);
+      }
+      steps.push((step = next));
     }
-    expect(stepsTaken[stepsTaken.length - 1]).toBe(finals.length);
-    for (let applied = 0; applied <= finals.length; applied++) {
-      const view = renderer.view(answer, applied)!;
-      expect(view.settled).toBe(applied === finals.length);
+    expect(steps.some((step) => step.grown > 1)).toBe(true);
+    // What a piece shows: of a long block going in, only its last chunks, those in so far.
+    const shownHtml = (p: ShownPiece) =>
+      p.long && p.grown !== undefined ? p.long.open + p.long.chunks.slice(p.long.chunks.length - p.grown).join("") + p.long.close + p.long.after : p.html;
+    for (const [s, step] of steps.entries()) {
+      const view = renderer.view(answer, step)!;
+      expect(view.settled).toBe(s === steps.length - 1);
       expect(new Set(view.pieces.map((p) => p.key)).size).toBe(view.pieces.length);
       if (view.settled) {
         expect(joined(view.pieces)).toBe(whole);
+        expect(view.pieces.map(shownHtml).join("")).toBe(whole);
         break;
       }
-      // The last `applied` pieces of the whole render are in, after what comes before them.
+      // The last `count` pieces of the whole render are in, after what comes before them.
+      const applied = step.count;
       const firstIn = finals.length - applied;
-      const before = view.pieces.slice(0, view.pieces.length - applied);
-      const done = view.pieces.slice(view.pieces.length - applied);
-      expect(done.map((p) => p.html)).toEqual(finals.slice(firstIn).map((p) => p.html));
       const boundary = applied === 0 ? answer.length : finals[firstIn]!.at!;
+      const inAt = applied === 0 ? view.pieces.length : view.pieces.findIndex((p) => p.key === `f${firstIn}`);
+      expect(view.pieces.slice(inAt).map((p) => p.html)).toEqual(finals.slice(firstIn).map((p) => p.html));
+      const streamedStart = (key: string) => streamedKeyed.get(key)?.at ?? streamedKeyed.get(key)?.from;
+      const beforeCount = streamed
+        ? view.pieces.findIndex((p) => !p.key.startsWith("s") || streamedStart(p.key)! >= boundary)
+        : view.pieces.findIndex((p) => !p.key.startsWith("p"));
+      const before = view.pieces.slice(0, beforeCount < 0 ? view.pieces.length : beforeCount);
       if (streamed) {
         // ... as it streamed, up to where they start, each streamed piece keeping its key (its element stays).
         expect(before.map((p) => p.key)).toEqual(before.map((_, i) => `s${i}`));
-        for (const p of before) expect(p.html).toBe(streamedKeyed.get(p.key)?.html);
+        for (const p of view.pieces.filter((d) => d.key.startsWith("s"))) expect(p.html).toBe(streamedKeyed.get(p.key)?.html);
         if (applied > 0) expect(streamed[before.length]!.at).toBe(boundary);
         else expect(before.length).toBe(streamed.length);
       } else {
         expect(dom(joined(before)).textContent).toBe(answer.slice(0, boundary));
       }
-      // The pieces in render exactly the text from where they start.
-      if (applied > 0) expect(letters(joined(done))).toBe(letters(renderAskMarkdown(answer.slice(boundary))));
+      // From there on, the pieces show exactly the text from where they start; a long block going
+      // in shows the text from its first chunk in, below a spacer for the rest of it (a table
+      // repeats its head over its rows in so far, which are read here without it).
+      const after = view.pieces.slice(before.length);
+      const growing = after.find((p) => p.grown !== undefined);
+      expect(after.some((p) => p.spacer)).toBe(growing !== undefined);
+      if (growing) {
+        const long = growing.long!;
+        expect(after[0]).toEqual({ html: "", key: `h${firstIn}`, spacer: true });
+        expect(after[1]).toBe(growing);
+        const from = long.chunkEnds[long.chunks.length - growing.grown! - 1]!;
+        const shown = shownHtml(growing).slice(long.open.length) + joined(after.slice(2));
+        expect(letters(shown)).toBe(letters(renderAskMarkdown(answer.slice(from))));
+        // The spacer stands for what the block replaces among the pieces shown the step before.
+        const previous = steps[s - 1]!;
+        if (previous.count < step.count) {
+          const cover = renderer.coverOf(answer, previous, step.count)!;
+          const shownBefore = renderer.view(answer, previous)!.pieces;
+          expect(cover.spacer).toBe(`h${firstIn}`);
+          expect(letters(shownBefore.slice(cover.first, cover.last + 1).map((p) => p.html).join(""))).toBe(letters(renderAskMarkdown(answer.slice(boundary))));
+        }
+      } else if (applied > 0) {
+        expect(letters(joined(after))).toBe(letters(renderAskMarkdown(answer.slice(boundary))));
+      }
     }
   });
 
@@ -173,7 +225,7 @@ describe("streaming answers", () => {
     const renderer = new StreamingAnswerRenderer();
     stream(renderer, answer, 331);
     await renderer.finish(answer, async (text, cuts) => inThread(text, cuts));
-    const view = renderer.view(answer, 0)!;
+    const view = renderer.view(answer, { count: 0, grown: 0 })!;
     expect(view.settled).toBe(true);
     expect(joined(view.pieces)).toBe(renderAskMarkdown(answer));
   });

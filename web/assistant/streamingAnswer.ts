@@ -1,4 +1,4 @@
-import { CodeCache, createAskMarkdownRenderer, escapeCode } from "./askMarkdown";
+import { CodeCache, createAskMarkdownRenderer, escapeCode, type LongBlock } from "./askMarkdown";
 import { finishAnswerHtml, type AnswerBlocksRenderer } from "./answerFinisher";
 
 /**
@@ -21,6 +21,11 @@ export const FINISH_IN_PAGE_CHARS = 12_000;
 
 /** The HTML put into the page in one step while a whole render replaces what streamed. */
 const STEP_HTML_CHARS = 16_000;
+/**
+ * The HTML of a long block's chunks put into the page in one step: appended to its code, list or
+ * table body, where the page lays out only what was added (and, for a table, its rows again).
+ */
+const GROW_HTML_CHARS = 32_000;
 
 /** One piece of a shown answer: sanitised HTML, and whether it continues the piece before. */
 export interface AnswerPiece {
@@ -29,16 +34,33 @@ export interface AnswerPiece {
   more?: boolean;
   /** Where in the text this piece starts, when it starts a top-level block. */
   at?: number;
+  /** Where in the text a later part of a long block starts. */
+  from?: number;
   /**
    * Laid out on its own (its place can change without laying it out again): a piece of a whole
    * render between the first and the last, which starts with a block without a top margin.
    */
   boxed?: boolean;
+  /** A long block the piece starts with, which goes into the page a few chunks at a time. */
+  long?: LongBlock;
 }
 
 /** A piece as shown, with the key that keeps its element while pieces before it change. */
 export interface ShownPiece extends AnswerPiece {
   key: string;
+  /** How many chunks of its long block are in (the last ones), while it goes in; all when not given. */
+  grown?: number;
+  /** An empty box standing for the part of a long block not in yet. */
+  spacer?: boolean;
+}
+
+/**
+ * How far a whole render has replaced what streamed: its last `count` pieces are in, and of the
+ * first of them, when it starts with a long block, the last `grown` chunks of it.
+ */
+export interface FinishStep {
+  count: number;
+  grown: number;
 }
 
 /** What an answer shows: its pieces, and whether they are its whole render. */
@@ -235,33 +257,42 @@ export class StreamingAnswerRenderer {
     }
     if (this.finished?.text === text) return this.finished.pieces;
     this.rendered += text.length;
-    const { htmls, ends } = whole;
+    const { htmls, ends, long } = whole;
+    // A piece that starts with a list (whose items' margins pass through it), and the piece
+    // before it, stay plain boxes, so the margin between them collapses as without boxes.
+    const startsList = (i: number) => long?.[i]?.kind === "list";
+    const boxed = (i: number) => i > 0 && i < htmls.length - 1 && !startsList(i) && !startsList(i + 1);
     return this.keepFinished(
       text,
       htmls.join(""),
       () =>
         htmls.map((html, i) =>
-          ends ? { html, at: i === 0 ? 0 : ends[i - 1]!, ...(i > 0 && i < htmls.length - 1 ? { boxed: true } : {}) } : { html },
+          ends
+            ? { html, at: i === 0 ? 0 : ends[i - 1]!, ...(boxed(i) ? { boxed: true } : {}), ...(long?.[i] ? { long: long[i] } : {}) }
+            : { html },
         ),
-      ends !== undefined && htmls.length > 1,
+      ends !== undefined && (htmls.length > 1 || long?.[0] !== undefined),
     );
   }
 
   /**
-   * What to show of a finished answer once the last `applied` pieces of its whole render are in:
-   * what streamed up to where those pieces start (or, when nothing streamed, the text before
-   * them, plainly), then those pieces. Pieces go in from the end, so what is replaced next is
-   * never moved, and what moves (the pieces in) is laid out on its own. Null while the whole
-   * render is not at hand.
+   * What to show of a finished answer at `step` (see FinishStep): what streamed up to where the
+   * pieces in start (or, when nothing streamed, the text before them, plainly), then those pieces.
+   * Pieces go in from the end, so what is replaced next is never moved, and what moves (the pieces
+   * in) is laid out on its own. A long block goes in the same way, a few chunks at a time from its
+   * end. Null while the whole render is not at hand.
    */
-  view(text: string, applied: number): AnswerView | null {
+  view(text: string, step: FinishStep): AnswerView | null {
     const pieces = this.settled(text);
     if (!pieces) return null;
     const finished = this.finished!;
     const keyed = (prefix: string, from = 0) => (piece: AnswerPiece, i: number): ShownPiece => ({ ...piece, key: `${prefix}${from + i}` });
     const done = (): AnswerView => ({ pieces: pieces.map(keyed(pieces === this.shown ? "s" : "f")), settled: true });
-    if (!finished.stepwise || applied >= pieces.length) return done();
+    const applied = Math.min(step.count, pieces.length);
     const firstIn = pieces.length - applied;
+    const growing = applied > 0 ? pieces[firstIn]!.long : undefined;
+    const grown = growing && step.grown < growing.chunks.length ? Math.max(1, step.grown) : undefined;
+    if (!finished.stepwise || (applied >= pieces.length && grown === undefined)) return done();
     const boundary = applied === 0 ? text.length : pieces[firstIn]!.at!;
     let before: ShownPiece[];
     const streamed = this.streamed(text);
@@ -273,26 +304,67 @@ export class StreamingAnswerRenderer {
     } else {
       finished.plain ??= pieces.map((p, i) => ({
         html: `<div class="ask-md__more">${escapeCode(text.slice(p.at!, pieces[i + 1]?.at ?? text.length))}</div>`,
+        at: p.at!,
         key: `p${i}`,
       }));
       before = finished.plain.slice(0, firstIn);
     }
-    return { pieces: [...before, ...pieces.slice(firstIn).map(keyed("f", firstIn))], settled: false };
+    // A long block goes in from its end, below a spacer that holds the place of the rest of it
+    // (the page sizes it to what it replaces): what streamed of the block goes at once, as
+    // laying out its many pieces again at every step would cost more than the block itself.
+    const rest: ShownPiece[] = grown === undefined ? [] : [{ html: "", key: `h${firstIn}`, spacer: true }];
+    const inPieces = pieces.slice(firstIn).map(keyed("f", firstIn));
+    if (grown !== undefined) inPieces[0] = { ...inPieces[0]!, grown };
+    return { pieces: [...before, ...rest, ...inPieces], settled: false };
   }
 
   /**
-   * How many pieces of the finished answer's whole render to have in after `applied`: at least
-   * one more, and more while together they hold under `STEP_HTML_CHARS` of HTML.
+   * Where, among the pieces shown at `step`, are those that the piece going in at the step to
+   * `count` takes the place of (first and last index), and the key of the spacer that holds that
+   * place while the piece, a long block, goes in; null when it is not a long block.
    */
-  nextStep(text: string, applied: number): number {
+  coverOf(text: string, step: FinishStep, count: number): { first: number; last: number; spacer: string } | null {
+    const pieces = this.settled(text);
+    const shown = this.view(text, step)?.pieces;
+    const piece = pieces?.[pieces.length - count];
+    if (!pieces || !shown || !piece?.long || piece.at === undefined) return null;
+    const to = pieces[pieces.length - count + 1]?.at ?? text.length;
+    const covered = (p: ShownPiece) => {
+      const start = p.at ?? p.from;
+      return start !== undefined && start >= piece.at! && start < to;
+    };
+    const first = shown.findIndex(covered);
+    const last = shown.length - 1 - [...shown].reverse().findIndex(covered);
+    return first < 0 ? null : { first, last, spacer: `h${pieces.length - count}` };
+  }
+
+  /**
+   * The step after `step` of putting the finished answer's whole render in: more chunks of the
+   * long block going in, at least one and more while they hold under `GROW_HTML_CHARS`; else at
+   * least one more piece, and more while together they hold under `STEP_HTML_CHARS` of HTML. A
+   * piece with a long block goes in on its own, with its first chunks.
+   */
+  nextStep(text: string, step: FinishStep): FinishStep {
     const pieces = this.settled(text) ?? [];
-    let next = applied + 1;
-    let size = pieces[pieces.length - next]?.html.length ?? 0;
-    while (next < pieces.length && size + pieces[pieces.length - next - 1]!.html.length <= STEP_HTML_CHARS) {
+    const at = (count: number) => pieces[pieces.length - count];
+    const grow = (long: LongBlock, from: number) => {
+      let to = from + 1;
+      for (let size = long.chunks[from]?.length ?? 0; to < long.chunks.length && size + long.chunks[to]!.length <= GROW_HTML_CHARS; to++) {
+        size += long.chunks[to]!.length;
+      }
+      return to;
+    };
+    const current = step.count > 0 ? at(step.count)?.long : undefined;
+    if (current && step.grown < current.chunks.length) return { count: step.count, grown: grow(current, Math.max(1, step.grown)) };
+    let next = step.count + 1;
+    const first = at(next)?.long;
+    if (first) return { count: next, grown: grow(first, 0) };
+    let size = at(next)?.html.length ?? 0;
+    while (next < pieces.length && !at(next + 1)!.long && size + at(next + 1)!.html.length <= STEP_HTML_CHARS) {
       next += 1;
-      size += pieces[pieces.length - next]!.html.length;
+      size += at(next)!.html.length;
     }
-    return next;
+    return { count: next, grown: 0 };
   }
 
   render(text: string, finished: boolean): AnswerPiece[] {
@@ -364,11 +436,11 @@ export class StreamingAnswerRenderer {
   private renderPiece(text: string, block: OpenBlock, from: number, to: number): AnswerPiece {
     const opener = this.scanner.fenceOpenerAt(from);
     const body = text.slice(from, to);
-    if (opener !== null) return { html: this.renderOpen(`${opener}\n${body}`), more: true };
+    if (opener !== null) return { html: this.renderOpen(`${opener}\n${body}`), more: true, from };
     if (block.table !== "") {
-      return { html: this.renderOpen(block.table + body).replace(/<thead>[\s\S]*?<\/thead>/, ""), more: true };
+      return { html: this.renderOpen(block.table + body).replace(/<thead>[\s\S]*?<\/thead>/, ""), more: true, from };
     }
-    return { html: this.renderOpen(body), more: true };
+    return { html: this.renderOpen(body), more: true, from };
   }
 
   private reset(): void {

@@ -3,11 +3,13 @@
  * `extOf` and `resolveRenderer`. Every row loads its renderer module on first use, so the
  * document libraries stay out of the page's first bundle.
  */
+import { startPdfWorker } from "./renderers/pdfWarmup";
 import type { MountOptions, RendererEntry } from "./viewerTypes";
 
 export const RendererTable: readonly RendererEntry[] = [
   {
     id: "pdf", backend: "pdf", label: "PDF", extensions: ["pdf"], mimes: ["application/pdf"],
+    warmUp: startPdfWorker,
     mount: async (o) => (await import("./renderers/pdf")).mountPdf(o),
   },
   {

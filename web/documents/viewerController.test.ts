@@ -192,6 +192,73 @@ describe("createViewerController", () => {
     await zooming;
     expect(states.filter((s) => s.zoom === 1.1)).toHaveLength(1);
   });
+
+  it("starts the renderer's warm-up before the bytes are in, and hands it to the mount or disposes it", async () => {
+    const cases: Array<{ name: string; load: () => Promise<ArrayBuffer>; supersede?: boolean; mounted: boolean }> = [
+      { name: "loaded", load: async () => bytes(), mounted: true },
+      { name: "failed load", load: async () => Promise.reject(new Error("api 500")), mounted: false },
+      { name: "empty file", load: async () => bytes(0), mounted: false },
+      { name: "overtaken by another open", load: async () => bytes(), supersede: true, mounted: false },
+    ];
+    for (const c of cases) {
+      const read = deferred<void>();
+      const warmup = { dispose: vi.fn() };
+      const warmUp = vi.fn(() => warmup);
+      const mount = vi.fn(async (o: MountOptions) => {
+        expect(o.warmup).toBe(warmup);
+        return fakeHandle("pdf");
+      });
+      const entry: RendererEntry = { id: "fake", backend: "pdf", label: "Fake", extensions: [], mimes: [], warmUp, mount };
+      const registry: RendererRegistryShape = { ...RendererRegistry, resolveRenderer: () => entry, mount: (e, o) => e.mount(o) };
+      let first = true;
+      const { controller } = controllerWith({
+        registry,
+        loadBytes: async () => {
+          if (!first) return bytes();
+          first = false;
+          await read.promise;
+          return c.load();
+        },
+      });
+      const opening = controller.open("a.pdf");
+      expect(warmUp, c.name).toHaveBeenCalledTimes(1);
+      const other = c.supersede ? controller.open("b.pdf") : null;
+      read.resolve();
+      await opening;
+      await other;
+      expect(mount.mock.calls.some(([o]) => o.path === "a.pdf"), c.name).toBe(c.mounted);
+      expect(warmup.dispose, c.name).toHaveBeenCalledTimes(c.mounted ? 0 : 1);
+    }
+  });
+
+  it("announces an outline read after the document shows, unless another document took its place", async () => {
+    const outlines = [deferred<void>(), deferred<void>()];
+    const handles = outlines.map((read, i) => {
+      const handle = fakeHandle(`doc${i}`);
+      handle.outlineRead = read.promise;
+      handle.getOutline = () => [{ id: `o${i}`, title: `Chapter ${i}`, level: 0, page: 2 }];
+      return handle;
+    });
+    const queue = [...handles, fakeHandle("doc2")];
+    const { controller, phases } = controllerWith({ loadBytes: async () => bytes(), registry: fakeRegistry(async () => queue.shift()!) });
+    await controller.open("a.pdf");
+    expect(phases()).toEqual(["loading", "ready"]);
+    outlines[0]!.resolve();
+    await outlines[0]!.promise;
+    await Promise.resolve();
+    expect(phases()).toEqual(["loading", "ready", "ready"]);
+    expect(controller.getOutline().map((e) => e.title)).toEqual(["Chapter 0"]);
+
+    // The second document's outline arrives after a third document replaced it: nothing is announced.
+    await controller.open("b.pdf");
+    const before = phases().length;
+    const third = controller.open("c.pdf");
+    outlines[1]!.resolve();
+    await third;
+    await Promise.resolve();
+    expect(phases().slice(before)).toEqual(["loading", "ready"]);
+    expect(controller.state.format).toBe("doc2");
+  });
 });
 
 describe("small rules", () => {

@@ -124,19 +124,22 @@ export function createViewerController(options: ViewerControllerOptions = {}): V
     root.replaceChildren();
     change({ phase: "loading", path, title: pathBaseName(path), status: "Loading…", error: undefined });
 
+    const entry = registry.resolveRenderer({ path });
+    // Started beside the read of the bytes; the mount takes it over.
+    const warmup = entry.warmUp?.();
     let bytes: ArrayBuffer | Uint8Array | null | undefined;
     try {
       bytes = await loadBytes(path);
     } catch (failure) {
+      warmup?.dispose();
       if (!superseded()) await failOrFolder(attempt, path, failure);
       return;
     }
-    if (superseded()) return;
-    if (!bytes || byteLength(bytes) === 0) {
-      change({ phase: "empty", status: undefined });
+    if (superseded() || !bytes || byteLength(bytes) === 0) {
+      warmup?.dispose();
+      if (!superseded()) change({ phase: "empty", status: undefined });
       return;
     }
-    const entry = registry.resolveRenderer({ path });
     const onStatus = (text: string) => {
       if (superseded()) return;
       const update = statusUpdate(state, text, entry.id === "office-convert");
@@ -155,6 +158,7 @@ export function createViewerController(options: ViewerControllerOptions = {}): V
         convertBytesToPdf: options.convertBytesToPdf,
         convertUrl: options.convertUrl,
         loadBytes,
+        warmup,
         onStatus,
       });
     } catch (failure) {
@@ -174,6 +178,10 @@ export function createViewerController(options: ViewerControllerOptions = {}): V
       zoom: mounted.getZoom(),
       status: undefined,
       error: undefined,
+    });
+    // An outline read after the document shows is announced as a change of the same state.
+    void mounted.outlineRead?.then(() => {
+      if (!superseded() && handle === mounted) emit();
     });
   }
 

@@ -47,6 +47,11 @@ export interface DocumentHandle {
   setZoom(zoom: number): void | Promise<void>;
   getZoom(): number;
   getOutline(): OutlineEntry[];
+  /**
+   * Present when the outline is read after the document shows: settles once `getOutline` and
+   * `capabilities.outline` have their final values.
+   */
+  outlineRead?: Promise<void>;
   getVisibleText(): string;
   /** Present only when the document has a raw-source view; returns the new raw state. */
   toggleRaw?: () => boolean;
@@ -60,6 +65,15 @@ export type ConvertBytesToPdf = (bytes: Uint8Array<ArrayBuffer>, path: string) =
 
 export type LoadBytes = (path: string) => Promise<ArrayBuffer | Uint8Array | null | undefined>;
 
+/**
+ * Work a renderer starts while the document's bytes are still being read. The mount it is
+ * handed to owns it from then on (and disposes it with the document); one whose mount never
+ * comes is disposed by the caller.
+ */
+export interface RendererWarmup {
+  dispose(): void;
+}
+
 export interface MountOptions {
   container: HTMLElement;
   bytes: ArrayBuffer;
@@ -71,6 +85,7 @@ export interface MountOptions {
   convertBytesToPdf?: ConvertBytesToPdf;
   convertUrl?: string;
   loadBytes?: LoadBytes;
+  warmup?: RendererWarmup;
   onStatus(text: string): void;
 }
 
@@ -80,6 +95,8 @@ export interface RendererEntry {
   label: string;
   extensions: readonly string[];
   mimes: readonly string[];
+  /** Starts what the renderer needs before the bytes are in. */
+  warmUp?(): RendererWarmup;
   mount(options: MountOptions): Promise<DocumentHandle>;
 }
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { decodeBase64Portable as decode, encodeBase64, fetchFile, readFile, readInto } from "./fs";
+import { decodeBase64Portable as decode, encodeBase64, fetchFile, handedFileFromReply, readFile, readInto } from "./fs";
 
 describe("decodeBase64Portable", () => {
   test.each([
@@ -74,6 +74,55 @@ describe("fetchFile", () => {
   test("a refusal rejects with the shell's own text", async () => {
     vi.stubGlobal("fetch", vi.fn(async () => new Response("forbidden path: /etc/passwd", { status: 403 })));
     await expect(fetchFile("/etc/passwd")).rejects.toThrow("forbidden path: /etc/passwd");
+  });
+});
+
+describe("fetchFile with the shell's hand-over", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete window.__QUELVO_FILE_BYTES__;
+    delete window.__QUELVO_IPC__;
+  });
+
+  function handOver(reply: () => Promise<unknown>, buffers: Record<string, ArrayBuffer>) {
+    const invoke = vi.fn(reply);
+    window.__QUELVO_IPC__ = { invoke };
+    window.__QUELVO_FILE_BYTES__ = (token) => {
+      const buffer = buffers[token] ?? null;
+      delete buffers[token];
+      return buffer;
+    };
+    const fetchMock = vi.fn();
+    vi.stubGlobal("fetch", fetchMock);
+    return { invoke, fetchMock };
+  }
+
+  test("takes the handed bytes by the answer's token, without the local-file route", async () => {
+    const { invoke, fetchMock } = handOver(async () => ({ token: "t1", size: 4 }), { t1: new Uint8Array([0, 1, 2, 255]).buffer });
+    expect([...(await fetchFile("/home/u/a.pdf"))]).toEqual([0, 1, 2, 255]);
+    expect(invoke).toHaveBeenCalledWith("plugin:fs|read-file-into-page", { path: "/home/u/a.pdf" });
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  test.each([
+    ["a refusal, with the shell's own text", () => Promise.reject("forbidden path: /etc/passwd"), "forbidden path: /etc/passwd"],
+    ["a token with nothing behind it", async () => ({ token: "gone", size: 4 }), "handed /etc/passwd over without its bytes"],
+    ["bytes of another size", async () => ({ token: "t1", size: 5 }), "handed /etc/passwd over without its bytes"],
+    ["a malformed answer", async () => "AAEC", "handed /etc/passwd over without its bytes"],
+  ])("%s rejects", async (_, reply, text) => {
+    handOver(reply, { t1: new Uint8Array(4).buffer });
+    await expect(fetchFile("/etc/passwd")).rejects.toThrow(text);
+  });
+
+  test.each([
+    [{ token: "a", size: 0 }, { token: "a", size: 0 }],
+    [{ token: "", size: 1 }, null],
+    [{ token: "a", size: -1 }, null],
+    [{ token: "a", size: 1.5 }, null],
+    [{ token: 1, size: 1 }, null],
+    [null, null],
+  ])("handedFileFromReply(%j)", (reply, expected) => {
+    expect(handedFileFromReply(reply)).toEqual(expected);
   });
 });
 

@@ -4,10 +4,19 @@
  *
  * File bytes cross the bridge as base64 text, which `readFile` decodes into a Uint8Array (and
  * `writeFile` encodes from one); a read costs about the file's own size instead of a JSON number
- * per byte. `fetchFile` reads the same files without the bridge: the shell streams them through
- * the app's own origin into one ArrayBuffer, which large files (converted PDFs) need.
+ * per byte. `fetchFile` reads the same files into one ArrayBuffer without their bytes crossing
+ * the bridge, which large files (converted PDFs) need: the shell hands the open file to the
+ * page's web process, which reads it into a buffer the page takes by a token; where that is not
+ * available, the shell streams the file through the app's own origin.
  */
 import { invoke } from "./core";
+
+declare global {
+  interface Window {
+    /** Set by the desktop shell's web process: the bytes handed over under `token`, once; else null. */
+    __QUELVO_FILE_BYTES__?: (token: string) => ArrayBuffer | null;
+  }
+}
 
 /** Replaces the file at `path` with `bytes`; the shell allows this only below the application's cache directory. */
 export async function writeFile(path: string, bytes: Uint8Array): Promise<void> {
@@ -40,12 +49,44 @@ export const LOCAL_FILE_HEADER = "Quelvo-Read-File";
  * text (not allowed, forbidden path, not found, too large). Desktop pages only.
  */
 export async function fetchFile(path: string): Promise<Uint8Array<ArrayBuffer>> {
+  const take = typeof window !== "undefined" ? window.__QUELVO_FILE_BYTES__ : undefined;
+  if (typeof take === "function") return takeHandedFile(path, take);
   const url = `${LOCAL_FILE_PATH}?path=${encodeURIComponent(path)}`;
   const response = await fetch(url, { headers: { [LOCAL_FILE_HEADER]: "1" }, cache: "no-store" });
   if (!response.ok) throw new Error((await response.text()) || `cannot read ${path} (status ${response.status})`);
   const size = Number(response.headers.get("Content-Length") ?? Number.NaN);
   if (!response.body || !Number.isSafeInteger(size) || size < 0) return new Uint8Array(await response.arrayBuffer());
   return readInto(response.body, size);
+}
+
+/** The shell's answer to "plugin:fs|read-file-into-page": what the page takes the bytes by. */
+export interface HandedFile {
+  token: string;
+  size: number;
+}
+
+export function handedFileFromReply(reply: unknown): HandedFile | null {
+  if (typeof reply !== "object" || reply === null) return null;
+  const { token, size } = reply as Record<string, unknown>;
+  if (typeof token !== "string" || token === "" || typeof size !== "number" || !Number.isSafeInteger(size) || size < 0) {
+    return null;
+  }
+  return { token, size };
+}
+
+async function takeHandedFile(path: string, take: (token: string) => ArrayBuffer | null): Promise<Uint8Array<ArrayBuffer>> {
+  let reply: unknown;
+  try {
+    reply = await invoke("plugin:fs|read-file-into-page", { path });
+  } catch (refusal) {
+    throw new Error(typeof refusal === "string" ? refusal : String(refusal));
+  }
+  const handed = handedFileFromReply(reply);
+  const buffer = handed ? take(handed.token) : null;
+  if (!handed || !(buffer instanceof ArrayBuffer) || buffer.byteLength !== handed.size) {
+    throw new Error(`the desktop shell handed ${path} over without its bytes`);
+  }
+  return new Uint8Array(buffer);
 }
 
 /**

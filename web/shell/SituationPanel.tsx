@@ -7,7 +7,7 @@ import { signal } from "@preact/signals";
 import { navigate } from "../core/router";
 import { shortDate } from "./home/dashboard";
 import { ShellIcon } from "./icons";
-import { NavigationTable } from "./navigation";
+import { NavigationTable, preloadView } from "./navigation";
 import { projectCountText, projectKey, projectList, projectName, setFocusedProject } from "./projectFocus";
 import { captionStyle, choiceCellStyle, hairline, plainButton, square, type Style } from "./styles";
 
@@ -94,6 +94,8 @@ export function SituationPanel(props: { currentKey: string }) {
                   navigate(entry.route);
                   close();
                 }}
+                onPointerEnter={() => preloadView(entry.key)}
+                onFocus={() => preloadView(entry.key)}
                 style={choiceCellStyle(current)}
               >
                 <ShellIcon name={entry.icon} size={16} color={current ? "var(--acc)" : "currentColor"} />

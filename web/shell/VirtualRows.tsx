@@ -5,7 +5,7 @@
  */
 import type { ComponentChildren, RefObject } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { visibleRange, type VisibleRange } from "./virtualRows";
+import { keepsDrawnRows, visibleRange, type VisibleRange } from "./virtualRows";
 
 export function useVisibleRange(
   scroller: RefObject<HTMLElement>,
@@ -13,31 +13,44 @@ export function useVisibleRange(
   rowHeight: number,
   overscan = 12,
 ): VisibleRange {
-  const [view, setView] = useState({ scrollTop: 0, viewport: 800 });
+  // Rows beyond the view are drawn from the first scroll on: the first frame draws only what it shows.
+  const [view, setView] = useState({ scrollTop: 0, viewport: 800, overscan: 0 });
+  const latest = useRef({ count, rowHeight, overscan });
+  latest.current = { count, rowHeight, overscan };
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
     let frame = 0;
+    // Rows already drawn that hold the view stay as they are: the first measure after the
+    // paint then adds no second render when the view is a little shorter than guessed.
+    let scrolled = false;
     const measure = () => {
       frame = 0;
-      setView((old) =>
-        old.scrollTop === el.scrollTop && old.viewport === el.clientHeight ? old : { scrollTop: el.scrollTop, viewport: el.clientHeight || old.viewport },
-      );
+      setView((old) => {
+        const next = { scrollTop: el.scrollTop, viewport: el.clientHeight || old.viewport, overscan: scrolled ? latest.current.overscan : old.overscan };
+        if (old.scrollTop === next.scrollTop && old.viewport === next.viewport && old.overscan === next.overscan) return old;
+        const rows = { rowHeight: latest.current.rowHeight, count: latest.current.count };
+        return keepsDrawnRows(visibleRange({ ...old, ...rows }), visibleRange({ ...next, ...rows }), latest.current.overscan) ? old : next;
+      });
     };
     const schedule = () => {
       if (!frame) frame = requestAnimationFrame(measure);
     };
+    const onScroll = () => {
+      scrolled = true;
+      schedule();
+    };
     measure();
-    el.addEventListener("scroll", schedule, { passive: true });
+    el.addEventListener("scroll", onScroll, { passive: true });
     const observer = typeof ResizeObserver === "function" ? new ResizeObserver(schedule) : null;
     observer?.observe(el);
     return () => {
       if (frame) cancelAnimationFrame(frame);
-      el.removeEventListener("scroll", schedule);
+      el.removeEventListener("scroll", onScroll);
       observer?.disconnect();
     };
   }, [scroller.current]);
-  return visibleRange({ ...view, rowHeight, count, overscan });
+  return visibleRange({ ...view, rowHeight, count });
 }
 
 export interface VirtualRowsProps {

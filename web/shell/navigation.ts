@@ -12,9 +12,13 @@
  *     load: () => import("../workspace/notes/NotesView").then((m) => m.NotesView) },
  *
  * `load` may also return a component at once (the shell's own views, placeholders).
+ * `startReads` starts the service reads a view makes first, beside the fetch of its code, the
+ * first time the view opens (see core/earlyReads); the view's own first read takes the reply.
  * Parts that sit beside the current view rather than replacing it are slots
  * (`./slots.tsx`), filled the same way.
  */
+import { EndpointTable } from "../core/endpoints";
+import { startEarlyRead } from "../core/earlyReads";
 import type { ShellIconName } from "./icons";
 import type { LoadComponent } from "./lazyView";
 import { HomeView } from "./home/HomeView";
@@ -26,6 +30,7 @@ export interface NavEntry {
   icon: ShellIconName;
   route: string;
   load: LoadComponent;
+  startReads?: () => void;
 }
 
 export const NavigationTable: readonly NavEntry[] = [
@@ -35,7 +40,14 @@ export const NavigationTable: readonly NavEntry[] = [
   { key: "lists", label: "Lists", icon: "lists", route: "/lists", load: () => import("../workspace/lists/ListsView").then((m) => m.ListsView) },
   { key: "files", label: "Files", icon: "files", route: "/files", load: () => import("../documents/files/FilesView").then((m) => m.FilesView) },
   { key: "meetings", label: "Meetings", icon: "meetings", route: "/meetings", load: () => import("../meetings/MeetingsView").then((m) => m.MeetingsView) },
-  { key: "plan", label: "Plan", icon: "plan", route: "/plan", load: () => import("../workspace/plan/PlanView").then((m) => m.PlanView) },
+  {
+    key: "plan",
+    label: "Plan",
+    icon: "plan",
+    route: "/plan",
+    load: () => import("../workspace/plan/PlanView").then((m) => m.PlanView),
+    startReads: () => startEarlyRead(EndpointTable.nextSteps),
+  },
   { key: "memory", label: "Memory", icon: "memory", route: "/sessions", load: () => import("../workspace/memory/SessionsView").then((m) => m.SessionsView) },
   { key: "projects", label: "Projects", icon: "projects", route: "/projects", load: () => ProjectsView },
   { key: "reports", label: "Reports", icon: "reports", route: "/reports", load: () => import("../workspace/reports/ReportsView").then((m) => m.ReportsView) },
@@ -48,4 +60,15 @@ export function navEntry(key: string): NavEntry | undefined {
 /** The key of the entry whose route equals the path exactly; every other path is "home". */
 export function viewKeyForRoute(path: string): string {
   return NavigationTable.find((entry) => entry.route === path)?.key ?? "home";
+}
+
+/** Fetches a view's code ahead of its opening (a pointer over or the focus on its link); its reads wait for the opening. */
+export function preloadView(key: string): void {
+  const entry = navEntry(key);
+  if (!entry) return;
+  try {
+    void Promise.resolve(entry.load()).catch(() => undefined);
+  } catch {
+    // The opening itself shows what went wrong.
+  }
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { scrollTopToReveal, visibleRange } from "./virtualRows";
+import { keepsDrawnRows, scrollTopToReveal, visibleRange } from "./virtualRows";
 
 describe("visibleRange", () => {
   const base = { rowHeight: 30, viewport: 300, overscan: 5, count: 5000 };
@@ -37,5 +37,21 @@ describe("scrollTopToReveal", () => {
   ])("%s", (_name, index, scrollTop, expected) => {
     const header = _name.includes("header") ? 30 : 0;
     expect(scrollTopToReveal(index, 30, scrollTop, 300, header)).toBe(expected);
+  });
+});
+
+describe("keepsDrawnRows", () => {
+  const range = (first: number, last: number) => ({ first, last, offsetTop: first * 30 });
+  it.each([
+    ["the view measured a little shorter than guessed", range(0, 27), range(0, 25), true],
+    ["the same rows", range(10, 40), range(10, 40), true],
+    ["a row needed below the drawn ones", range(0, 27), range(0, 28), false],
+    ["a row needed above the drawn ones", range(10, 40), range(9, 39), false],
+    ["far more rows drawn than needed (a window made much smaller)", range(0, 60), range(0, 20), false],
+    ["just two overscans more", range(0, 32), range(0, 20), true],
+    ["nothing needed, nothing drawn", range(0, 0), range(0, 0), true],
+    ["nothing needed (the list emptied), rows drawn", range(0, 20), range(0, 0), false],
+  ])("%s", (_name, drawn, needed, keeps) => {
+    expect(keepsDrawnRows(drawn, needed, 6)).toBe(keeps);
   });
 });

@@ -42,3 +42,13 @@ export function scrollTopToReveal(index: number, rowHeight: number, scrollTop: n
   if (rowBottom > scrollTop + visibleHeight) return rowBottom - visibleHeight;
   return scrollTop;
 }
+
+/**
+ * Whether the rows already drawn can stay: they hold every row `needed` asks for, and at most
+ * two overscans more. A first measure that finds the view a little shorter than guessed, or a
+ * scroll of a row or two, then costs no render.
+ */
+export function keepsDrawnRows(drawn: VisibleRange, needed: VisibleRange, overscan: number): boolean {
+  if (needed.last <= needed.first) return drawn.last <= drawn.first;
+  return drawn.first <= needed.first && drawn.last >= needed.last && drawn.last - drawn.first <= needed.last - needed.first + 2 * Math.max(0, overscan);
+}

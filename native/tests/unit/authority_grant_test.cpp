@@ -15,13 +15,13 @@ Authority granted() { return Authority(granted_tables(), std::string(kAppOrigin)
 
 TEST(Grant, HoldsTheSixteenGroupsWithTheirCounts) {
   const auto keys = granted_keys();
-  ASSERT_EQ(keys.size(), 137u);
+  ASSERT_EQ(keys.size(), 138u);
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), keys.size());
   std::map<std::string_view, int> per_group;
   for (auto key : keys) ++per_group[group_of(key)];
   const std::map<std::string_view, int> expected = {
-      {"app", 8},   {"deep-link", 1}, {"dialog", 2},   {"event", 4},  {"fs", 10},     {"image", 5},
+      {"app", 8},   {"deep-link", 1}, {"dialog", 2},   {"event", 4},  {"fs", 11},     {"image", 5},
       {"menu", 22}, {"os", 7},        {"path", 8},     {"resources", 1}, {"shell", 1}, {"store", 14},
       {"tray", 12}, {"updater", 4},   {"webview", 5},  {"window", 33}};
   EXPECT_EQ(per_group, expected);
@@ -78,7 +78,7 @@ TEST(Grant, TextReadAndWriteCarryTheirAppDirectoryScopesAndOthersNone) {
   EXPECT_EQ(write->scopes[0].allow, (std::vector<std::string>{"$APPCACHE/convert-input/**"}));
   const auto tables = granted_tables();
   EXPECT_TRUE(tables.denied.empty());
-  EXPECT_EQ(tables.allowed.size(), 137u);
+  EXPECT_EQ(tables.allowed.size(), 138u);
   EXPECT_EQ(tables.allowed.at("fs:read-text-file").size(), 2u);
   EXPECT_EQ(tables.global_scopes.size(), 1u);
 }

@@ -2,8 +2,8 @@
  * PDF documents with pdf.js. Every page gets its box and a text layer, but only pages near the
  * visible area get a canvas, drawn at the device pixel ratio up to a pixel cap; canvases that
  * scroll far away are released, and pages are drawn one at a time. The page being read is drawn
- * first, with only the outline read beside it; the other pages and the background text-layer
- * build follow it, and that build waits while a find runs. A zoom change starts a new render
+ * first, on its own; the outline, the other pages and the background text-layer build follow it,
+ * and that build waits while a find runs. A zoom change starts a new render
  * pass, and only the newest pass may touch the view.
  */
 import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
@@ -13,6 +13,7 @@ import { clampZoom, type DocumentHandle, type MountOptions, type OutlineEntry, t
 import { buildPdfOutline, type PdfOutlineItem } from "./pdfOutline";
 import { pageTextHas, renumberPageHits } from "./pdfFind";
 import { pdfjs } from "./pdfjs";
+import { isPdfWorkerWarmup } from "./pdfWarmup";
 
 /** Most pixels one page canvas may hold (4096 × 4096). */
 export const MAX_CANVAS_PIXELS = 16_777_216;
@@ -65,24 +66,50 @@ function pageBox(number: number, width: number, height: number): HTMLDivElement 
 
 export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   options.onStatus("Parsing PDF…");
+  // A worker started while the bytes were read is this document's own, and goes with it.
+  const warmup = isPdfWorkerWarmup(options.warmup) ? options.warmup : null;
+  const worker = warmup ? await warmup.worker : null;
   // The library takes over the buffer it is given; the caller keeps its own.
-  const loadingTask = pdfjs.getDocument({ data: new Uint8Array(options.bytes.slice(0)) });
+  const loadingTask = pdfjs.getDocument({ data: new Uint8Array(options.bytes.slice(0)), ...(worker ? { worker } : {}) });
+  const closeDocument = (proxy: { destroy(): Promise<void> }) => {
+    void proxy.destroy().catch(() => undefined).finally(() => warmup?.dispose());
+  };
   let doc: PDFDocumentProxy;
   try {
     doc = await loadingTask.promise;
   } catch (failure) {
-    void loadingTask.destroy().catch(() => undefined);
+    closeDocument(loadingTask);
     throw failure;
   }
   const pageCount = doc.numPages;
+  const capabilities = { pages: true, zoom: true, raw: false, outline: false, search: true };
   const outline: OutlineEntry[] = [];
+  // The outline is read once the first page is drawn: a long one costs the worker a round trip
+  // per entry, which would otherwise queue ahead of that page's drawing.
+  let outlineAsked = false;
+  let outlineEnded!: () => void;
+  const outlineRead = new Promise<void>((resolve) => (outlineEnded = resolve));
   const readOutline = async () => {
+    if (outlineAsked) return;
+    outlineAsked = true;
+    const entries: OutlineEntry[] = [];
+    // A find started as the document opened has the worker first.
+    const findEnded = async () => {
+      while (findRunning && !destroyed) await findRunning;
+    };
     try {
-      const items = (await doc.getOutline()) as PdfOutlineItem[] | null;
-      if (items && items.length > 0) await buildPdfOutline(doc as never, items, 0, outline);
+      await findEnded();
+      const items = destroyed ? null : ((await doc.getOutline()) as PdfOutlineItem[] | null);
+      await findEnded();
+      if (items && items.length > 0 && !destroyed) await buildPdfOutline(doc as never, items, 0, entries);
     } catch {
-      /* a document with a broken outline still shows */
+      /* a document with a broken outline still shows, without it */
     }
+    if (!destroyed) {
+      outline.push(...entries);
+      capabilities.outline = outline.length > 0;
+    }
+    outlineEnded();
   };
 
   const view = document.createElement("div");
@@ -388,7 +415,9 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     const reading = slots[position?.index ?? 0] ?? slots[0];
     if (reading) reading.near = true;
     void Promise.resolve(drawNext()).then(() => {
-      if (destroyed || myPass !== pass) return;
+      if (destroyed) return;
+      void readOutline();
+      if (myPass !== pass) return;
       watch(myPass);
       void buildTextLayers(myPass).catch(() => undefined);
     });
@@ -396,11 +425,9 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
 
   try {
     await renderPass();
-    // The outline is read while the first page is drawn, not before it.
-    await readOutline();
   } catch (failure) {
     destroyed = true;
-    void doc.destroy().catch(() => undefined);
+    closeDocument(doc);
     throw failure;
   }
 
@@ -414,11 +441,15 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     format: "pdf",
     el: view,
     pageCount,
-    capabilities: { pages: true, zoom: true, raw: false, outline: outline.length > 0, search: true },
+    capabilities,
+    outlineRead,
     gotoPage,
     gotoSection(key) {
-      const entry = flattenOutline(outline).find((e) => e.id === key || e.title === key);
-      if (entry?.page !== undefined) void gotoPage(entry.page);
+      // A section asked for as the document opens is found once the outline is in.
+      void outlineRead.then(() => {
+        const entry = flattenOutline(outline).find((e) => e.id === key || e.title === key);
+        if (!destroyed && entry?.page !== undefined) void gotoPage(entry.page);
+      });
     },
     search: searchPages,
     highlight: (hitId) => activateHit(view, hitId),
@@ -434,11 +465,12 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     destroy() {
       destroyed = true;
       pass += 1;
+      outlineEnded();
       observer?.disconnect();
       for (const slot of slots) release(slot);
       slots = [];
       void doc.destroy().catch(() => undefined);
-      void loadingTask.destroy().catch(() => undefined);
+      closeDocument(loadingTask);
       view.replaceChildren();
     },
   };

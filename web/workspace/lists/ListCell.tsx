@@ -1,12 +1,14 @@
 /**
  * One editable cell of the grid. Text-like cells keep a draft while typed and commit when
  * they lose focus or the keyboard moves on; number and amount cells store the plain number;
- * an invalid entry is stored as typed with its message under the field.
+ * an invalid entry is stored as typed with its message under the field. A date cell is drawn
+ * as a button showing the date until it takes the focus, and is the date field only then: a
+ * page of date fields costs far more to lay out than their text.
  */
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { keyName } from "../../shell/keyboardFocus";
-import { cellLinkHref, dateFieldCommits, isNumericType, normalizeNumberText, validateCell } from "./listCells";
+import { cellLinkHref, dateFieldCommits, dateFieldValue, formatDateField, isNumericType, normalizeNumberText, validateCell } from "./listCells";
 import type { ListColumn } from "./listFile";
 
 export type CellMove = "up" | "down" | "left" | "right";
@@ -35,11 +37,12 @@ export function cellLabel(column: ListColumn, address: string): string {
   return `${column.name || "Column"}, row ${Number(address.split(":")[0]) + 1}`;
 }
 
-function cellClass(column: ListColumn, active: boolean): string {
+function cellClass(column: ListColumn, active: boolean, failing = false): string {
   return [
     "ls3-cell",
     `ls3-cell--${column.type}`,
     active ? "is-active" : "",
+    failing ? "has-error" : "",
     isNumericType(column.type) ? "is-num" : "",
     column.type === "checkbox" ? "ls3-cell--check" : "",
   ]
@@ -89,6 +92,12 @@ export function ListCell(props: ListCellProps) {
   const dateEdited = useRef(false);
   // Typed text not yet committed; a row scrolled out of the page unmounts without a blur, so it commits then.
   const typed = useRef<string | null>(null);
+  // A date cell is the date field while it has the focus; the button before it hands the focus on.
+  const [editingDate, setEditingDate] = useState(false);
+  const dateField = useRef<HTMLInputElement>(null);
+  useLayoutEffect(() => {
+    if (editingDate) dateField.current?.focus();
+  }, [editingDate]);
   const latest = useRef({ column, value, onCommit });
   latest.current = { column, value, onCommit };
   useEffect(() => setDraft(value), [value]);
@@ -153,6 +162,8 @@ export function ListCell(props: ListCellProps) {
   };
 
   const onBlur = (e: FocusEvent) => {
+    // The window losing the focus leaves the field the active element: it stays the field.
+    if (column.type === "date" && document.activeElement !== e.currentTarget) setEditingDate(false);
     if (skipBlur.current) {
       skipBlur.current = false;
       return;
@@ -183,9 +194,29 @@ export function ListCell(props: ListCellProps) {
         {value !== "" && !options.includes(value) && <option value={value}>{value}</option>}
       </select>
     );
+  } else if (column.type === "date" && !editingDate) {
+    const startDateEdit = () => {
+      onFocus();
+      setEditingDate(true);
+    };
+    const shown = formatDateField(dateFieldValue(draft));
+    field = (
+      <button
+        type="button"
+        class="ls3-field ls3-datebtn"
+        aria-label={cellLabel(column, address)}
+        data-cell={address}
+        onFocus={startDateEdit}
+        // An engine that does not focus a pressed button still opens the field.
+        onClick={startDateEdit}
+      >
+        {shown}
+      </button>
+    );
   } else if (column.type === "date") {
     field = (
       <input
+        ref={dateField}
         class="ls3-field"
         aria-label={cellLabel(column, address)}
         type="date"
@@ -225,7 +256,7 @@ export function ListCell(props: ListCellProps) {
   }
   const href = column.type === "url" ? cellLinkHref(value) : null;
   return (
-    <td class={cellClass(column, active)}>
+    <td class={cellClass(column, active, message !== null)}>
       <div class="ls3-cellbox">
         {field}
         {href && (

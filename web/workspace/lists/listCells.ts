@@ -19,8 +19,40 @@ export function normalizeNumberText(text: string): string {
 
 /** The leading number of a stored cell ("12.5 kg" → 12.5); NaN when it does not start with one. */
 export function leadingNumber(text: string): number {
-  const match = /^\s*[-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?/i.exec(text);
-  return match ? Number(match[0]) : Number.NaN;
+  // A scan rather than a pattern: totals and sorting read every row's cell.
+  const length = text.length;
+  let i = 0;
+  while (i < length && isSpace(text.charCodeAt(i))) i++;
+  const start = i;
+  const sign = text.charCodeAt(i);
+  if (sign === 43 /* + */ || sign === 45 /* - */) i++;
+  const intStart = i;
+  while (i < length && isDigit(text.charCodeAt(i))) i++;
+  let digits = i - intStart;
+  if (text.charCodeAt(i) === 46 /* . */) {
+    const fracStart = ++i;
+    while (i < length && isDigit(text.charCodeAt(i))) i++;
+    if (digits === 0 && i === fracStart) return Number.NaN;
+    digits += i - fracStart;
+  }
+  if (digits === 0) return Number.NaN;
+  const e = text.charCodeAt(i);
+  if (e === 101 /* e */ || e === 69 /* E */) {
+    let j = i + 1;
+    const expSign = text.charCodeAt(j);
+    if (expSign === 43 || expSign === 45) j++;
+    const expStart = j;
+    while (j < length && isDigit(text.charCodeAt(j))) j++;
+    if (j > expStart) i = j;
+  }
+  return Number(text.slice(start, i));
+}
+
+const isDigit = (code: number) => code >= 48 && code <= 57;
+
+/** What `\s` matches. */
+function isSpace(code: number): boolean {
+  return code === 32 || (code >= 9 && code <= 13) || (code > 127 && /\s/.test(String.fromCharCode(code)));
 }
 
 const SCHEME = /^[a-z][a-z0-9+.-]*:\/\//i;
@@ -99,6 +131,33 @@ export function formatMoney(text: string): string {
 export function formatNumber(text: string): string {
   const value = leadingNumber(text);
   return Number.isFinite(value) ? plain.format(value) : "";
+}
+
+/**
+ * What a date field holds for a stored text: the text when it is a real calendar date written
+ * YYYY-MM-DD, else "" (a date field cannot show any other text).
+ */
+export function dateFieldValue(text: string): string {
+  const match = /^(\d{4,})-(\d{2})-(\d{2})$/.exec(text);
+  if (!match) return "";
+  const year = Number(match[1]);
+  const month = Number(match[2]);
+  const day = Number(match[3]);
+  if (year < 1 || month < 1 || month > 12 || day < 1) return "";
+  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+  const days = month === 2 ? (leap ? 29 : 28) : [4, 6, 9, 11].includes(month) ? 30 : 31;
+  return day <= days ? text : "";
+}
+
+const dayFormat = new Intl.DateTimeFormat(undefined, { year: "numeric", month: "2-digit", day: "2-digit", timeZone: "UTC" });
+
+/** A date field's value as the field draws it in the reader's locale ("03/15/2026"); "" for no date. */
+export function formatDateField(value: string): string {
+  const match = /^(\d{4,})-(\d{2})-(\d{2})$/.exec(value);
+  if (!match) return "";
+  const date = new Date(0);
+  date.setUTCFullYear(Number(match[1]), Number(match[2]) - 1, Number(match[3]));
+  return Number.isNaN(date.getTime()) ? "" : dayFormat.format(date);
 }
 
 export const isNumericType = (type: ColumnType) => type === "number" || type === "money";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { compareCells, formatMoney, looksLikeUrl, normalizeNumberText, cellLinkHref, validateCell } from "./listCells";
+import { compareCells, dateFieldValue, formatMoney, leadingNumber, looksLikeUrl, normalizeNumberText, cellLinkHref, validateCell } from "./listCells";
 import { columnFromDialog, deleteColumn, moveColumn, nextSort, setCell, shownRows, totalsRow } from "./listEdits";
 import type { ListDocument } from "./listFile";
 
@@ -43,6 +43,39 @@ describe("cells", () => {
     expect(["2026-03-01", "never", "2025-12-31"].sort((a, b) => compareCells(a, b, "date"))).toEqual(["never", "2025-12-31", "2026-03-01"]);
     expect(["item 10", "Item 9", "item 1"].sort((a, b) => compareCells(a, b, "text"))).toEqual(["item 1", "Item 9", "item 10"]);
   });
+
+  it.each([
+    ["12.5 kg", 12.5],
+    ["  -3", -3],
+    ["+4.", 4],
+    [".5x", 0.5],
+    ["-.25", -0.25],
+    ["1e3 items", 1000],
+    ["2E-2", 0.02],
+    ["7e", 7],
+    ["7e+", 7],
+    ["\u00a08", 8],
+    ["0x10", 0],
+    ["", Number.NaN],
+    ["-", Number.NaN],
+    [".", Number.NaN],
+    ["-.e5", Number.NaN],
+    ["kg 12", Number.NaN],
+    ["Infinity", Number.NaN],
+  ])("the leading number of %j is %d", (text, value) => expect(leadingNumber(text)).toBe(value));
+
+  it.each([
+    ["2026-03-15", "2026-03-15"],
+    ["2024-02-29", "2024-02-29"],
+    ["2100-02-29", ""],
+    ["2026-04-31", ""],
+    ["2026-13-01", ""],
+    ["0000-01-01", ""],
+    [" 2026-03-15", ""],
+    ["15/03/2026", ""],
+    ["early June", ""],
+    ["", ""],
+  ])("a date field holds %j as %j", (text, value) => expect(dateFieldValue(text)).toBe(value));
 
   it("formats money in US dollars", () => expect(formatMoney("1234.5")).toBe("$1,234.50"));
 });

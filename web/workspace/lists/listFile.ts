@@ -96,6 +96,43 @@ function isSeparatorLine(line: string): boolean {
 
 const isTableLine = (line: string) => line.trim().startsWith("|");
 
+/** Whether a character code is one `String.prototype.trim` removes. */
+function isTrimmed(code: number): boolean {
+  return code === 32 || (code >= 9 && code <= 13) || (code > 127 && String.fromCharCode(code).trim() === "");
+}
+
+/**
+ * The cells of a table line, exactly `width` of them (extra cells dropped, missing ones ""), or
+ * null when the line is not a table line. A line without backslashes is cut at its bars in one
+ * pass over the line, making no string but the cells; others go through `splitTableRow`.
+ */
+function tableCells(line: string, width: number): string[] | null {
+  let from = 0;
+  let to = line.length;
+  while (from < to && isTrimmed(line.charCodeAt(from))) from++;
+  if (line.charCodeAt(from) !== 124 /* | */) return null;
+  let cells: string[];
+  if (line.indexOf("\\", from) >= 0) {
+    cells = splitTableRow(line);
+  } else {
+    while (to > from && isTrimmed(line.charCodeAt(to - 1))) to--;
+    // The leading bar opens the row; a trailing one closes it (a lone "|" is both).
+    let start = from + 1;
+    const end = to - 1 > from && line.charCodeAt(to - 1) === 124 ? to - 1 : to;
+    cells = [];
+    for (;;) {
+      const bar = line.indexOf("|", start);
+      const stop = bar < 0 || bar > end ? end : bar;
+      cells.push(line.slice(start, stop).trim());
+      if (stop === end || cells.length === width) break;
+      start = stop + 1;
+    }
+  }
+  if (cells.length > width) cells.length = width;
+  while (cells.length < width) cells.push("");
+  return cells;
+}
+
 function parseFrontMatter(text: string, title: string): { title: string; columns: ListColumn[] } {
   const columns: ListColumn[] = [];
   for (const line of text.split("\n")) {
@@ -143,15 +180,12 @@ export function parseListFile(input: string, fallbackTitle: string): ListDocumen
   }
   const rows: string[][] = [];
   const after: string[] = [];
-  for (const line of lines.slice(start + 2)) {
-    if (isTableLine(line)) {
-      const cells = splitTableRow(line);
-      if (cells.length > columns.length) cells.length = columns.length;
-      while (cells.length < columns.length) cells.push("");
-      rows.push(cells);
-    } else {
-      after.push(line);
-    }
+  const width = columns.length;
+  for (let i = start + 2; i < lines.length; i++) {
+    const line = lines[i]!;
+    const cells = tableCells(line, width);
+    if (cells) rows.push(cells);
+    else after.push(line);
   }
   const doc: ListDocument = { title, columns, rows, body: trimBody(lines.slice(0, start)) };
   const tail = trimBody(after);

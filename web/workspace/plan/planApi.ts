@@ -1,5 +1,6 @@
 /** The Plan's service calls, as the store's dependencies. */
 import { apiGetJson, apiPatchJson, apiPostJson, apiPutText, DEFAULT_TEXT_TYPE, OfflineQueuedError } from "../../core/api";
+import { takeEarlyRead } from "../../core/earlyReads";
 import { EndpointTable } from "../../core/endpoints";
 import { isRecord } from "../../core/fields";
 import { newMutationId } from "../../core/mutationId";
@@ -24,7 +25,8 @@ export function plannerText(day: PlannerDay): string {
 }
 
 export const planApi: PlanDeps = {
-  getNextSteps: () => apiGetJson(EndpointTable.nextSteps),
+  // The first read may have started with the route, beside the fetch of this code.
+  getNextSteps: () => takeEarlyRead(EndpointTable.nextSteps) ?? apiGetJson(EndpointTable.nextSteps),
   patchNextStep: (body) => apiPatchJson(EndpointTable.nextSteps, body),
   getRisks: () => apiGetJson(EndpointTable.risks),
   patchRisk: (id, body) => apiPatchJson(EndpointTable.riskPatch(id), body),

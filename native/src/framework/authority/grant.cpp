@@ -7,7 +7,7 @@ namespace quelvo::authority {
 namespace {
 
 // The one list of granted operations. Keys are "<group>:<operation>"; keep them sorted.
-constexpr std::array<std::string_view, 137> kGrantedKeys = {
+constexpr std::array<std::string_view, 138> kGrantedKeys = {
     // application (8)
     "app:bundle-type",
     "app:framework-version",
@@ -27,11 +27,12 @@ constexpr std::array<std::string_view, 137> kGrantedKeys = {
     "event:emit_to",  // named as the page-side event module sends it
     "event:listen",
     "event:unlisten",
-    // file system (10); the two scope-* keys name no operation
+    // file system (11); the two scope-* keys name no operation
     "fs:exists",
     "fs:mkdir",
     "fs:read-dir",
     "fs:read-file",
+    "fs:read-file-into-page",  // the bytes handed to the page's web process, under read-file's checks
     "fs:read-text-file",
     "fs:read-text-file-lines",
     "fs:read-text-file-lines-next",

@@ -1,5 +1,9 @@
 #include "framework/plugins/fs/file_access.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -41,6 +45,22 @@ Result<std::string> read_regular_file(const stdfs::path& path) {
   if (in) bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return Error{"cannot read " + path.string()};
   return bytes;
+}
+
+Result<OpenedFile> open_regular_file(const stdfs::path& path) {
+  QUELVO_TRY(check_readable_file(path));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Error{"cannot open " + path.string() + ": " + std::generic_category().message(errno)};
+  OpenedFile opened;
+  opened.fds = framework::adopt(g_unix_fd_list_new_from_array(&fd, 1));  // owns the descriptor from here
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return Error{"cannot read " + path.string()};
+  if (S_ISDIR(info.st_mode)) return Error{"is a directory: " + path.string()};
+  if (!S_ISREG(info.st_mode)) return Error{"not a regular file: " + path.string()};
+  if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > kMaxReadBytes)
+    return Error{"the file is too large to read: " + path.string()};
+  opened.size = static_cast<std::uint64_t>(info.st_size);
+  return opened;
 }
 
 }  // namespace quelvo::plugins::fs

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include <gio/gunixfdlist.h>
+
+#include "framework/gobject_ptr.hpp"
 #include "framework/ipc.hpp"
 #include "framework/plugin.hpp"
 #include "framework/plugins/fs/scope.hpp"
@@ -28,5 +31,14 @@ Status check_readable_file(const std::filesystem::path& path);
 
 // The bytes of a file that passes check_readable_file.
 Result<std::string> read_regular_file(const std::filesystem::path& path);
+
+// A file that passes check_readable_file, opened for reading, and checked again on what was
+// opened (a file swapped for a folder, a device or a FIFO after the check is refused). The open
+// never waits for a writer. The descriptor is the one entry of `fds`.
+struct OpenedFile {
+  framework::GObjectPtr<GUnixFDList> fds;
+  std::uint64_t size = 0;
+};
+Result<OpenedFile> open_regular_file(const std::filesystem::path& path);
 
 }  // namespace quelvo::plugins::fs

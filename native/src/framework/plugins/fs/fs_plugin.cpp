@@ -10,6 +10,7 @@
 #include "framework/plugins/core/operation_support.hpp"
 #include "framework/plugins/core/services.hpp"
 #include "framework/main_loop.hpp"
+#include "framework/page_file_bytes.hpp"
 #include "framework/plugins/fs/base64.hpp"
 #include "framework/plugins/fs/file_access.hpp"
 #include "framework/plugins/fs/file_write.hpp"
@@ -87,6 +88,34 @@ void op_read_file(const FsContext& context, const ipc::Request& request, ipc::Re
     }();
     if (text) shared->resolve(Json(std::move(text.value())));
     else shared->reject(text.error());
+  });
+}
+
+// The file handed to the calling page's web process, which reads it into one buffer; the page
+// takes that as an ArrayBuffer by the token of the answer {"token", "size"} (the page's fetchFile).
+// The same grant, scopes and file checks as read-file, with its texts. Opened and checked on a
+// worker, so a slow mount holds no window; read in the web process, off its page's thread.
+void op_read_file_into_page(const FsContext& context, const ipc::Request& request, ipc::Responder responder) {
+  auto path = scoped_path(context, request, "fs:read-file");
+  if (!path) return responder.reject(path.error());
+  if (!request.webview) return responder.reject("no page to hand the file to");
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  // Released on the main thread only: every closure holding it ends up there.
+  std::shared_ptr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_object_ref(request.webview)), [](WebKitWebView* v) { g_object_unref(v); });
+  framework::run_in_background([file = std::move(path.value()), shared, view]() mutable {
+    auto opened = std::make_shared<Result<fs::OpenedFile>>(fs::open_regular_file(file));
+    framework::run_on_main([opened, shared, view] {
+      if (!*opened) return shared->reject(opened->error());
+      const auto size = opened->value().size;
+      framework::hand_file_to_page(view.get(), std::move(opened->value().fds), size, [shared, size](Result<std::string> token) {
+        if (!token) return shared->reject(token.error());
+        Json answer = Json::object();
+        answer["token"] = std::move(token.value());
+        answer["size"] = size;
+        shared->resolve(std::move(answer));
+      });
+    });
+    view.reset();  // the main-thread closure holds it still
   });
 }
 
@@ -169,6 +198,9 @@ framework::PluginPtr make_fs_plugin(PluginServices services) {
     });
     ops.add("read-file", [context](const ipc::Request& request, ipc::Responder responder) {
       op_read_file(*context, request, std::move(responder));
+    });
+    ops.add("read-file-into-page", [context](const ipc::Request& request, ipc::Responder responder) {
+      op_read_file_into_page(*context, request, std::move(responder));
     });
     ops.add("write-file", [context](ipc::Request request, ipc::Responder responder) {
       op_write_file(*context, std::move(request), std::move(responder));

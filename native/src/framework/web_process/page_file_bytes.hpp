@@ -1,0 +1,38 @@
+#pragma once
+// How a file's bytes reach a page without crossing the IPC bridge or the app scheme: the
+// application opens the file (after its own checks) and hands the open descriptor to the web
+// process of the page in one user message; the web-process module loaded into every web process
+// of the application reads it into one buffer and answers. The page then takes the buffer, once,
+// as an ArrayBuffer, through a function of its own window object named by the answer's token.
+//
+// Shared by both sides; names and message shapes only.
+#include <cstdint>
+#include <string_view>
+
+namespace quelvo::framework::page_bytes {
+
+// The message to the page: parameters (token, size) as "(st)" with the file's descriptor as the
+// one entry of its descriptor list. The module reads at most `size` bytes.
+inline constexpr const char* kHandFileMessage = "quelvo-hand-file";
+inline constexpr const char* kHandFileParameters = "(st)";
+// Its answer: (true, "") once the bytes are held for the page, or (false, reason).
+inline constexpr const char* kHandFileReplyParameters = "(bs)";
+
+// The page's function: takes a token and gives the held bytes as an ArrayBuffer (each token
+// once), or null. Defined on the top frame's window of app-origin pages only, not writable.
+inline constexpr const char* kTakeFunction = "__QUELVO_FILE_BYTES__";
+
+// The folder beside the executable that holds the web-process module.
+inline constexpr const char* kModuleFolder = "web-process";
+
+// The largest buffer the module allocates for one file.
+inline constexpr std::uint64_t kMaxBytes = 256u * 1024u * 1024u;
+
+// True when `uri` is a page of the app origin `origin` (exact scheme and host).
+constexpr bool is_origin_page(std::string_view uri, std::string_view origin) {
+  if (origin.empty() || !uri.starts_with(origin)) return false;
+  const auto rest = uri.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+}  // namespace quelvo::framework::page_bytes
