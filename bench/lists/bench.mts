@@ -6,6 +6,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { startAppEnv } from "../../e2e/browser/harness";
+import { mainThreadTime } from "../mainThreadTime";
 
 const ROWS = 5000;
 const env = await startAppEnv();
@@ -95,6 +96,27 @@ try {
   const saved = await page.evaluate(() => (window as unknown as { longTasks: number }).longTasks);
   console.log(`  save: written ${Date.now() - saveStarted} ms after the edit (600 ms of it is the quiet period); ${saved.toFixed(0)} ms in long tasks since the page opened`);
   await context.close();
+
+  // The same open in a fresh page, traced: the main thread's own CPU time, which a loaded machine does not stretch.
+  const fresh = await env.open({ route: "/lists", signedIn: true, context: { viewport: { width: 1440, height: 900 } } });
+  await fresh.page.waitForSelector(".ls3-library");
+  const traced = await mainThreadTime<number>(
+    fresh.page,
+    `(async () => {
+      performance.mark("step-start");
+      const started = performance.now();
+      location.hash = "#/lists?id=big";
+      while (!document.querySelector('[data-cell="0:0"]')) await new Promise((resolve) => requestAnimationFrame(resolve));
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      performance.mark("step-end");
+      return performance.now() - started;
+    })()`,
+  );
+  console.log(
+    `  open, traced in a fresh page: ${traced.cpuMs.toFixed(1)} ms of main-thread CPU = ${(traced.cpuMs / 300).toFixed(2)}× the 300 ms budget ` +
+      `(${traced.value.toFixed(1)} ms to the drawn frame while traced)`,
+  );
+  await fresh.context.close();
 } finally {
   await env.close();
 }

@@ -37,11 +37,12 @@ export function cellLabel(column: ListColumn, address: string): string {
   return `${column.name || "Column"}, row ${Number(address.split(":")[0]) + 1}`;
 }
 
-function cellClass(column: ListColumn, active: boolean): string {
+function cellClass(column: ListColumn, active: boolean, failing = false): string {
   return [
     "ls3-cell",
     `ls3-cell--${column.type}`,
     active ? "is-active" : "",
+    failing ? "has-error" : "",
     isNumericType(column.type) ? "is-num" : "",
     column.type === "checkbox" ? "ls3-cell--check" : "",
   ]
@@ -194,6 +195,10 @@ export function ListCell(props: ListCellProps) {
       </select>
     );
   } else if (column.type === "date" && !editingDate) {
+    const startDateEdit = () => {
+      onFocus();
+      setEditingDate(true);
+    };
     const shown = formatDateField(dateFieldValue(draft));
     field = (
       <button
@@ -201,10 +206,9 @@ export function ListCell(props: ListCellProps) {
         class="ls3-field ls3-datebtn"
         aria-label={cellLabel(column, address)}
         data-cell={address}
-        onFocus={() => {
-          onFocus();
-          setEditingDate(true);
-        }}
+        onFocus={startDateEdit}
+        // An engine that does not focus a pressed button still opens the field.
+        onClick={startDateEdit}
       >
         {shown}
       </button>
@@ -252,7 +256,7 @@ export function ListCell(props: ListCellProps) {
   }
   const href = column.type === "url" ? cellLinkHref(value) : null;
   return (
-    <td class={cellClass(column, active)}>
+    <td class={cellClass(column, active, message !== null)}>
       <div class="ls3-cellbox">
         {field}
         {href && (
