@@ -130,6 +130,58 @@ describe("hostile answers", () => {
     expect(await boxes()).toEqual(boxed);
   });
 
+  it("puts long code, a long list and a long table in whole, in order, spaced and copied as at once", async () => {
+    // Each block is long enough to go into the page a few chunks at a time after the stream.
+    const code = Array.from({ length: 450 }, (_, i) => `const row${i} = await storage.get("exports/${i}.csv"); /* batch ${i}${i === 120 ? " " + "wide ".repeat(60) : ""} */`).join("\n");
+    const items = Array.from({ length: 700 }, (_, i) => `- item ${i}: read the **batch** and write it out`).join("\n");
+    const rows = Array.from({ length: 700 }, (_, i) => `| ${i} | row ${i} | *ok* |`).join("\n");
+    const markdown = ["Intro.", "```ts\n" + code + "\n```", "Between code and list.", items, "Between list and table.", "| n | name | note |\n|---|---|---|\n" + rows, "The end."].join("\n\n");
+    const deltas = markdown.match(/[\s\S]{1,400}/g)!.map((delta) => ({ delta }));
+    await open(async (p) => {
+      await p.route("**/api/desktop/chat", (route) =>
+        route.fulfill({ status: 200, contentType: "text/event-stream", body: sseBody([...deltas, { done: true }]) }),
+      );
+    });
+    await askQuestion(page, "anything");
+    await page.waitForSelector(".ask-turn--assistant .ask-md[data-settled]");
+    const md = lastAnswer().locator(".ask-md");
+    expect(await md.locator(".ask-md__spacer").count()).toBe(0);
+    // One element each, holding everything in order.
+    expect(await md.locator("pre.ask-code").count()).toBe(1);
+    expect(await md.locator("pre.ask-code code").textContent()).toBe(code);
+    expect(await md.locator("pre.ask-code .ask-code__lines").count()).toBe(5);
+    expect(await md.locator("ul").count()).toBe(1);
+    expect(await md.locator("ul > li").allTextContents()).toEqual(Array.from({ length: 700 }, (_, i) => `item ${i}: read the batch and write it out`));
+    expect(await md.locator("table").count()).toBe(1);
+    expect(await md.locator("table tbody tr td:first-child").allTextContents()).toEqual(Array.from({ length: 700 }, (_, i) => String(i)));
+    expect(await md.locator("p").allTextContents()).toEqual(["Intro.", "Between code and list.", "Between list and table.", "The end."]);
+    // Selecting the code copies its text as from one block of lines.
+    const copied = await md.evaluate((root) => {
+      const select = (el: Element) => {
+        getSelection()!.selectAllChildren(el);
+        return getSelection()!.toString();
+      };
+      const grouped = select(root.querySelector("pre.ask-code")!);
+      const plain = document.createElement("pre");
+      plain.className = "ask-code";
+      plain.textContent = root.querySelector("pre.ask-code code")!.textContent;
+      root.append(plain);
+      const reference = select(plain);
+      plain.remove();
+      return { grouped, reference };
+    });
+    expect(copied.grouped).toBe(copied.reference);
+    // The blocks sit where they would with no piece boxes at all.
+    const tops = () =>
+      md.evaluate((root) => {
+        const top = root.getBoundingClientRect().top;
+        return [...root.querySelectorAll(":scope > .ask-md__block > *")].map((el) => Math.round(el.getBoundingClientRect().top - top));
+      });
+    const boxed = await tops();
+    await md.evaluate((root) => root.querySelectorAll<HTMLElement>(".ask-md__block").forEach((el) => (el.style.display = "contents")));
+    expect(await tops()).toEqual(boxed);
+  });
+
   it("ignores wrongly shaped events piece by piece", async () => {
     const events = [
       "not json",
