@@ -93,15 +93,15 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     if (outlineAsked) return;
     outlineAsked = true;
     const entries: OutlineEntry[] = [];
-    // A find started as the document opened has the worker first.
+    // A find started as the document opens has the worker first: the outline's requests wait
+    // while it runs, a batch at a time.
     const findEnded = async () => {
       while (findRunning && !destroyed) await findRunning;
     };
     try {
       await findEnded();
       const items = destroyed ? null : ((await doc.getOutline()) as PdfOutlineItem[] | null);
-      await findEnded();
-      if (items && items.length > 0 && !destroyed) await buildPdfOutline(doc as never, items, 0, entries);
+      if (items && items.length > 0 && !destroyed) await buildPdfOutline(doc as never, items, 0, entries, { beforeBatch: findEnded });
     } catch {
       /* a document with a broken outline still shows, without it */
     }
@@ -193,8 +193,9 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       slot.failed = true;
       return;
     }
+    // The canvas joins the page once drawn: drawn outside the page, its many partial drawings
+    // cost no frames (each would be composited with everything else on screen).
     slot.canvas = canvas;
-    slot.box.prepend(canvas);
     const task = page.render({
       canvasContext: context,
       viewport,
@@ -203,7 +204,10 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     slot.task = task;
     try {
       await task.promise;
-      if (slot.task === task) slot.box.setAttribute("data-drawn", "true");
+      if (slot.task === task) {
+        slot.box.prepend(canvas);
+        slot.box.setAttribute("data-drawn", "true");
+      }
     } catch {
       /* cancelled or failed: the page shows without its drawing */
     }

@@ -30,7 +30,7 @@ describe("buildPdfOutline", () => {
       ],
       0,
       list,
-      () => (n += 0.1),
+      { random: () => (n += 0.1) },
     );
     const shape = (entries: OutlineEntry[]): unknown =>
       entries.map((e) => [e.title, e.level, e.page ?? null, ...(e.children ? [shape(e.children)] : [])]);
@@ -45,5 +45,28 @@ describe("buildPdfOutline", () => {
     expect(list[0]!.id).toMatch(/^pdf-out-0-0-[0-9a-z]{1,5}$/);
     expect(list[0]!.children![1]!.id).toMatch(/^pdf-out-1-1-/);
     expect(new Set([list[0]!.id, list[1]!.id]).size).toBe(2);
+  });
+
+  it("asks for pages in batches, each after the hook lets it", async () => {
+    const asked: number[] = [];
+    const counting: PdfDestinations = { ...doc, getPageIndex: async (r) => (asked.push(r.num), r.num) };
+    let release!: () => void;
+    const hold = new Promise<void>((resolve) => (release = resolve));
+    let batches = 0;
+    const list: OutlineEntry[] = [];
+    const building = buildPdfOutline(counting, [1, 2, 3, 4, 5].map((n) => item(`P${n}`, [ref(n)])), 0, list, {
+      batchSize: 2,
+      beforeBatch: async () => {
+        batches += 1;
+        if (batches === 2) await hold;
+      },
+    });
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    // Held before its second batch: only the first two pages were asked for.
+    expect(asked).toEqual([1, 2]);
+    release();
+    await building;
+    expect([asked, batches]).toEqual([[1, 2, 3, 4, 5], 3]);
+    expect(list.map((e) => e.page)).toEqual([2, 3, 4, 5, 6]);
   });
 });

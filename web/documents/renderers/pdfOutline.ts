@@ -31,26 +31,34 @@ function outlineId(position: number, level: number, random: () => number): strin
   return `pdf-out-${position}-${level}-${random().toString(36).slice(2, 7)}`;
 }
 
+export interface OutlineBuildOptions {
+  random?: () => number;
+  /** Destinations asked for at once. */
+  batchSize?: number;
+  /** Awaited before each batch: other work for the document may go first. */
+  beforeBatch?: () => Promise<void>;
+}
+
 /**
  * Appends entries for `items` to `list`, in order. The entries are made at once and their pages
- * are asked for all together (a long outline would otherwise cost one round trip to the PDF
- * worker per entry, one after another, before the document shows); an unresolvable destination
- * leaves its entry without a page.
+ * are asked for in batches (a long outline would otherwise cost one round trip to the PDF
+ * worker per entry, one after another); an unresolvable destination leaves its entry without a
+ * page.
  */
 export async function buildPdfOutline(
   doc: PdfDestinations,
   items: readonly PdfOutlineItem[],
   level: number,
   list: OutlineEntry[],
-  random: () => number = Math.random,
+  { random = Math.random, batchSize = 32, beforeBatch }: OutlineBuildOptions = {},
 ): Promise<void> {
-  const pages: Promise<void>[] = [];
+  const lookups: Array<() => Promise<void>> = [];
   const add = (from: readonly PdfOutlineItem[], depth: number, into: OutlineEntry[]) => {
     for (let i = 0; i < from.length; i++) {
       const item = from[i]!;
       const entry: OutlineEntry = { id: outlineId(i, depth, random), title: item.title || "Untitled", level: depth };
       into.push(entry);
-      pages.push(
+      lookups.push(() =>
         destinationPage(doc, item.dest).then((page) => {
           if (page !== undefined) entry.page = page;
         }),
@@ -62,5 +70,9 @@ export async function buildPdfOutline(
     }
   };
   add(items, level, list);
-  await Promise.all(pages);
+  const size = Math.max(1, Math.floor(batchSize));
+  for (let start = 0; start < lookups.length; start += size) {
+    await beforeBatch?.();
+    await Promise.all(lookups.slice(start, start + size).map((lookup) => lookup()));
+  }
 }
