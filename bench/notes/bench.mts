@@ -1,8 +1,9 @@
 // Typing in a note: the time from each key press to the next drawn frame, timed inside the page
 // (key-down to the task after the next animation frame), for a 3 KB note and the same text grown
 // to 300 KB, in Split and Edit modes. The 3 KB note typed in the same run is the anchor. A bare
-// text area holding the same texts (no app around it) is typed the same way, to show how much of
-// the cost is the browser's own editing of a long text.
+// text area of the app's size holding the same texts (no app around it) is typed the same way, to
+// show how much of the cost is the browser's own editing of a long text, and again with each
+// setting that could make that cheaper.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
@@ -77,6 +78,7 @@ try {
   console.log(`notes: typing ${KEYS} keys, key-down to the next frame (Chromium; load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores)`);
 
   const results = new Map<string, number>();
+  const boxes = new Map<string, { width: number; height: number }>();
   for (const mode of ["Split", "Edit"] as const) {
     for (const name of ["small", "large"] as const) {
       const { page, context } = await env.open({ route: `/notes?path=notes/${name}.md`, signedIn: true, context: { viewport: { width: 1440, height: 900 } } });
@@ -86,6 +88,7 @@ try {
       await page.locator(".nt3-text").click();
       await page.keyboard.press("Control+End");
       const samples = await typeKeys(page);
+      boxes.set(mode, await page.locator(".nt3-text").evaluate((el) => ({ width: Math.round(el.clientWidth), height: Math.round(el.clientHeight) })));
       const p95 = percentile(samples, 95);
       results.set(`${mode}/${name}`, p95);
       const shown = await page.locator(".nt3-text").inputValue();
@@ -99,26 +102,43 @@ try {
     console.log(`  ${mode}: 300 KB p95 is ${ratio.toFixed(2)}× the 3 KB note (target ≤ 2×)`);
   }
 
-  // The browser's own cost: a bare text area in the same browser, same font, same texts.
-  const bare = new Map<string, number>();
-  for (const [name, size] of [["small", 3_000], ["large", 300_000]] as const) {
+  // The browser's own cost: a bare text area in the same browser, with the app's font and the
+  // size the app's text area has in each mode, holding the same texts; and the same bare text
+  // area with each setting that might make a long text cheaper to edit.
+  const BARE_STYLE = "box-sizing:border-box;padding:18px 22px;border:0;resize:none;font-family:ui-monospace,'SF Mono',Menlo,monospace;font-size:13.5px;line-height:1.7;tab-size:2";
+  const variants: { name: string; attrs: string; style: string }[] = [
+    { name: "as the app (spell checking on)", attrs: "spellcheck", style: "" },
+    { name: "spellcheck=false", attrs: 'spellcheck="false"', style: "" },
+    { name: "wrap=off (no soft wrapping)", attrs: 'spellcheck wrap="off"', style: "" },
+    { name: "contain: strict, will-change", attrs: "spellcheck", style: ";contain:strict;will-change:transform" },
+    { name: "no kerning or ligatures", attrs: "spellcheck", style: ";font-kerning:none;font-variant-ligatures:none;text-rendering:optimizeSpeed" },
+    { name: "all of the above", attrs: 'spellcheck="false" wrap="off"', style: ";contain:strict;will-change:transform;font-kerning:none;font-variant-ligatures:none;text-rendering:optimizeSpeed" },
+  ];
+  const bareP95 = async (variant: (typeof variants)[number], size: number, box: { width: number; height: number }) => {
     const { page, context } = await env.open({ route: "/", signedIn: false, context: { viewport: { width: 1440, height: 900 } } });
-    await page.setContent(
-      '<textarea style="width:560px;height:780px;padding:18px 22px;font-family:ui-monospace,monospace;font-size:13.5px;line-height:1.7"></textarea>',
-    );
+    await page.setContent(`<textarea ${variant.attrs} style="width:${box.width}px;height:${box.height}px;${BARE_STYLE}${variant.style}"></textarea>`);
     await page.evaluate((text) => (document.querySelector("textarea")!.value = text), noteText(size));
     await page.locator("textarea").click();
     await page.keyboard.press("Control+End");
     const samples = await typeKeys(page);
-    bare.set(name, percentile(samples, 95));
-    console.log(`  bare text area ${name === "small" ? "  3 KB" : "300 KB"}: p95 ${percentile(samples, 95).toFixed(1)} ms, median ${percentile(samples, 50).toFixed(1)} ms`);
     await context.close();
+    return percentile(samples, 95);
+  };
+  const bare = new Map<string, number>();
+  for (const mode of ["Split", "Edit"] as const) {
+    const box = boxes.get(mode)!;
+    for (const variant of mode === "Edit" ? variants : variants.slice(0, 1)) {
+      const small = await bareP95(variant, 3_000, box);
+      const large = await bareP95(variant, 300_000, box);
+      bare.set(`${mode}/${variant.name}`, large);
+      console.log(
+        `  bare text area ${box.width}×${box.height} (${mode} size), ${variant.name}: p95 ${small.toFixed(1)} ms at 3 KB, ${large.toFixed(1)} ms at 300 KB, ` +
+          `${(large / Math.max(1, small)).toFixed(2)}×`,
+      );
+    }
+    const own = bare.get(`${mode}/${variants[0]!.name}`)!;
+    console.log(`  ${mode}: the app's 300 KB note is ${(results.get(`${mode}/large`)! / Math.max(1, own)).toFixed(2)}× the bare text area of the same size`);
   }
-  console.log(
-    `  bare text area: 300 KB p95 is ${(bare.get("large")! / Math.max(1, bare.get("small")!)).toFixed(2)}× 3 KB; ` +
-      `the app's 300 KB note in Edit mode is ${(results.get("Edit/large")! / Math.max(1, bare.get("large")!)).toFixed(2)}× the bare text area, ` +
-      `in Split mode ${(results.get("Split/large")! / Math.max(1, bare.get("large")!)).toFixed(2)}×`,
-  );
 } finally {
   await env.close();
 }

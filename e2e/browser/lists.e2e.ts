@@ -79,8 +79,8 @@ describe("lists", () => {
     await page.locator(".w3-save", { hasText: "Saved" }).waitFor();
     // One write when both edits land within the pause; a loaded machine can space them past it,
     // and then each write carries newer text. The pause itself is timed in the unit tests.
+    await expect.poll(() => readList("budget-edit")).toContain("| Lamp | seven |");
     const sent = puts();
-    expect(sent.length).toBeGreaterThanOrEqual(1);
     expect(sent.length).toBeLessThanOrEqual(2);
     expect(new Set(sent.map((p) => p.body)).size).toBe(sent.length);
     for (const put of sent) {

@@ -74,8 +74,8 @@ describe("editing and saving", () => {
     await expect.poll(() => saveText(), { timeout: 5000 }).toContain("Saved");
     // One write when the keys come in one burst; a loaded machine can space them past the pause,
     // and then each write carries newer text. The pause itself is timed in the unit tests.
+    await expect.poll(() => puts().at(-1)?.body ?? "").toContain(" more");
     const sent = puts();
-    expect(sent.length).toBeGreaterThanOrEqual(1);
     expect(new Set(sent.map((p) => p.body)).size).toBe(sent.length);
     const last = sent[sent.length - 1]!;
     expect(last.query.path).toBe("notes/Welcome.md");

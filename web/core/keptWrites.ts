@@ -1,7 +1,7 @@
 /**
- * Kept writes: the latest text a person wrote to a target, kept synchronously in the page's
- * local storage the moment it changes, so a reload, a close or a crash a moment later still
- * has it. A kept write is dropped only when the service has accepted exactly that text; on
+ * Kept writes: the latest text a person wrote to a target, kept in the page's local storage
+ * as it changes (editors keep it in the task after the frame that shows the change, and at
+ * once when the page hides), so a reload, a close or a crash a moment later still has it. A kept write is dropped only when the service has accepted exactly that text; on
  * the next open an editor finds it and sends it again.
  *
  * Keys are "quelvo.kept." + the API origin, the organisation and the target's API path, so

@@ -5,7 +5,7 @@
  */
 import type { ComponentChildren, RefObject } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { keepsDrawnRows, visibleRange, type VisibleRange } from "./virtualRows";
+import { keepsDrawnRows, keepsDrawnStretch, visibleRange, type VisibleRange } from "./virtualRows";
 
 export function useVisibleRange(
   scroller: RefObject<HTMLElement>,
@@ -106,7 +106,11 @@ export function useScrollWindow(el: RefObject<HTMLElement>): { top: number; bott
     const current = watched.current;
     if (!current) return;
     const next = visibleStretch(current.node, current.scroller);
-    setView((old) => (Math.abs(old.top - next.top) < 1 && Math.abs(old.bottom - next.bottom) < 1 ? old : next));
+    // Rows drawn for a stretch that still holds the view stay: the first measure, which finds the
+    // content lower and the view shorter than the window-high guess, then adds no render.
+    setView((old) =>
+      (Math.abs(old.top - next.top) < 1 && Math.abs(old.bottom - next.bottom) < 1) || keepsDrawnStretch(old, next, next.bottom - next.top) ? old : next,
+    );
   };
   // After every render: the element may have appeared or been replaced.
   useEffect(() => {

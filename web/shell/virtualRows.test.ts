@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { keepsDrawnRows, scrollTopToReveal, visibleRange } from "./virtualRows";
+import { keepsDrawnRows, keepsDrawnStretch, scrollTopToReveal, visibleRange } from "./virtualRows";
 
 describe("visibleRange", () => {
   const base = { rowHeight: 30, viewport: 300, overscan: 5, count: 5000 };
@@ -53,5 +53,19 @@ describe("keepsDrawnRows", () => {
     ["nothing needed (the list emptied), rows drawn", range(0, 20), range(0, 0), false],
   ])("%s", (_name, drawn, needed, keeps) => {
     expect(keepsDrawnRows(drawn, needed, 6)).toBe(keeps);
+  });
+});
+
+describe("keepsDrawnStretch", () => {
+  const stretch = (top: number, bottom: number) => ({ top, bottom });
+  it.each([
+    ["the first measure: the content starts lower and the view is shorter than the guess", stretch(0, 900), stretch(-150, 600), true],
+    ["a short scroll inside the drawn stretch", stretch(0, 900), stretch(100, 850), true],
+    ["a scroll past the drawn bottom", stretch(0, 900), stretch(300, 1050), false],
+    ["a scroll back above the drawn top", stretch(400, 1150), stretch(300, 1050), false],
+    ["a view much shorter than the drawn stretch (the window made small)", stretch(0, 2000), stretch(0, 300), false],
+    ["content wholly below the view, nothing drawn", stretch(-900, 0), stretch(-950, -50), true],
+  ])("%s", (_name, drawn, needed, keeps) => {
+    expect(keepsDrawnStretch(drawn, needed, needed.bottom - needed.top)).toBe(keeps);
   });
 });

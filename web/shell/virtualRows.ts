@@ -52,3 +52,16 @@ export function keepsDrawnRows(drawn: VisibleRange, needed: VisibleRange, oversc
   if (needed.last <= needed.first) return drawn.last <= drawn.first;
   return drawn.first <= needed.first && drawn.last >= needed.last && drawn.last - drawn.first <= needed.last - needed.first + 2 * Math.max(0, overscan);
 }
+
+/**
+ * The same for content that scrolls with its page: whether rows drawn for the stretch `drawn`
+ * (measured from the top of the content, as `visibleStretch` gives it) can stay for the stretch
+ * `needed`. They can while `drawn` holds `needed` and is at most `slack` pixels longer; content
+ * starts at 0, so what lies above it counts for nothing.
+ */
+export function keepsDrawnStretch(drawn: { top: number; bottom: number }, needed: { top: number; bottom: number }, slack: number): boolean {
+  const drawnTop = Math.max(0, drawn.top);
+  const neededTop = Math.max(0, needed.top);
+  const neededSpan = Math.max(0, needed.bottom - neededTop);
+  return drawnTop <= neededTop && drawn.bottom >= needed.bottom && Math.max(0, drawn.bottom - drawnTop) <= neededSpan + Math.max(0, slack);
+}

@@ -352,6 +352,7 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
 
   /** Synchronous, for page hide: sends the notes not yet written. */
   const leavePage = () => {
+    autosave.keepNow();
     if (durable && meetingId && autosave.pending()) durable.leave(autosave.latestText());
     queue?.leavePage();
   };

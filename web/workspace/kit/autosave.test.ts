@@ -127,4 +127,30 @@ describe("createAutosave", () => {
     await vi.advanceTimersByTimeAsync(900);
     expect(writes.map((w) => w.text)).toEqual(["v1", "v2"]);
   });
+
+  it("keeps the latest text once after the change is drawn, and at once when a write starts or the page hides", async () => {
+    const { write, writes } = controlledWrite();
+    const keep = vi.fn();
+    const save = createAutosave({ write, delayMs: 900, keep });
+    save.change("a");
+    save.change("ab");
+    expect(keep).not.toHaveBeenCalled();
+    await settle();
+    expect(keep.mock.calls).toEqual([["ab"]]);
+
+    save.change("abc");
+    save.keepNow();
+    expect(keep.mock.calls.at(-1)).toEqual(["abc"]);
+    await settle();
+    expect(keep).toHaveBeenCalledTimes(2);
+
+    save.change("abcd");
+    const flushed = save.flush();
+    expect(keep.mock.calls.at(-1)).toEqual(["abcd"]);
+    expect(writes.map((w) => w.text)).toEqual(["abcd"]);
+    writes[0].resolve();
+    await flushed;
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(keep).toHaveBeenCalledTimes(3);
+  });
 });

@@ -4,18 +4,21 @@
  * arrives during a write is written once more after it. "saved" is shown only when the text
  * on screen is the text that was written. `flush()` writes pending text at once (leaving the
  * editor, page hide) and `dispose()` flushes and stops. While `canWrite()` is false (the
- * document's read failed) nothing is ever written. `keep` receives every change at once (the
- * durable local copy); a write that resolves "queued" went to the outbox and shows as saved
- * later.
+ * document's read failed) nothing is ever written. `keep` receives the latest text (the
+ * durable local copy) in the task after the frame that shows a change, once per frame, so
+ * keeping a long text never delays the keystroke's paint; a pending keep runs at once when a
+ * write starts and on `flush()`, `keepNow()` and `dispose()`. A write that resolves "queued"
+ * went to the outbox and shows as saved later.
  */
 import { signal, type ReadonlySignal } from "@preact/signals";
+import { afterNextPaint } from "./afterPaint";
 
 export type SaveState = "idle" | "saving" | "saved" | "queued" | "error";
 
 export interface AutosaveDeps {
   /** Resolves "queued" when the text was put into the outbox to be sent later. */
   write: (text: string) => Promise<void | "queued">;
-  /** Called synchronously with every change's text. */
+  /** Called with the latest text after the frame that shows a change (see above). */
   keep?: (text: string) => void;
   delayMs: number;
   /** How long "saved" stays before the indicator returns to idle. */
@@ -33,6 +36,8 @@ export interface Autosave {
   change(text: string | (() => string)): void;
   /** Writes pending text now; resolves when no write is in flight. */
   flush(): Promise<void>;
+  /** Keeps the latest change now when its keep is still to come (page hide). */
+  keepNow(): void;
   /** Whether there is text not yet written. */
   pending(): boolean;
   /** The latest text (written or not). */
@@ -53,6 +58,7 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
   let inFlight: Promise<void> | null = null;
   let writeAgain = false;
   let disposed = false;
+  let cancelKeep: (() => void) | null = null;
 
   const clearTimer = () => {
     if (timer !== undefined) clearTimeout(timer);
@@ -71,7 +77,15 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     }
   };
 
+  const keepNow = () => {
+    if (!cancelKeep) return;
+    cancelKeep();
+    cancelKeep = null;
+    deps.keep?.(resolve());
+  };
+
   const writeNow = async (): Promise<void> => {
+    keepNow();
     const text = typeof latest === "function" ? latest() : latest;
     latest = text;
     dirty = false;
@@ -114,7 +128,7 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     change(text) {
       if (disposed) return;
       latest = text;
-      if (deps.keep) deps.keep(resolve());
+      if (deps.keep && !cancelKeep) cancelKeep = afterNextPaint(keepNow);
       dirty = true;
       clearTimer();
       timer = setTimeout(() => {
@@ -123,11 +137,13 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
       }, deps.delayMs);
     },
     async flush() {
+      keepNow();
       clearTimer();
       await save();
       // A write that was in flight may have been followed by another one.
       while (inFlight) await inFlight;
     },
+    keepNow,
     pending() {
       return dirty || inFlight !== null;
     },
@@ -136,6 +152,7 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
       return dirty && state.peek() === "error";
     },
     async dispose() {
+      keepNow();
       clearTimer();
       await save();
       while (inFlight) await inFlight;

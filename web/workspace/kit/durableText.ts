@@ -2,8 +2,8 @@
  * The one write path of the editors that write a whole text to one target (a note, a list, a
  * planner page, a meeting's notes):
  *
- * - every change is kept in local storage at once (core/keptWrites), and the kept copy is
- *   dropped only when the service accepted exactly that text;
+ * - every change is kept in local storage as soon as it is drawn (core/keptWrites), and the
+ *   kept copy is dropped only when the service accepted exactly that text;
  * - a write first reads the service's text: when it is neither what this writer read nor one
  *   it sent, the file changed elsewhere, so nothing is overwritten: the person's text goes
  *   to a copy next to it, the editor takes the service's text, and the person is told;

@@ -63,6 +63,7 @@ export function createListEditor(deps: ListEditorDeps) {
   /** Synchronous, for page hide: keeps and sends the unwritten text. */
   function leavePage(): void {
     const current = autosave.peek();
+    current?.keepNow();
     if (current && durable && current.pending()) durable.leave(current.latestText());
   }
 

@@ -190,6 +190,7 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
     retryLoad: load,
     flush: () => autosave.flush(),
     leave() {
+      autosave.keepNow();
       if (loaded.peek() !== "ready" || !autosave.pending()) return;
       const body = autosave.latestText();
       if (durable) durable.leave(body);
