@@ -12,5 +12,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 180_000,
     teardownTimeout: 30_000,
+    // A poll ends as soon as it holds; the bound only matters on a loaded machine, where the
+    // one-second default fails writes and renders that are merely late.
+    expect: { poll: { timeout: 10_000 } },
   },
 });

@@ -11,5 +11,8 @@ export default defineConfig({
     sequence: { concurrent: false },
     testTimeout: 90_000,
     hookTimeout: 60_000,
+    // A poll ends as soon as it holds; the bound only matters on a loaded machine, where the
+    // one-second default fails writes and renders that are merely late.
+    expect: { poll: { timeout: 10_000 } },
   },
 });
