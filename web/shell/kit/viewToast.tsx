@@ -1,7 +1,8 @@
 /**
  * A view's own short message at the bottom of the window (class `w3-toast`), apart from
  * the shell's toast. Each message is cleared a fixed time after it was shown; a newer one
- * replaces the text, and the earlier timer still clears whatever is shown when it fires.
+ * replaces the text. By default the earlier timer still clears whatever is shown when it fires
+ * (the Files view); with `eachKeepsItsTime` a newer message cancels it and stays its whole time.
  */
 import { signal, type ReadonlySignal } from "@preact/signals";
 import { useEffect, useMemo } from "preact/hooks";
@@ -15,12 +16,22 @@ export interface ViewToast {
   dispose(): void;
 }
 
-export function createViewToast(lifetimeMs = VIEW_TOAST_MS): ViewToast {
+export interface ViewToastOptions {
+  lifetimeMs?: number;
+  eachKeepsItsTime?: boolean;
+}
+
+export function createViewToast({ lifetimeMs = VIEW_TOAST_MS, eachKeepsItsTime = false }: ViewToastOptions = {}): ViewToast {
   const text = signal("");
   const timers = new Set<ReturnType<typeof setTimeout>>();
+  const cancelAll = () => {
+    for (const timer of timers) clearTimeout(timer);
+    timers.clear();
+  };
   return {
     text,
     show(next) {
+      if (eachKeepsItsTime) cancelAll();
       text.value = next;
       const timer = setTimeout(() => {
         timers.delete(timer);
@@ -28,16 +39,13 @@ export function createViewToast(lifetimeMs = VIEW_TOAST_MS): ViewToast {
       }, lifetimeMs);
       timers.add(timer);
     },
-    dispose() {
-      for (const timer of timers) clearTimeout(timer);
-      timers.clear();
-    },
+    dispose: cancelAll,
   };
 }
 
 /** A toast that lives as long as the component. */
-export function useViewToast(): ViewToast {
-  const toast = useMemo(() => createViewToast(), []);
+export function useViewToast(options?: ViewToastOptions): ViewToast {
+  const toast = useMemo(() => createViewToast(options), []);
   useEffect(() => () => toast.dispose(), [toast]);
   return toast;
 }

@@ -46,7 +46,8 @@ export function NotesView() {
   const lastRoutePath = useRef("");
   const openRef = useRef(open);
   openRef.current = open;
-  const toast = useViewToast();
+  // Each of the list's and editor's messages stays its whole time, even right after another.
+  const toast = useViewToast({ eachKeepsItsTime: true });
 
   useEffect(() => {
     void buildNotesIndex({ listFolder: listVaultFolder, readText: readNoteText });
