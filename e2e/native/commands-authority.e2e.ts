@@ -18,8 +18,8 @@ afterAll(async () => {
 });
 
 describe("in the window main", () => {
-  test("all 137 granted operations pass the check", async () => {
-    expect(grantedKeys).toHaveLength(137);
+  test("all 138 granted operations pass the check", async () => {
+    expect(grantedKeys).toHaveLength(138);
     const outcomes = await invokeAllIn(app, "main", grantedKeys.map((key) => [commandOf(key), harmlessArgs(key)]));
     const refused = grantedKeys.filter((_, i) => !outcomes[i].ok && String(outcomes[i].error).includes("not allowed"));
     expect(refused).toEqual([]);

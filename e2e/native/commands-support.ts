@@ -8,7 +8,7 @@ import { invokeInPage, waitFor, type RunningApp } from "./desktop";
 
 const grantSource = readFileSync(new URL("../../native/src/framework/authority/grant.cpp", import.meta.url), "utf8");
 
-/** The 137 operation keys of the grant, "<group>:<operation>". */
+/** The 138 operation keys of the grant, "<group>:<operation>". */
 export const grantedKeys: string[] = [
   ...grantSource.slice(grantSource.indexOf("kGrantedKeys")).matchAll(/^\s*"([a-z-]+:[a-z_-]+)",/gm),
 ].map((m) => m[1]);

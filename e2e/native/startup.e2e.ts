@@ -33,7 +33,7 @@ describe("the window main", () => {
     }
   });
 
-  test("a page finds the IPC bridge and no other framework global", async () => {
+  test("a page finds the IPC bridge and the file hand-over, and no other framework global", async () => {
     const app = await startApp();
     try {
       const globals = await app.execute<string[]>(
@@ -43,7 +43,7 @@ describe("the window main", () => {
          fresh.remove();
          return Object.getOwnPropertyNames(window).filter((n) => /quelvo|ipc|framework/i.test(n) && !baseline.has(n));`,
       );
-      expect(globals).toEqual(["__QUELVO_IPC__"]);
+      expect(globals.sort()).toEqual(["__QUELVO_FILE_BYTES__", "__QUELVO_IPC__"]);
     } finally {
       await app.close();
     }
