@@ -44,3 +44,26 @@ export async function mainThreadTime<T>(page: Page, script: string): Promise<{ v
     .reduce((sum, e) => sum + (e.tdur ?? 0), 0);
   return { value, cpuMs: cpuUs / 1000 };
 }
+
+/**
+ * Opens `route` in the page through its hash and waits for `drawnSelector` and the frame after
+ * it, traced; the line to print, with the main thread's CPU time against `budgetMs`.
+ */
+export async function tracedRouteOpen(page: Page, route: string, drawnSelector: string, budgetMs: number): Promise<string> {
+  const traced = await mainThreadTime<number>(
+    page,
+    `(async () => {
+      performance.mark("step-start");
+      const started = performance.now();
+      location.hash = ${JSON.stringify(`#${route}`)};
+      while (!document.querySelector(${JSON.stringify(drawnSelector)})) await new Promise((resolve) => requestAnimationFrame(resolve));
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      performance.mark("step-end");
+      return performance.now() - started;
+    })()`,
+  );
+  return (
+    `  open, traced in a fresh page: ${traced.cpuMs.toFixed(1)} ms of main-thread CPU = ${(traced.cpuMs / budgetMs).toFixed(2)}× the ${budgetMs} ms budget ` +
+    `(${traced.value.toFixed(1)} ms to the drawn frame while traced)`
+  );
+}

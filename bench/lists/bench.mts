@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { startAppEnv } from "../../e2e/browser/harness";
-import { mainThreadTime } from "../mainThreadTime";
+import { tracedRouteOpen } from "../mainThreadTime";
 
 const ROWS = 5000;
 const env = await startAppEnv();
@@ -100,22 +100,7 @@ try {
   // The same open in a fresh page, traced: the main thread's own CPU time, which a loaded machine does not stretch.
   const fresh = await env.open({ route: "/lists", signedIn: true, context: { viewport: { width: 1440, height: 900 } } });
   await fresh.page.waitForSelector(".ls3-library");
-  const traced = await mainThreadTime<number>(
-    fresh.page,
-    `(async () => {
-      performance.mark("step-start");
-      const started = performance.now();
-      location.hash = "#/lists?id=big";
-      while (!document.querySelector('[data-cell="0:0"]')) await new Promise((resolve) => requestAnimationFrame(resolve));
-      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-      performance.mark("step-end");
-      return performance.now() - started;
-    })()`,
-  );
-  console.log(
-    `  open, traced in a fresh page: ${traced.cpuMs.toFixed(1)} ms of main-thread CPU = ${(traced.cpuMs / 300).toFixed(2)}× the 300 ms budget ` +
-      `(${traced.value.toFixed(1)} ms to the drawn frame while traced)`,
-  );
+  console.log(await tracedRouteOpen(fresh.page, "/lists?id=big", '[data-cell="0:0"]', 300));
   await fresh.context.close();
 } finally {
   await env.close();
