@@ -270,9 +270,13 @@ describe("planner pages keep every added task", () => {
     await addTask(a.page, "From A");
     await expect.poll(() => vaultText(plannerFile(date)), LONG).toContain("From A");
     await addTask(b, "From B");
-    await b.locator(".w3-toast", { hasText: `Changed elsewhere — kept both: yours is in planner/${date}-conflict.md` }).waitFor({ timeout: 30_000 });
+    // The copy takes the next free name: an earlier case of this file may have left one.
+    const named = new RegExp(`Changed elsewhere — kept both: yours is in (planner/${date}-conflict(?:-\\d+)?\\.md)`);
+    const told = b.locator(".w3-toast", { hasText: named });
+    await told.waitFor({ timeout: 30_000 });
+    const copy = named.exec((await told.textContent()) ?? "")![1]!;
     expect(vaultText(plannerFile(date))).toBe(`# Plan — ${date}\n\n- [ ] Existing\n- [ ] From A\n`);
-    expect(vaultText(`planner/${date}-conflict.md`)).toContain("- [ ] From B");
+    expect(vaultText(copy)).toContain("- [ ] From B");
   });
 });
 
