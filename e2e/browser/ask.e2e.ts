@@ -16,6 +16,18 @@ async function open(init?: (page: Page) => Promise<void>): Promise<void> {
 const lastAnswer = () => page.locator(".ask-turn--assistant").last();
 const waitIdle = () => page.waitForSelector(".ask-send[title=Send]");
 
+/** Opens the view with `markdown` streamed as the answer in 400-character pieces, asks, and waits for it to settle. */
+async function askStreamed(markdown: string): Promise<void> {
+  const deltas = markdown.match(/[\s\S]{1,400}/g)!.map((delta) => ({ delta }));
+  await open(async (p) => {
+    await p.route("**/api/desktop/chat", (route) =>
+      route.fulfill({ status: 200, contentType: "text/event-stream", body: sseBody([...deltas, { done: true }]) }),
+    );
+  });
+  await askQuestion(page, "anything");
+  await page.waitForSelector(".ask-turn--assistant .ask-md[data-settled]");
+}
+
 describe("asking", () => {
   it("streams an answer with tool steps, highlighted code, grounding and citation chips", async () => {
     await open();
@@ -106,14 +118,7 @@ describe("hostile answers", () => {
         i % 5 === 0 ? "---" : `A closing paragraph for part ${i}.`,
       ].join("\n\n");
     const markdown = Array.from({ length: 120 }, (_, i) => section(i)).join("\n\n");
-    const deltas = markdown.match(/[\s\S]{1,400}/g)!.map((delta) => ({ delta }));
-    await open(async (p) => {
-      await p.route("**/api/desktop/chat", (route) =>
-        route.fulfill({ status: 200, contentType: "text/event-stream", body: sseBody([...deltas, { done: true }]) }),
-      );
-    });
-    await askQuestion(page, "anything");
-    await page.waitForSelector(".ask-turn--assistant .ask-md[data-settled]");
+    await askStreamed(markdown);
     const md = lastAnswer().locator(".ask-md");
     expect(await md.locator(".ask-md__block--boxed").count()).toBeGreaterThan(1);
     expect(await md.locator("h2").count()).toBe(120);
@@ -136,14 +141,7 @@ describe("hostile answers", () => {
     const items = Array.from({ length: 700 }, (_, i) => `- item ${i}: read the **batch** and write it out`).join("\n");
     const rows = Array.from({ length: 700 }, (_, i) => `| ${i} | row ${i} | *ok* |`).join("\n");
     const markdown = ["Intro.", "```ts\n" + code + "\n```", "Between code and list.", items, "Between list and table.", "| n | name | note |\n|---|---|---|\n" + rows, "The end."].join("\n\n");
-    const deltas = markdown.match(/[\s\S]{1,400}/g)!.map((delta) => ({ delta }));
-    await open(async (p) => {
-      await p.route("**/api/desktop/chat", (route) =>
-        route.fulfill({ status: 200, contentType: "text/event-stream", body: sseBody([...deltas, { done: true }]) }),
-      );
-    });
-    await askQuestion(page, "anything");
-    await page.waitForSelector(".ask-turn--assistant .ask-md[data-settled]");
+    await askStreamed(markdown);
     const md = lastAnswer().locator(".ask-md");
     expect(await md.locator(".ask-md__spacer").count()).toBe(0);
     // One element each, holding everything in order.
