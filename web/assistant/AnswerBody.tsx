@@ -82,6 +82,7 @@ export function AnswerBody({ text, streaming }: { text: string; streaming: boole
   const spacers = useRef(new Map<string, number>());
   if (mod) renderer.current ??= new mod.StreamingAnswerRenderer();
   const current = renderer.current;
+  if (current && !streaming) current.catchUp(text);
   const view: StreamingAnswer.AnswerView | null =
     !current || !mod
       ? null

@@ -116,6 +116,25 @@ describe("streaming answers", () => {
     expect(renderer.settled(mixedLong)).toBe(pieces);
   });
 
+  it("takes in the text that came with the end as streamed, keeping what streamed before", () => {
+    const renderer = new StreamingAnswerRenderer();
+    // The last deltas arrive in the same update as the end of the answer.
+    const cut = mixedLong.length - 700;
+    const before = stream(renderer, mixedLong.slice(0, cut), 331).at(-1)!;
+    expect(renderer.streamed(mixedLong)).toBeNull();
+    renderer.catchUp(mixedLong);
+    const after = renderer.streamed(mixedLong)!;
+    expect(letters(joined(after))).toBe(letters(renderAskMarkdown(mixedLong)));
+    // Finished blocks keep their pieces (and so their elements); only the open tail is new.
+    const kept = before.findIndex((p, i) => after[i] !== p);
+    expect(kept).toBeGreaterThanOrEqual(before.length - 2);
+    // Taking in again, or text that does not extend what streamed, changes nothing.
+    renderer.catchUp(mixedLong);
+    expect(renderer.streamed(mixedLong)).toBe(after);
+    renderer.catchUp("Another answer entirely, long enough to be finished off the page. ".repeat(300));
+    expect(renderer.streamed(mixedLong)).toBe(after);
+  });
+
   // The letters of rendered HTML: what reads the same whether rendered streamed or whole.
   const letters = (html: string) => html.replace(/<[^>]*>|&\w+;|[^A-Za-z0-9]/g, "");
 

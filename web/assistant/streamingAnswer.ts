@@ -233,6 +233,16 @@ export class StreamingAnswerRenderer {
     return null;
   }
 
+  /**
+   * Takes in the text that arrived with the answer's end (its last deltas come in the same update
+   * as the end), as it would have streamed: what streamed then stays shown, with only its open
+   * tail rendered again, until the whole render replaces it. Without this the page would show the
+   * whole answer as plain text meanwhile, laying all of it out again twice.
+   */
+  catchUp(text: string): void {
+    if (this.shown.length > 0 && this.text !== text && text.startsWith(this.text) && this.settled(text) === null) this.render(text, false);
+  }
+
   /** What streamed of this text, to show while its whole render is made; null when it did not stream. */
   streamed(text: string): AnswerPiece[] | null {
     return this.text === text && this.shown.length > 0 ? this.shown : null;
