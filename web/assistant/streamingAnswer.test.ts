@@ -331,6 +331,40 @@ describe("streaming answers", () => {
     expect(joined(last)).toBe(joined(unpaced.render(arrived, false)));
   });
 
+  it("paces finished blocks that arrive faster than they render, each shown piece starting a block", { timeout: 60_000 }, async () => {
+    let time = 0;
+    const renderer = new StreamingAnswerRenderer({ budgetMs: 5, now: () => (time += 5) });
+    const ends = new Set(stableBlockEnds(mixedLong));
+    const burst = renderer.render(mixedLong, false);
+    const plain = burst.filter((p) => p.html.includes("ask-md__more"));
+    expect(plain.length).toBeGreaterThan(3);
+    // Finished blocks are rendered in bounded batches, one per update here.
+    expect(plain[0]!.at).toBeLessThanOrEqual(4000);
+    expect(plain.every((p) => ends.has(p.at!))).toBe(true);
+    expect(burst.slice(burst.indexOf(plain[0]!)).map((p) => dom(p.html).textContent).join("")).toBe(mixedLong.slice(plain[0]!.at));
+    // The whole render of the answer ended meanwhile takes the place of what was shown, a step at a time.
+    expect(renderer.streamed(mixedLong)).toBe(burst);
+    await renderer.finish(mixedLong, async (text, cuts) => inThread(text, cuts));
+    let step: FinishStep = { count: 0, grown: 0 };
+    const seen: number[] = [];
+    for (let i = 0; i < 500; i++) {
+      const view = renderer.view(mixedLong, step)!;
+      seen.push(view.pieces.length);
+      if (view.settled) {
+        expect(joined(view.pieces)).toBe(renderAskMarkdown(mixedLong));
+        break;
+      }
+      step = renderer.nextStep(mixedLong, step);
+    }
+    expect(seen.length).toBeGreaterThan(2);
+    // Updates with nothing new render the rest and end with no text shown as it came.
+    const more = new StreamingAnswerRenderer({ budgetMs: 5, now: () => (time += 5) });
+    let last = more.render(mixedLong.slice(0, 30_000), false);
+    for (let i = 0; i < 100 && last.some((p) => p.html.includes("ask-md__more")); i++) last = more.render(mixedLong.slice(0, 30_000), false);
+    expect(last.some((p) => p.html.includes("ask-md__more"))).toBe(false);
+    expect(letters(joined(last))).toBe(letters(renderAskMarkdown(mixedLong.slice(0, 30_000))));
+  });
+
   it("keeps the streamed pieces when the finished answer reads the same", () => {
     const renderer = new StreamingAnswerRenderer();
     const answer = "One.\n\nTwo.\n\nThree.";

@@ -227,6 +227,8 @@ export class StreamingAnswerRenderer {
   private text = "";
   private scanner = new BlockScanner();
   private stableEnd = 0;
+  /** Ends of finished blocks not rendered yet. */
+  private pendingEnds: number[] = [];
   private blocks: AnswerPiece[] = [];
   private open: OpenBlock | null = null;
   private shown: AnswerPiece[] = [];
@@ -411,10 +413,16 @@ export class StreamingAnswerRenderer {
     this.finished = null;
     if (!text.startsWith(this.text)) this.reset();
     this.text = text;
-    const ends = this.scanner.advance(text);
-    if (ends.length > 0) {
-      // Blocks finished since the last update are rendered together, once.
-      const end = ends[ends.length - 1]!;
+    this.pendingEnds.push(...this.scanner.advance(text));
+    const { budgetMs = Number.POSITIVE_INFINITY, now = () => performance.now() } = this.pacing;
+    const started = now();
+    for (let first = true; this.pendingEnds.length > 0 && (first || now() - started < budgetMs); first = false) {
+      // Blocks finished since the last update are rendered together, once, a few thousand
+      // characters at a time while the update has time.
+      let taken = 1;
+      while (taken < this.pendingEnds.length && this.pendingEnds[taken]! - this.stableEnd <= groupChars) taken++;
+      const end = this.pendingEnds[taken - 1]!;
+      this.pendingEnds.splice(0, taken);
       // They join the last group of finished blocks while it is small, so the answer is made
       // of few elements however many blocks it has (the page lays out every one on each update).
       const html = this.renderFull(text.slice(this.stableEnd, end));
@@ -424,8 +432,23 @@ export class StreamingAnswerRenderer {
       this.stableEnd = end;
       this.open = null;
     }
-    this.shown = [...this.blocks, ...this.openPieces(text)];
+    this.shown = [...this.blocks, ...(this.pendingEnds.length > 0 ? this.plainBlocks(text) : this.openPieces(text))];
     return this.shown;
+  }
+
+  /**
+   * The finished blocks this update had no time to render, and the text after them, shown as
+   * they came; each piece starts a block, so a whole render can take their place piece by piece.
+   */
+  private plainBlocks(text: string): AnswerPiece[] {
+    const pieces: AnswerPiece[] = [];
+    let from = this.stableEnd;
+    for (const end of [...this.pendingEnds, text.length]) {
+      if (end === from || (end - from < pieceSize && end < text.length)) continue;
+      pieces.push({ html: sanitizeAnswerHtml(`<div class="ask-md__more">${escapeCode(text.slice(from, end))}</div>`), at: from });
+      from = end;
+    }
+    return pieces;
   }
 
   private renderFinished(text: string): AnswerPiece[] {
@@ -448,7 +471,9 @@ export class StreamingAnswerRenderer {
     if (this.open === null) {
       // A short open block is rendered whole on every update; a long one keeps the rendering
       // of its start, up to the last line end read, and goes on in pieces.
-      const headEnd = this.scanner.readTo;
+      // The start is kept short when much arrived at once: what follows goes on in pieces.
+      const near = text.lastIndexOf("\n", this.stableEnd + shortBlock);
+      const headEnd = near >= this.stableEnd ? Math.min(this.scanner.readTo, near + 1) : this.scanner.readTo;
       if (text.length - this.stableEnd <= shortBlock || headEnd <= this.stableEnd) {
         return [{ html: this.renderOpen(text.slice(this.stableEnd)), at: this.stableEnd }];
       }
@@ -510,6 +535,7 @@ export class StreamingAnswerRenderer {
     this.text = "";
     this.scanner = new BlockScanner();
     this.stableEnd = 0;
+    this.pendingEnds = [];
     this.blocks = [];
     this.open = null;
     this.shown = [];
