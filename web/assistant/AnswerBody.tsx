@@ -24,6 +24,12 @@ export function loadAnswerMarkdown(): Promise<unknown> {
   return loading;
 }
 
+/**
+ * Rendering of a streaming long block's new pieces stops for the frame after this long; what is
+ * left shows as it came until a later frame renders it.
+ */
+const STREAM_BUDGET_MS = 20;
+
 /** A piece that arrived as it came continues the one before it, which gives up its bottom edge. */
 function blockClass(piece: StreamingAnswer.AnswerPiece, next: StreamingAnswer.AnswerPiece | undefined): string {
   return "ask-md__block" + (piece.more ? " ask-md__block--more" : "") + (next?.more ? " ask-md__block--cont" : "") + (piece.boxed ? " ask-md__block--boxed" : "");
@@ -80,8 +86,9 @@ export function AnswerBody({ text, streaming }: { text: string; streaming: boole
   const root = useRef<HTMLDivElement>(null);
   // The height of what each spacer stands for, measured before it took its place.
   const spacers = useRef(new Map<string, number>());
-  if (mod) renderer.current ??= new mod.StreamingAnswerRenderer();
+  if (mod) renderer.current ??= new mod.StreamingAnswerRenderer({ budgetMs: STREAM_BUDGET_MS });
   const current = renderer.current;
+  if (current && !streaming) current.catchUp(text);
   const view: StreamingAnswer.AnswerView | null =
     !current || !mod
       ? null

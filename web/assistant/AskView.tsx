@@ -91,7 +91,12 @@ export function AskView() {
   }, [session]);
 
   useEffect(() => {
-    endRef.current?.scrollIntoView?.({ behavior: "smooth", block: "end" });
+    const end = endRef.current;
+    const box = transcriptRef.current;
+    // More than two screens away (a long answer has just ended), the end is shown at once:
+    // gliding there would draw all of the answer on the way, a frame of it at a time.
+    const far = end && box ? end.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom > 2 * box.clientHeight : false;
+    end?.scrollIntoView?.({ behavior: far ? "auto" : "smooth", block: "end" });
   }, [turns.length, busy]);
 
   useEffect(() => {

@@ -116,6 +116,25 @@ describe("streaming answers", () => {
     expect(renderer.settled(mixedLong)).toBe(pieces);
   });
 
+  it("takes in the text that came with the end as streamed, keeping what streamed before", () => {
+    const renderer = new StreamingAnswerRenderer();
+    // The last deltas arrive in the same update as the end of the answer.
+    const cut = mixedLong.length - 700;
+    const before = stream(renderer, mixedLong.slice(0, cut), 331).at(-1)!;
+    expect(renderer.streamed(mixedLong)).toBeNull();
+    renderer.catchUp(mixedLong);
+    const after = renderer.streamed(mixedLong)!;
+    expect(letters(joined(after))).toBe(letters(renderAskMarkdown(mixedLong)));
+    // Finished blocks keep their pieces (and so their elements); only the open tail is new.
+    const kept = before.findIndex((p, i) => after[i] !== p);
+    expect(kept).toBeGreaterThanOrEqual(before.length - 2);
+    // Taking in again, or text that does not extend what streamed, changes nothing.
+    renderer.catchUp(mixedLong);
+    expect(renderer.streamed(mixedLong)).toBe(after);
+    renderer.catchUp("Another answer entirely, long enough to be finished off the page. ".repeat(300));
+    expect(renderer.streamed(mixedLong)).toBe(after);
+  });
+
   // The letters of rendered HTML: what reads the same whether rendered streamed or whole.
   const letters = (html: string) => html.replace(/<[^>]*>|&\w+;|[^A-Za-z0-9]/g, "");
 
@@ -276,6 +295,40 @@ describe("streaming answers", () => {
     expect(pieces.every((p) => dom(p.html).querySelector(selector) !== null)).toBe(true);
     // A continued table repeats no header.
     expect(pieces.filter((p) => p.more).some((p) => dom(p.html).querySelector("thead") !== null)).toBe(false);
+  });
+
+  it.each([
+    ["code block", longCode, "pre.ask-code > code.language-ts"],
+    ["table", longTable, "table > tbody > tr"],
+    ["list", longList, "ul > li"],
+  ])("paces a long %s that arrives faster than it renders, showing the rest as it came", { timeout: 60_000 }, (_, answer, selector) => {
+    // A clock where every rendered piece takes the whole budget: one piece is rendered per update.
+    let time = 0;
+    const paced = new StreamingAnswerRenderer({ budgetMs: 5, now: () => (time += 5) });
+    const unpaced = new StreamingAnswerRenderer();
+    const arrived = answer.slice(0, answer.lastIndexOf("\n\n"));
+    const text = (n: number) => arrived.slice(0, n);
+    // Its start, then all the rest at once.
+    paced.render(text(2500), false);
+    unpaced.render(text(2500), false);
+    const at = (p: AnswerPiece) => p.at ?? p.from;
+    const burst = paced.render(arrived, false);
+    const rendered = burst.filter((p) => dom(p.html).querySelector(selector) !== null);
+    const plain = burst.slice(rendered.length);
+    // Two pieces of rendered text (the one left from the start, one new); the rest is plain, in
+    // pieces of the same bounds, in order, reading as the text itself.
+    expect(rendered.length).toBeLessThanOrEqual(3);
+    expect(plain.length).toBeGreaterThan(1);
+    expect(plain.map((p) => at(p)!)).toEqual([...plain.map((p) => at(p)!)].sort((a, b) => a - b));
+    expect(plain.map((p) => dom(p.html).textContent).join("")).toBe(arrived.slice(at(plain[0]!)!));
+    // A plain piece is made once: the next update keeps it while its turn has not come.
+    const next = paced.render(arrived, false);
+    expect(next.at(-2)).toBe(burst.at(-2));
+    expect(next.filter((p) => dom(p.html).querySelector(selector) !== null).length).toBe(rendered.length + 1);
+    // Updates with nothing new render the rest, a piece each, and end as unpaced rendering does.
+    let last = next;
+    for (let i = 0; i < 200 && last.some((p) => dom(p.html).querySelector(selector) === null); i++) last = paced.render(arrived, false);
+    expect(joined(last)).toBe(joined(unpaced.render(arrived, false)));
   });
 
   it("keeps the streamed pieces when the finished answer reads the same", () => {

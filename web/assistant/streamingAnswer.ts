@@ -1,5 +1,6 @@
 import { CodeCache, createAskMarkdownRenderer, escapeCode, type LongBlock } from "./askMarkdown";
 import { finishAnswerHtml, type AnswerBlocksRenderer } from "./answerFinisher";
+import { sanitizeAnswerHtml } from "./answerSanitizer";
 
 /**
  * Rendering of an answer that grows by appended text, at a cost linear in its length
@@ -180,6 +181,18 @@ function tableHead(block: string): string {
   return block.slice(0, second + 1);
 }
 
+/** Where the piece of an open block that starts at `from` ends: at a line end when there is one near; a line far longer than a piece is cut where it must. */
+function pieceEnd(text: string, from: number): number {
+  const cut = text.lastIndexOf("\n", from + pieceSize);
+  return cut >= from ? cut + 1 : from + pieceSize;
+}
+
+/** Text of an open block shown as it came, not rendered yet: code in its box, other text as written. */
+function plainPiece(code: boolean, body: string, from: number): AnswerPiece {
+  const shown = code ? `<pre class="ask-code" tabindex="0"><code class="hljs">${escapeCode(body)}</code></pre>` : `<div class="ask-md__more">${escapeCode(body)}</div>`;
+  return { html: sanitizeAnswerHtml(shown), more: true, from };
+}
+
 /** The open block: its start, rendered once, then later text in pieces, each rendered once when complete. */
 interface OpenBlock {
   head: AnswerPiece;
@@ -188,9 +201,25 @@ interface OpenBlock {
   pieces: AnswerPiece[];
   /** Where the piece still growing starts. */
   pieceFrom: number;
+  /** Pieces after it shown as they came, by where they start, until rendered. */
+  plain: Map<number, AnswerPiece>;
+}
+
+/** How an open long block's pieces are paced (see StreamingAnswerRenderer). */
+export interface StreamPacing {
+  /**
+   * Pieces of an open long block are rendered in an update until this much time has passed (at
+   * least one); those left are shown as they came, as plain text, until a later update renders
+   * them. So text arriving faster than it can be rendered does not make an update that renders
+   * all of it at once. No limit when not given.
+   */
+  budgetMs?: number;
+  now?: () => number;
 }
 
 export class StreamingAnswerRenderer {
+  constructor(private readonly pacing: StreamPacing = {}) {}
+
   private readonly cache = new CodeCache();
   private readonly renderWhole = createAskMarkdownRenderer({ cache: this.cache });
   private readonly renderPartial = createAskMarkdownRenderer({ detect: false });
@@ -231,6 +260,16 @@ export class StreamingAnswerRenderer {
     if (this.finished?.text === text) return this.finished.pieces;
     if (text.length <= FINISH_IN_PAGE_CHARS) return this.renderFinished(text);
     return null;
+  }
+
+  /**
+   * Takes in the text that arrived with the answer's end (its last deltas come in the same update
+   * as the end), as it would have streamed: what streamed then stays shown, with only its open
+   * tail rendered again, until the whole render replaces it. Without this the page would show the
+   * whole answer as plain text meanwhile, laying all of it out again twice.
+   */
+  catchUp(text: string): void {
+    if (this.shown.length > 0 && this.text !== text && text.startsWith(this.text) && this.settled(text) === null) this.render(text, false);
   }
 
   /** What streamed of this text, to show while its whole render is made; null when it did not stream. */
@@ -414,19 +453,43 @@ export class StreamingAnswerRenderer {
         return [{ html: this.renderOpen(text.slice(this.stableEnd)), at: this.stableEnd }];
       }
       const start = text.slice(this.stableEnd, headEnd);
-      this.open = { head: { html: this.renderOpen(start), at: this.stableEnd }, table: tableHead(start), pieces: [], pieceFrom: headEnd };
+      this.open = {
+        head: { html: this.renderOpen(start), at: this.stableEnd },
+        table: tableHead(start),
+        pieces: [],
+        pieceFrom: headEnd,
+        plain: new Map(),
+      };
     }
     const block = this.open;
-    while (text.length - block.pieceFrom > pieceSize) {
-      // At a line end when there is one near; a line far longer than a piece is cut where it must.
-      const cut = text.lastIndexOf("\n", block.pieceFrom + pieceSize);
-      const end = cut >= block.pieceFrom ? cut + 1 : block.pieceFrom + pieceSize;
+    const { budgetMs = Number.POSITIVE_INFINITY, now = () => performance.now() } = this.pacing;
+    const started = now();
+    let first = true;
+    while (text.length - block.pieceFrom > pieceSize && (first || now() - started < budgetMs)) {
+      const end = pieceEnd(text, block.pieceFrom);
       block.pieces.push(this.renderPiece(text, block, block.pieceFrom, end));
+      block.plain.delete(block.pieceFrom);
       block.pieceFrom = end;
+      first = false;
     }
     const pieces = [block.head, ...block.pieces];
-    if (block.pieceFrom < text.length) pieces.push(this.renderPiece(text, block, block.pieceFrom, text.length));
+    if (text.length - block.pieceFrom <= pieceSize) {
+      if (block.pieceFrom < text.length) pieces.push(this.renderPiece(text, block, block.pieceFrom, text.length));
+      return pieces;
+    }
+    // What this update had no time to render is shown as it came, in pieces made once each.
+    let from = block.pieceFrom;
+    for (; text.length - from > pieceSize; from = pieceEnd(text, from)) {
+      let piece = block.plain.get(from);
+      if (!piece) block.plain.set(from, (piece = this.plainPiece(text, from, pieceEnd(text, from))));
+      pieces.push(piece);
+    }
+    pieces.push(this.plainPiece(text, from, text.length));
     return pieces;
+  }
+
+  private plainPiece(text: string, from: number, to: number): AnswerPiece {
+    return plainPiece(this.scanner.fenceOpenerAt(from) !== null, text.slice(from, to), from);
   }
 
   /**
