@@ -2,7 +2,7 @@
 // typing, closing the tab, a create and edits made offline, a save the service failed and a
 // view left behind, and a second tab on the same file. One table per editor; every case
 // checks the text in the service's vault.
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
@@ -154,6 +154,8 @@ describe("lists keep every committed cell", () => {
       await openList(slug);
     }
     await expect.poll(() => vaultText(path), LONG).toContain(`| Lisbon | early June | typed ${name} |`);
+    await sleep(1500);
+    expect(vaultFolder("lists").filter((f) => f.startsWith(`${slug}-conflict`))).toEqual([]);
   });
 
   it("cells committed offline are written once back online", async () => {
@@ -222,8 +224,11 @@ describe("planner pages keep every added task", () => {
     await page.getByPlaceholder("Add a task for this day…").press("Enter");
   }
 
+  const conflictCopies = (date: string) => vaultFolder("planner").filter((f) => f.startsWith(`${date}-conflict`));
+
   function resetPage(date: string, lines: string): void {
     mkdirSync(join(app.service.vaultDir, "planner"), { recursive: true });
+    for (const copy of conflictCopies(date)) rmSync(join(app.service.vaultDir, "planner", copy));
     writeFileSync(join(app.service.vaultDir, plannerFile(date)), `# Plan — ${date}\n\n${lines}`);
   }
 
@@ -243,6 +248,29 @@ describe("planner pages keep every added task", () => {
     else await page.close({ runBeforeUnload: true });
     await openPlanner();
     await expect.poll(() => vaultText(plannerFile(date)), LONG).toBe(`# Plan — ${date}\n\n- [ ] Existing\n- [ ] ${task}\n`);
+    // The reopened page finds its own text on the service: nothing was changed elsewhere, so no copy is made.
+    await sleep(1500);
+    expect(conflictCopies(date)).toEqual([]);
+  });
+
+  it("reload while the page's write is still out: the task is on the service and no copy is left beside the page", async () => {
+    const date = today();
+    resetPage(date, "- [ ] Existing\n");
+    const { page } = await openPlanner();
+    await page.locator(".pl3-dayrow", { hasText: "Existing" }).waitFor();
+    const endpoint = `/api/mobile/planner/${date}`;
+    const puts = () => app.service.requests(endpoint).filter((r) => r.method === "PUT");
+    // The page's own write is answered only after the reload, so it fails as the page goes.
+    app.service.fault({ path: endpoint, method: "PUT", delayMs: 2000, times: 1 });
+    await addTask(page, "Task while writing");
+    await expect.poll(() => puts().length, LONG).toBeGreaterThan(0);
+    await page.reload();
+    await page.getByRole("tab", { name: "Planner" }).click();
+    await page.locator(".pl3-dayrow", { hasText: "Task while writing" }).waitFor();
+    await expect.poll(() => puts().every((r) => r.status !== undefined) && puts().length >= 2, LONG).toBe(true);
+    await sleep(1000);
+    expect(vaultText(plannerFile(date))).toBe(`# Plan — ${date}\n\n- [ ] Existing\n- [ ] Task while writing\n`);
+    expect(conflictCopies(date)).toEqual([]);
   });
 
   it("tasks added offline are written once back online", async () => {

@@ -4,6 +4,9 @@
  *
  * - every change is kept in local storage as soon as it is drawn (core/keptWrites), and the
  *   kept copy is dropped only when the service accepted exactly that text;
+ * - a text counts as known from the moment it is sent, not when the reply comes: a write whose
+ *   reply never came (a reload, a cut connection) may still have landed, and finding it on the
+ *   service later is not a change made elsewhere;
  * - a write first reads the service's text: when it is neither what this writer read nor one
  *   it sent, the file changed elsewhere, so nothing is overwritten: the person's text goes
  *   to a copy next to it, the editor takes the service's text, and the person is told;
@@ -51,6 +54,12 @@ export interface DurableText {
   opened(service: string): OpenedText;
   /** Keeps a change at once. */
   changed(text: string): void;
+  /**
+   * A change whose write failed was taken back on screen: the kept copy follows, so it is not
+   * sent again later. After `leave` the person never saw it taken back (the page was going
+   * away), so the text the page left with stays kept until the next change.
+   */
+  reverted(text: string): void;
   /** Writes a text unless the target changed elsewhere. */
   write(text: string): Promise<DurableOutcome>;
   /** Synchronous, for page hide: sends the text when it is not known to be on the service. */
@@ -68,9 +77,21 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
   let known: string[] = [];
   /** The last text the service accepted or the outbox took, so leaving need not send it again. */
   let sent: string | null = null;
+  /** The text this writer kept last: another tab of the same browser may have kept its own since. */
+  let keptText: string | null = null;
+  /** True from `leave` until the next change. */
+  let left = false;
   void prepareLeaveWrites();
 
-  const keep = (text: string) => keepWrite(deps.endpoint, text, known);
+  const keep = (text: string) => {
+    keptText = text;
+    keepWrite(deps.endpoint, text, known);
+  };
+  /** A text goes out: the service may hold it from now on, whatever the reply, so the kept copy knows it at once. */
+  const sending = (text: string) => {
+    known = withKnown(known, text);
+    if (keptText !== null && readKept(deps.endpoint)?.text === keptText) keep(keptText);
+  };
   const remember = (text: string) => {
     known = withKnown(known, text);
     sent = text;
@@ -96,14 +117,20 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
         return { text: service, verdict };
       }
       if (verdict === "resend") {
-        keepWrite(deps.endpoint, kept!.text, known);
+        keep(kept!.text);
         return { text: kept!.text, verdict };
       }
       // Without a place for a second text the kept one stays stored, and the service's is shown.
       if (!deps.keepCopy) return { text: service, verdict: "none" };
       return { text: service, verdict, conflict: conflictWith(kept!.text, service) };
     },
-    changed: keep,
+    changed(text) {
+      left = false;
+      keep(text);
+    },
+    reverted(text) {
+      if (!left) keep(text);
+    },
     async write(text) {
       let service: string | null = null;
       try {
@@ -114,6 +141,7 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
       if (service !== null && service !== text && !known.includes(textPrint(service))) {
         return conflictWith(text, service);
       }
+      sending(text);
       try {
         await deps.put(text);
       } catch (error) {
@@ -127,11 +155,14 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
       return "saved";
     },
     leave(text) {
+      left = true;
       if (text === sent) return;
+      known = withKnown(known, text);
       keep(text);
       sendOnLeave("PUT", deps.endpoint, text, contentType, newMutationId());
     },
     async leaveFailed(text) {
+      known = withKnown(known, text);
       keep(text);
       await queueWrite("PUT", deps.endpoint, text, contentType, newMutationId());
       remember(text);

@@ -1,6 +1,19 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPlannerStore, type PlannerDeps } from "./plannerStore";
 import { deferred, flushMicrotasks as flush, type Deferred } from "../testing";
+import { fakeTextService, memoryWindow, type FakeTextService } from "../kit/durableTesting";
+
+/** The texts sent with the page as it went away, newest last. */
+const leaveWrites = vi.hoisted(() => [] as string[]);
+
+vi.mock("../../core/api", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../core/api")>()),
+  prepareLeaveWrites: async () => undefined,
+  sendOnLeave: (_method: string, _path: string, body: string) => {
+    leaveWrites.push(body);
+    return true;
+  },
+}));
 
 /** Reads answer at once with `text`; writes wait until the test settles them, one record per write. */
 function slowWrites(text = "a\n") {
@@ -113,5 +126,67 @@ describe("planner pages", () => {
     const store = createPlannerStore(slowWrites().deps);
     expect(store.page("d")).toBe(store.page("d"));
     expect(store.page("d")).not.toBe(store.page("e"));
+  });
+});
+
+describe("planner pages kept through a reload", () => {
+  beforeEach(() => {
+    leaveWrites.length = 0;
+    vi.stubGlobal("window", memoryWindow());
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const OLD = "# Plan — d\n\n- [ ] Existing\n";
+  const NEW = `${OLD}- [ ] Added\n`;
+
+  /** The Plan opened on one page of the service, writing through the durable path. */
+  async function plan(service: FakeTextService) {
+    const onConflict = vi.fn();
+    const store = createPlannerStore({
+      read: async () => service.text,
+      write: async () => Promise.reject(new Error("writes go through the durable path")),
+      durable: () => service.writer(),
+      onConflict,
+    });
+    const page = store.page("d");
+    await page.load();
+    return { store, page, onConflict };
+  }
+
+  // The page goes away while its write is out; the write fails with it. The leave request,
+  // or the aborted write itself, may or may not have reached the service.
+  it.each([
+    { name: "the leave request landed", landed: (service: FakeTextService) => (service.text = leaveWrites.at(-1)!) },
+    { name: "the aborted write landed", landed: (service: FakeTextService) => service.outgoing[0]!.landUnanswered() },
+    { name: "nothing landed", landed: (service: FakeTextService) => service.outgoing[0]!.lose() },
+  ])("a task added right before a reload ($name) is on the page after it, with no copy", async ({ landed }) => {
+    const service = fakeTextService(OLD, { hold: true });
+    const before = await plan(service);
+    const added = before.page.edit((text) => `${text}- [ ] Added\n`, { revert: true });
+    await flush();
+    before.store.leavePage();
+    landed(service);
+    service.outgoing[0]?.lose();
+    expect(await added).toBe("failed");
+
+    service.hold = false;
+    const after = await plan(service);
+    await flush();
+    expect(service.text).toBe(NEW);
+    expect(shown(after.page.state.value)).toBe(NEW);
+    expect(service.copies).toEqual([]);
+    expect(after.onConflict).not.toHaveBeenCalled();
+  });
+
+  it("a task added in another tab is not overwritten: this tab's page goes to a copy and the page shows the other", async () => {
+    const service = fakeTextService(OLD);
+    const mine = await plan(service);
+    const theirs = await plan(service);
+    expect(await theirs.page.edit((text) => `${text}- [ ] From A\n`, { revert: true })).toBe("saved");
+    expect(await mine.page.edit((text) => `${text}- [ ] From B\n`, { revert: true })).toBe("conflict");
+    expect(service.text).toBe(`${OLD}- [ ] From A\n`);
+    expect(service.copies).toEqual([`${OLD}- [ ] From B\n`]);
+    expect(shown(mine.page.state.value)).toBe(`${OLD}- [ ] From A\n`);
+    expect(mine.onConflict).toHaveBeenCalledWith("Changed elsewhere — kept both: yours is in page-conflict.md");
   });
 });

@@ -145,8 +145,7 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
       } catch {
         if (options.revert && mine === edits) {
           state.value = ready(saved);
-          // The person saw the change undone: the kept copy follows, so it is not sent again later.
-          durable?.changed(saved);
+          durable?.reverted(saved);
         }
         return "failed";
       } finally {
