@@ -7,6 +7,7 @@
 // answer's whole render being shown is printed against the 100 ms budget.
 import { cpus, loadavg } from "node:os";
 import { askQuestion, openAsk, startAskEnv } from "../../e2e/browser/askHarness";
+import { answerText, codeOf, deltasOf, fakeChatStream, listOf, tableOf } from "./answers";
 
 interface Run {
   label: string;
@@ -14,18 +15,6 @@ interface Run {
   deltas: number;
 }
 
-/** One block of about `bytes` characters made of numbered lines. */
-function oneBlock(head: string, line: (i: number) => string, bytes: number): string {
-  const lines: string[] = [];
-  for (let i = 0, size = head.length; size < bytes; i++) size += lines[lines.push(line(i)) - 1]!.length + 1;
-  return head + lines.join("\n");
-}
-
-const codeOf = (bytes: number) =>
-  oneBlock("```typescript\n", (i) => `  const row${i} = await storage.get(\`exports/${i}.csv\`); // batch ${i} of the month`, bytes) + "\n```";
-const listOf = (items: number) => Array.from({ length: items }, (_, i) => `- Step ${i}: read the **batch** and write it to storage`).join("\n");
-const tableOf = (rows: number) =>
-  "| # | Month | Rows | Note |\n|---|---|---|---|\n" + Array.from({ length: rows }, (_, i) => `| ${i} | 2026-${(i % 12) + 1} | ${i * 37} | *ok* |`).join("\n");
 const longCode = codeOf(100_000);
 const longList = listOf(2000);
 const longTable = tableOf(2000);
@@ -48,41 +37,6 @@ const allRuns: Run[] = [
 const only = (process.env.ASK_RUNS ?? "").split(",").filter((w) => w !== "");
 const runs = only.length === 0 ? allRuns : allRuns.filter((r) => only.some((w) => r.label.includes(w)));
 
-/** Markdown of about `bytes` characters: prose, lists and a fenced code block every few paragraphs. */
-function answerText(bytes: number): string {
-  const prose =
-    "The export workers read from the reporting replica in batches and write each month to object storage; " +
-    "when a batch times out the scheduler retries it once and records the failure in the audit log. ";
-  const code = [
-    "```typescript",
-    "export async function exportMonth(month: string, rows: AsyncIterable<Row>): Promise<number> {",
-    "  let written = 0;",
-    "  for await (const batch of chunks(rows, 10_000)) {",
-    '    await storage.put(`exports/${month}/${written}.csv`, toCsv(batch)); // one object per batch',
-    "    written += batch.length;",
-    "  }",
-    "  return written;",
-    "}",
-    "```",
-  ].join("\n");
-  const parts: string[] = [];
-  let size = 0;
-  for (let i = 0; size < bytes; i++) {
-    const part =
-      i % 4 === 3 ? code : i % 4 === 1 ? `- **Step ${i}**: ${prose}\n- Then ${prose.slice(0, 80)}` : `${prose}${prose}`;
-    parts.push(part);
-    size += part.length + 2;
-  }
-  return parts.join("\n\n").slice(0, bytes);
-}
-
-function deltasOf(text: string, count: number): string[] {
-  const size = Math.ceil(text.length / count);
-  const out: string[] = [];
-  for (let at = 0; at < text.length; at += size) out.push(text.slice(at, at + size));
-  return out;
-}
-
 const env = await startAskEnv();
 try {
   console.log(
@@ -92,32 +46,8 @@ try {
   for (const run of runs) {
     const deltas = deltasOf(run.text, run.deltas);
     const { context, page } = await openAsk(env, async (p) => {
-      // The chat stream is produced inside the page: 20 deltas every 8 ms, like a fast model.
-      await p.addInitScript((pieces: string[]) => {
-        const realFetch = window.fetch.bind(window);
-        window.fetch = (input: RequestInfo | URL, init?: RequestInit) => {
-          const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
-          if (!url.endsWith("/api/desktop/chat")) return realFetch(input, init);
-          const encoder = new TextEncoder();
-          let next = 0;
-          const body = new ReadableStream<Uint8Array>({
-            pull(controller) {
-              return new Promise<void>((resolve) =>
-                setTimeout(() => {
-                  const batch = pieces.slice(next, next + 20).map((d) => `data: ${JSON.stringify({ delta: d })}\n\n`);
-                  next += 20;
-                  if (batch.length > 0) controller.enqueue(encoder.encode(batch.join("")));
-                  if (next >= pieces.length) {
-                    controller.enqueue(encoder.encode(`data: {"done":true}\n\n`));
-                    controller.close();
-                  }
-                  resolve();
-                }, 8),
-              );
-            },
-          });
-          return Promise.resolve(new Response(body, { status: 200, headers: { "Content-Type": "text/event-stream" } }));
-        };
+      await fakeChatStream(p, deltas);
+      await p.addInitScript(() => {
         const w = window as unknown as { __frames: number[]; __tasks: Array<[number, number]> };
         w.__frames = [];
         w.__tasks = [];
@@ -127,7 +57,7 @@ try {
         new PerformanceObserver((list) => {
           for (const e of list.getEntries()) w.__tasks.push([e.startTime, e.duration]);
         }).observe({ type: "longtask", buffered: false });
-      }, deltas);
+      });
     });
     // Measure the streaming alone: the Markdown pipeline (loaded on first use) is in by now.
     await page.waitForLoadState("networkidle");
@@ -185,6 +115,9 @@ try {
         `longest while streaming ${streamingTask.toFixed(0)} ms, while finishing ${finishTask.toFixed(0)} ms), ` +
         `stream ${wall} ms, whole render shown at ${settled} ms, ${shown?.length ?? 0} characters shown`,
     );
+    // When the tasks over the budget ran (negative while streaming), to tell a slow start from a steady cost.
+    const over = timed.filter(([, d]) => d > 100);
+    if (over.length > 0) console.log(`    over 100 ms, at ms after the stream ended: ${over.map(([at, d]) => `${(at - streamEnd).toFixed(0)} (${d.toFixed(0)} ms)`).join(", ")}`);
     await context.close();
   }
 } finally {
