@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { CodeCache, renderAskMarkdown } from "./askMarkdown";
+import { CodeCache, LONG_TABLE_ROWS, renderAskMarkdown } from "./askMarkdown";
 import { serviceMediaPolicy, srcsetUrls } from "./answerSanitizer";
 
 function dom(html: string): HTMLElement {
@@ -29,6 +29,13 @@ describe("renderAskMarkdown", () => {
     const root = dom(renderAskMarkdown("one\ntwo\n\n| a | b |\n|---|---|\n| 1 | 2 |"));
     expect(root.querySelector("br")).toBeNull();
     expect(root.querySelectorAll("td")).toHaveLength(2);
+  });
+
+  it("marks a table of more than LONG_TABLE_ROWS rows as long, and only such a table", () => {
+    const table = (rows: number) => "| a | b |\n|---|---|\n" + Array.from({ length: rows }, (_, i) => `| ${i} | x |`).join("\n");
+    const long = dom(renderAskMarkdown(`${table(LONG_TABLE_ROWS + 1)}\n\nthen\n\n${table(LONG_TABLE_ROWS)}`)).querySelectorAll("table");
+    expect([...long].map((t) => t.className)).toEqual(["ask-table--long", ""]);
+    expect(long[0]!.querySelectorAll("tbody > tr")).toHaveLength(LONG_TABLE_ROWS + 1);
   });
 
   it.each([

@@ -1,4 +1,4 @@
-import { Marked, type Token, type Tokens } from "marked";
+import { Marked, Renderer, type Token, type Tokens } from "marked";
 import hljs from "highlight.js";
 import { sanitizeAnswerHtml } from "./answerSanitizer";
 
@@ -134,9 +134,21 @@ function codeBlockRenderer(options: AskMarkdownOptions) {
   };
 }
 
+/** A table of more rows than this is drawn with separate borders (see ask.css). */
+export const LONG_TABLE_ROWS = 100;
+
+/**
+ * A table as Marked renders it; a long one is marked so that it draws its grid with separate
+ * borders, as collapsed ones are worked out again for every cell whenever the table changes.
+ */
+function tableRenderer(this: Renderer, token: Tokens.Table): string {
+  const html = Renderer.prototype.table.call(this, token);
+  return token.rows.length > LONG_TABLE_ROWS ? html.replace(/^<table>/, '<table class="ask-table--long">') : html;
+}
+
 function askMarked(options: AskMarkdownOptions): Marked {
   const marked = new Marked({ gfm: true, breaks: false, async: false });
-  marked.use({ renderer: { code: codeBlockRenderer(options) } });
+  marked.use({ renderer: { code: codeBlockRenderer(options), table: tableRenderer } });
   return marked;
 }
 
@@ -221,7 +233,7 @@ function longBlockParts(token: Token, html: string, start: number): Omit<LongBlo
     }
     let end = start;
     for (const item of (token as Tokens.List).items.slice(0, -1)) unitEnds.push((end += item.raw.length));
-  } else if (token.type === "table" && html.startsWith("<table>")) {
+  } else if (token.type === "table" && /^<table[\s>]/.test(html)) {
     kind = "table";
     open = html.indexOf("<tbody>") + "<tbody>".length;
     close = "</tbody></table>\n";
