@@ -16,6 +16,7 @@ export function loadAnswerMarkdown(): Promise<unknown> {
   loading ??= import("./streamingAnswer").then(
     (mod) => {
       markdownModule.value = mod;
+      mod.warmAnswerRendering((run) => (typeof requestIdleCallback === "function" ? requestIdleCallback(run, { timeout: 2000 }) : setTimeout(run, 50)));
     },
     () => {
       loading = null;

@@ -17,6 +17,31 @@ import { sanitizeAnswerHtml } from "./answerSanitizer";
  *   where the streamed blocks it replaces began.
  */
 
+/** Markdown of the kinds answers hold, rendered once each while the view is idle (see warmAnswerRendering). */
+const warmUpSamples = [
+  "A paragraph with **bold**, *emphasis*, `code` and [a link](https://example.com).\n\n> A quote.",
+  "- one\n- two\n\n1. first\n2. second",
+  "| a | b |\n|---|---|\n| 1 | 2 |",
+  "```\nconst a = 1;\n```\n\n# Heading",
+];
+
+/**
+ * Renders a few small samples, one per idle moment, so that the first answer streamed after the
+ * view opens does not pay for the Markdown pipeline's first run (the script engine compiling it,
+ * the sanitiser setting up) in its first frames.
+ */
+export function warmAnswerRendering(whenIdle: (run: () => void) => void): void {
+  const render = createAskMarkdownRenderer({ detect: false });
+  const next = (i: number) => {
+    if (i >= warmUpSamples.length) return;
+    whenIdle(() => {
+      render(warmUpSamples[i]);
+      next(i + 1);
+    });
+  };
+  next(0);
+}
+
 /** A finished answer up to this length is rendered whole on the page thread at once. */
 export const FINISH_IN_PAGE_CHARS = 12_000;
 
