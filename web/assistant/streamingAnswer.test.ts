@@ -360,7 +360,14 @@ describe("streaming answers", () => {
     // Updates with nothing new render the rest and end with no text shown as it came.
     const more = new StreamingAnswerRenderer({ budgetMs: 5, now: () => (time += 5) });
     let last = more.render(mixedLong.slice(0, 30_000), false);
-    for (let i = 0; i < 100 && last.some((p) => p.html.includes("ask-md__more")); i++) last = more.render(mixedLong.slice(0, 30_000), false);
+    let kept = 0;
+    for (let i = 0; i < 100 && last.some((p) => p.html.includes("ask-md__more")); i++) {
+      const before = new Map(last.filter((p) => p.html.includes("ask-md__more")).map((p) => [p.at, p]));
+      last = more.render(mixedLong.slice(0, 30_000), false);
+      // A text shown as it came that is still shown is the same piece, not made (and sanitised) again.
+      for (const p of last) if (before.has(p.at) && p.html.includes("ask-md__more")) kept += p === before.get(p.at) ? 1 : 0;
+    }
+    expect(kept).toBeGreaterThan(10);
     expect(last.some((p) => p.html.includes("ask-md__more"))).toBe(false);
     expect(letters(joined(last))).toBe(letters(renderAskMarkdown(mixedLong.slice(0, 30_000))));
   });

@@ -254,6 +254,8 @@ export class StreamingAnswerRenderer {
   private stableEnd = 0;
   /** Ends of finished blocks not rendered yet. */
   private pendingEnds: number[] = [];
+  /** Finished blocks shown as they came, by where they start (see plainBlocks). */
+  private plainBlockPieces = new Map<number, { end: number; piece: AnswerPiece }>();
   private blocks: AnswerPiece[] = [];
   private open: OpenBlock | null = null;
   private shown: AnswerPiece[] = [];
@@ -439,9 +441,8 @@ export class StreamingAnswerRenderer {
     if (!text.startsWith(this.text)) this.reset();
     this.text = text;
     this.pendingEnds.push(...this.scanner.advance(text));
-    const { budgetMs = Number.POSITIVE_INFINITY, now = () => performance.now() } = this.pacing;
-    const started = now();
-    for (let first = true; this.pendingEnds.length > 0 && (first || now() - started < budgetMs); first = false) {
+    const hasTime = this.startBudget();
+    for (let first = true; this.pendingEnds.length > 0 && hasTime(first); first = false) {
       // Blocks finished since the last update are rendered together, once, a few thousand
       // characters at a time while the update has time.
       let taken = 1;
@@ -467,13 +468,32 @@ export class StreamingAnswerRenderer {
    */
   private plainBlocks(text: string): AnswerPiece[] {
     const pieces: AnswerPiece[] = [];
+    // A piece ends at the first block end in each stretch of pieceSize characters of the answer,
+    // so pieces keep their bounds from update to update and each is made once; only the one
+    // still growing is made again.
+    const made = new Map<number, { end: number; piece: AnswerPiece }>();
     let from = this.stableEnd;
+    let blockEnd = this.stableEnd;
     for (const end of [...this.pendingEnds, text.length]) {
-      if (end === from || (end - from < pieceSize && end < text.length)) continue;
-      pieces.push({ html: sanitizeAnswerHtml(`<div class="ask-md__more">${escapeCode(text.slice(from, end))}</div>`), at: from });
+      const cut = Math.floor(end / pieceSize) > Math.floor(blockEnd / pieceSize);
+      blockEnd = end;
+      if (end === from || (!cut && end < text.length)) continue;
+      const kept = this.plainBlockPieces.get(from);
+      const piece =
+        kept?.end === end ? kept.piece : { html: sanitizeAnswerHtml(`<div class="ask-md__more">${escapeCode(text.slice(from, end))}</div>`), at: from };
+      if (end < text.length) made.set(from, { end, piece });
+      pieces.push(piece);
       from = end;
     }
+    this.plainBlockPieces = made;
     return pieces;
+  }
+
+  /** Whether an update that starts now still has time to render more: always for its first step. */
+  private startBudget(): (first: boolean) => boolean {
+    const { budgetMs = Number.POSITIVE_INFINITY, now = () => performance.now() } = this.pacing;
+    const started = now();
+    return (first) => first || now() - started < budgetMs;
   }
 
   private renderFinished(text: string): AnswerPiece[] {
@@ -512,10 +532,9 @@ export class StreamingAnswerRenderer {
       };
     }
     const block = this.open;
-    const { budgetMs = Number.POSITIVE_INFINITY, now = () => performance.now() } = this.pacing;
-    const started = now();
+    const hasTime = this.startBudget();
     let first = true;
-    while (text.length - block.pieceFrom > pieceSize && (first || now() - started < budgetMs)) {
+    while (text.length - block.pieceFrom > pieceSize && hasTime(first)) {
       const end = pieceEnd(text, block.pieceFrom);
       block.pieces.push(this.renderPiece(text, block, block.pieceFrom, end));
       block.plain.delete(block.pieceFrom);
@@ -561,6 +580,7 @@ export class StreamingAnswerRenderer {
     this.scanner = new BlockScanner();
     this.stableEnd = 0;
     this.pendingEnds = [];
+    this.plainBlockPieces = new Map();
     this.blocks = [];
     this.open = null;
     this.shown = [];
