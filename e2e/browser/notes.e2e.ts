@@ -50,7 +50,8 @@ describe("notes index, list and links", () => {
     await page.locator(".nt3-title").blur();
     await page.locator(".w3-node", { hasText: "All notes" }).click();
     await item("Atlas kickoff").waitFor();
-    await page.locator("body").click({ position: { x: 5, y: 400 } });
+    // Keys go to the page, not to a control; a click at a fixed point could land on a tag of the tree.
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press("j");
     await expect.poll(() => page.locator(".nt3-item.is-sel .nt3-item__name").textContent()).toBe("Welcome");
     await page.keyboard.press("j");
