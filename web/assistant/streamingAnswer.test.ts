@@ -168,7 +168,8 @@ describe("streaming answers", () => {
       if (next.count === step.count) {
         expect(next.grown).toBeGreaterThan(step.grown);
         const added = growing!.chunks.slice(step.grown, next.grown);
-        if (added.length > 1) expect(added.join("").length).toBeLessThanOrEqual(32_000);
+        // Every row or item in moves at each step, so a list or table goes in in smaller steps than code.
+        if (added.length > 1) expect(added.join("").length).toBeLessThanOrEqual(growing!.kind === "code" ? 32_000 : 16_000);
       } else {
         expect(next.count).toBeGreaterThan(step.count);
         const added = finals.slice(finals.length - next.count, finals.length - step.count);

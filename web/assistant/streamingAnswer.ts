@@ -48,10 +48,18 @@ export const FINISH_IN_PAGE_CHARS = 12_000;
 /** The HTML put into the page in one step while a whole render replaces what streamed. */
 const STEP_HTML_CHARS = 16_000;
 /**
- * The HTML of a long block's chunks put into the page in one step: appended to its code, list or
- * table body, where the page lays out only what was added (and, for a table, its rows again).
+ * The HTML of a long block's chunks put into the page in one step, at the start of its code, list
+ * or table body. The page lays out what was added and moves what is below it: a code block's text
+ * moves as one, while every item or row already in moves on its own (and a table lays out its
+ * rows again), so lists and tables go in in smaller steps.
  */
-const GROW_HTML_CHARS = 32_000;
+const GROW_HTML_CHARS: Record<LongBlock["kind"], number> = { code: 32_000, list: 16_000, table: 16_000 };
+/**
+ * A long block goes in in at most this many steps, in larger ones when it is very long: once it
+ * is that long, moving what is in already costs a frame's budget at every step, and more steps
+ * would only keep the page busy longer.
+ */
+const GROW_MAX_STEPS = 30;
 
 /** One piece of a shown answer: sanitised HTML, and whether it continues the piece before. */
 export interface AnswerPiece {
@@ -408,16 +416,19 @@ export class StreamingAnswerRenderer {
 
   /**
    * The step after `step` of putting the finished answer's whole render in: more chunks of the
-   * long block going in, at least one and more while they hold under `GROW_HTML_CHARS`; else at
-   * least one more piece, and more while together they hold under `STEP_HTML_CHARS` of HTML. A
-   * piece with a long block goes in on its own, with its first chunks.
+   * long block going in, at least one and more while they hold under its kind's `GROW_HTML_CHARS`
+   * (or its `GROW_MAX_STEPS`th part, when that is more); else at least one more piece, and more
+   * while together they hold under `STEP_HTML_CHARS` of HTML. A piece with a long block goes in on
+   * its own, with its first chunks.
    */
   nextStep(text: string, step: FinishStep): FinishStep {
     const pieces = this.settled(text) ?? [];
     const at = (count: number) => pieces[pieces.length - count];
     const grow = (long: LongBlock, from: number) => {
+      const whole = long.chunks.reduce((n, chunk) => n + chunk.length, 0);
+      const most = Math.max(GROW_HTML_CHARS[long.kind], whole / GROW_MAX_STEPS);
       let to = from + 1;
-      for (let size = long.chunks[from]?.length ?? 0; to < long.chunks.length && size + long.chunks[to]!.length <= GROW_HTML_CHARS; to++) {
+      for (let size = long.chunks[from]?.length ?? 0; to < long.chunks.length && size + long.chunks[to]!.length <= most; to++) {
         size += long.chunks[to]!.length;
       }
       return to;
