@@ -8,62 +8,13 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { startAppEnv } from "../../e2e/browser/harness";
-
-const KEYS = 40;
-
-/** Markdown of about `bytes` characters: headings, prose with links and tags, lists, code. */
-function noteText(bytes: number): string {
-  const block = [
-    "## Export pipeline",
-    "",
-    "The export workers read from the **reporting replica** in batches and write each month to object storage; see [[Atlas kickoff]] and #ops.",
-    "",
-    "- Step one: read the batch",
-    "- Step two: write it to `storage`",
-    "- [ ] check the audit log",
-    "",
-    "```ts",
-    "const rows = await storage.get(`exports/${month}.csv`);",
-    "```",
-    "",
-    "| Month | Rows |",
-    "| --- | --- |",
-    "| 2026-01 | 1200 |",
-    "",
-  ].join("\n");
-  let text = "# Big note\n\n";
-  while (text.length < bytes) text += block;
-  return text.slice(0, bytes);
-}
-
-const percentile = (values: number[], p: number) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
-};
-
-const KEY_TIMER = () => {
-  const w = window as unknown as { __keys: number[] };
-  w.__keys = [];
-  document.addEventListener(
-    "keydown",
-    () => {
-      const start = performance.now();
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => w.__keys.push(performance.now() - start);
-        channel.port2.postMessage(null);
-      });
-    },
-    true,
-  );
-};
+import { BARE_TEXT_AREA_STYLE, KEY_TIMER_SCRIPT, KEYS, noteText, percentile, typedKeys } from "./typing";
 
 async function typeKeys(page: import("playwright-core").Page): Promise<number[]> {
-  await page.evaluate(KEY_TIMER);
+  await page.evaluate(KEY_TIMER_SCRIPT);
   await page.waitForTimeout(1500);
-  const words = "the quick brown fox jumps over the lazy dog ";
-  for (let i = 0; i < KEYS; i++) {
-    await page.keyboard.press(words[i % words.length] === " " ? "Space" : words[i % words.length]!);
+  for (const key of typedKeys("Space")) {
+    await page.keyboard.press(key);
     await page.waitForTimeout(80);
   }
   await page.waitForTimeout(500);
@@ -105,7 +56,6 @@ try {
   // The browser's own cost: a bare text area in the same browser, with the app's font and the
   // size the app's text area has in each mode, holding the same texts; and the same bare text
   // area with each setting that might make a long text cheaper to edit.
-  const BARE_STYLE = "box-sizing:border-box;padding:18px 22px;border:0;resize:none;font-family:ui-monospace,'SF Mono',Menlo,monospace;font-size:13.5px;line-height:1.7;tab-size:2";
   const variants: { name: string; attrs: string; style: string }[] = [
     { name: "as the app (spell checking on)", attrs: "spellcheck", style: "" },
     { name: "spellcheck=false", attrs: 'spellcheck="false"', style: "" },
@@ -116,7 +66,7 @@ try {
   ];
   const bareP95 = async (variant: (typeof variants)[number], size: number, box: { width: number; height: number }) => {
     const { page, context } = await env.open({ route: "/", signedIn: false, context: { viewport: { width: 1440, height: 900 } } });
-    await page.setContent(`<textarea ${variant.attrs} style="width:${box.width}px;height:${box.height}px;${BARE_STYLE}${variant.style}"></textarea>`);
+    await page.setContent(`<textarea ${variant.attrs} style="width:${box.width}px;height:${box.height}px;${BARE_TEXT_AREA_STYLE}${variant.style}"></textarea>`);
     await page.evaluate((text) => (document.querySelector("textarea")!.value = text), noteText(size));
     await page.locator("textarea").click();
     await page.keyboard.press("Control+End");
