@@ -23,6 +23,8 @@ const warmUpSamples = [
   "- one\n- two\n\n1. first\n2. second",
   "| a | b |\n|---|---|\n| 1 | 2 |",
   "```\nconst a = 1;\n```\n\n# Heading",
+  // A named language runs the highlighter itself (and builds that one language's rules).
+  '```js\nconst doubled = [1, 2].map((n) => n * 2); // "twice"\n```',
 ];
 
 /**
