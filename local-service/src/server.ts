@@ -2,7 +2,7 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { createHash } from "node:crypto";
-import { cpSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -28,6 +28,8 @@ import { VaultStore } from "./vault/vaultStore";
 import { generateSampleBinaries } from "./sample/generateBinaries";
 import { OfficeConverter } from "./convert/officeToPdf";
 import { convertToPdfReply } from "./convert/convertRoute";
+import { KeptState } from "./store/keptState";
+import { lockDataFolder } from "./store/dataFolder";
 
 export const HOSTS = { app: "app.localhost", api: "m.localhost", console: "console.localhost" } as const;
 
@@ -46,6 +48,12 @@ export interface ServiceOptions {
    * tokens it handed out (default: none, every run starts without sign-ins).
    */
   grantsFile?: string;
+  /**
+   * Folder that keeps what the service accepts (vaults, meetings, conversations, risks, replies
+   * of mutation ids) across runs, seeded from the sample on first use. Default: a fresh
+   * temporary folder, removed when the service closes.
+   */
+  dataDir?: string;
 }
 
 export class ServiceState {
@@ -61,6 +69,8 @@ export class ServiceState {
   risks = new Map<string, Risk[]>();
   meetings = new Map<string, MeetingStore>();
   me: MeScenario | MeReply = "default";
+  /** Where accepted writes are kept across runs, when the service keeps them. */
+  kept: KeptState | null = null;
 
   constructor(readonly workDir: string) {
     this.idp = new IdentityProvider(this.principal);
@@ -87,6 +97,12 @@ export class ServiceState {
     this.me = "default";
     this.resetRisks();
     this.resetMeetings();
+    this.kept?.keepAll(this);
+  }
+
+  /** Keeps what an accepted write changed, before its reply goes out. */
+  keepAfterWrite(org: string, path: string): void {
+    this.kept?.afterWrite(this, org, path);
   }
 
   vaultOf(org: string): VaultStore {
@@ -96,20 +112,32 @@ export class ServiceState {
   }
 }
 
-/** Copies the committed sample vault and adds the generated binary documents. */
-export async function prepareVaults(workDir: string): Promise<Map<string, VaultStore>> {
-  const vaults = new Map<string, VaultStore>();
-  const podRoot = join(workDir, "vaults", POD_ORG_ID);
+/** Writes the sample vaults into `root`: the committed sample plus the generated binary documents. */
+async function seedVaults(root: string): Promise<void> {
+  const podRoot = join(root, POD_ORG_ID);
   cpSync(COMMITTED_VAULT, podRoot, { recursive: true });
   await generateSampleBinaries(podRoot);
-  vaults.set(POD_ORG_ID, new VaultStore(podRoot));
   for (const org of ORGANIZATIONS) {
     if (org.id === POD_ORG_ID) continue;
-    const store = new VaultStore(join(workDir, "vaults", org.id));
-    store.write("README.md", Buffer.from(`# ${org.name}\n\nThis workspace has no pod yet. Notes you add here stay in ${org.name}.\n`));
-    vaults.set(org.id, store);
+    new VaultStore(join(root, org.id)).write(
+      "README.md", Buffer.from(`# ${org.name}\n\nThis workspace has no pod yet. Notes you add here stay in ${org.name}.\n`),
+    );
   }
-  return vaults;
+}
+
+/**
+ * The vaults under `dataDir`/vaults, seeded from the sample when there are none yet. The seed
+ * is written beside them and moved in place whole, so a start cut short seeds again next time.
+ */
+export async function prepareVaults(dataDir: string): Promise<Map<string, VaultStore>> {
+  const root = join(dataDir, "vaults");
+  if (!existsSync(root)) {
+    const seeding = join(dataDir, ".vaults-seeding");
+    rmSync(seeding, { recursive: true, force: true });
+    await seedVaults(seeding);
+    renameSync(seeding, root);
+  }
+  return new Map(ORGANIZATIONS.map((org) => [org.id, new VaultStore(join(root, org.id))]));
 }
 
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
@@ -182,9 +210,23 @@ export interface LocalService {
 export async function createLocalService(options: ServiceOptions = {}): Promise<LocalService> {
   const dist = resolve(options.dist ?? process.env.QUELVO_DIST ?? join(REPO_ROOT, "dist"));
   const eventGapMs = options.eventGapMs ?? 12;
-  const workDir = mkdtempSync(join(tmpdir(), "quelvo-service-"));
+  const keptDir = options.dataDir ? resolve(options.dataDir) : null;
+  const lock = keptDir ? lockDataFolder(keptDir) : null;
+  if (lock && !lock.ok) throw new Error(lock.reason);
+  const workDir = keptDir ?? mkdtempSync(join(tmpdir(), "quelvo-service-"));
   const state = new ServiceState(workDir);
-  for (const [org, vault] of await prepareVaults(workDir)) state.vaults.set(org, vault);
+  try {
+    for (const [org, vault] of await prepareVaults(workDir)) state.vaults.set(org, vault);
+    if (keptDir) {
+      const kept = new KeptState(join(keptDir, "state"));
+      kept.loadInto(state);
+      state.kept = kept;
+      state.ledger.onRemember = (entry) => kept.remember(entry);
+    }
+  } catch (err) {
+    if (lock?.ok) lock.release();
+    throw err;
+  }
   const grantsFile = options.grantsFile;
   if (grantsFile) {
     const earlier = readGrantFile(grantsFile, (message) => console.error(`local service: ${message}`));
@@ -369,9 +411,9 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       meetings: state.meetings.get(org) ?? new MeetingStore(),
       me: state.me, now: Date.now(),
     });
-    if (remembers && !("stream" in result) && result.status >= 200 && result.status < 300) {
-      state.ledger.remember(scope, mutationId, fingerprint, result);
-    }
+    const accepted = "stream" in result || (result.status >= 200 && result.status < 300);
+    if (accepted && method !== "GET" && method !== "HEAD") state.keepAfterWrite(org, path);
+    if (remembers && !("stream" in result) && accepted) state.ledger.remember(scope, mutationId, fingerprint, result);
     return result;
   }
 
@@ -388,6 +430,9 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
   await new Promise<void>((resolveListen, reject) => {
     server.once("error", reject);
     server.listen(options.port ?? 8787, "127.0.0.1", () => resolveListen());
+  }).catch((err: unknown) => {
+    if (lock?.ok) lock.release();
+    throw err;
   });
   port = (server.address() as AddressInfo).port;
   origins = allowedOrigins(HOSTS.app, port);
@@ -403,7 +448,8 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
         server.closeAllConnections();
         server.close(() => {
           state.converter.dispose();
-          rmSync(workDir, { recursive: true, force: true });
+          if (lock?.ok) lock.release();
+          else rmSync(workDir, { recursive: true, force: true });
           done();
         });
       }),

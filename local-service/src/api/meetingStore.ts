@@ -27,6 +27,22 @@ export class MeetingStore {
     return new MeetingStore(sampleMeetings(now));
   }
 
+  /** A store holding records kept by an earlier run; new ids continue after the highest kept one. */
+  static restore(records: MeetingRecord[]): MeetingStore {
+    const store = new MeetingStore();
+    store.records.push(...records);
+    for (const r of records) {
+      const n = /^mtg-(\d+)$/.exec(r.meeting.id);
+      if (n) store.counter = Math.max(store.counter, Number(n[1]));
+    }
+    return store;
+  }
+
+  /** Every record, newest first (the store's own order). */
+  all(): readonly MeetingRecord[] {
+    return this.records;
+  }
+
   list(): Meeting[] {
     return this.records.map((r) => r.meeting);
   }

@@ -1,4 +1,4 @@
-// Conversations of the assistant, kept in memory for the life of the service.
+// Conversations of the assistant: in memory, and in the service's data folder when it keeps one.
 import { randomBytes } from "node:crypto";
 import { modelLabel } from "../api/sampleData";
 
@@ -41,6 +41,15 @@ export class ConversationStore {
     };
     this.byId.set(id, convo);
     return convo;
+  }
+
+  /** Puts the conversations an earlier run kept in place of the ones held now. */
+  replaceAll(kept: Conversation[]): void {
+    this.byId = new Map(kept.map((c) => [c.chat_id, c]));
+  }
+
+  all(): Conversation[] {
+    return [...this.byId.values()];
   }
 
   get(org: string, chatId: string): Conversation | null {

@@ -1,7 +1,8 @@
 // One organisation's vault: a folder on disk reached only through checked relative paths.
-import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { baseName } from "./vaultPath";
+import { writeFileAtomic } from "../store/atomicFile";
 
 export interface VaultNode {
   path: string;
@@ -76,7 +77,7 @@ export class VaultStore {
     const existed = existsSync(file);
     if (existed && statSync(file).isDirectory()) return fail(409, "path names a folder");
     mkdirSync(dirname(file), { recursive: true });
-    writeFileSync(file, bytes);
+    writeFileAtomic(file, bytes);
     return { ok: true, value: { created: !existed, size: bytes.length } };
   }
 
