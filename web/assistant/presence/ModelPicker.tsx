@@ -1,6 +1,6 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { ShellIcon } from "../../shell/icons";
-import { moveFocusByArrow, useFocusOnOpen } from "../../shell/keyboardFocus";
+import { moveFocusByArrow, useFocusOnOpen, useFocusReturn } from "../../shell/keyboardFocus";
 import { PopoverMarker, closePopover, openPopover, togglePopover } from "../../shell/popover";
 import { currentModel, selectModel, selectedModelId, type ModelEntry } from "../models";
 
@@ -10,16 +10,8 @@ export function ModelPicker({ models }: { models: ModelEntry[] }) {
   const chosen = currentModel(models, selectedModelId.value);
   const buttonRef = useRef<HTMLButtonElement>(null);
   const wrapRef = useRef<HTMLDivElement>(null);
-  const wasOpen = useRef(false);
-
   // Closing (Escape, a choice, a press elsewhere) gives the focus back to the button when it was inside.
-  useEffect(() => {
-    if (wasOpen.current && !open) {
-      const active = document.activeElement;
-      if (!active || active === document.body || wrapRef.current?.contains(active)) buttonRef.current?.focus();
-    }
-    wasOpen.current = open;
-  }, [open]);
+  useFocusReturn(open, buttonRef, wrapRef);
 
   return (
     <div class="pres-model" ref={wrapRef} {...{ [PopoverMarker]: "" }} data-popover="model">
