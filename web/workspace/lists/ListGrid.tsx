@@ -157,7 +157,6 @@ export function ListGrid(props: ListGridProps) {
                 class={dragging === c ? "ls3-head is-drag" : "ls3-head"}
                 draggable
                 data-column={c}
-                aria-keyshortcuts="Alt+Shift+ArrowLeft Alt+Shift+ArrowRight"
                 aria-sort={sort?.column === c ? (sort.direction === 1 ? "ascending" : "descending") : undefined}
                 onDragStart={(e) => {
                   setDragging(c);
@@ -173,7 +172,13 @@ export function ListGrid(props: ListGridProps) {
                 }}
               >
                 <div class="ls3-headrow">
-                  <button type="button" class="ls3-headname" title="Sort" onClick={() => props.onSort(c)}>
+                  <button
+                    type="button"
+                    class="ls3-headname"
+                    title="Sort"
+                    aria-keyshortcuts="Alt+Shift+ArrowLeft Alt+Shift+ArrowRight"
+                    onClick={() => props.onSort(c)}
+                  >
                     {column.name || "Column"}
                     {sort?.column === c && <span class={sort.direction === 1 ? "ls3-chev" : "ls3-chev is-desc"}>▴</span>}
                   </button>
