@@ -671,6 +671,176 @@ describe("keyboard in the workspace views", () => {
   });
 });
 
+/** A widget whose role promises arrow keys: how to reach it, its items, and where each key leaves the focus. */
+interface ArrowWidget {
+  name: string;
+  /** Shows the widget and puts the focus on the item that holds its Tab stop. */
+  reach: (page: Page) => Promise<void>;
+  container: string;
+  item: string;
+  /** The attribute that marks the chosen item, where the widget has one. */
+  chosenBy?: "aria-selected" | "aria-checked";
+  /** The key, then the index of the item that has the focus after it and, where there is one, of the chosen item. */
+  keys: [key: string, focused: number, chosen?: number][];
+  /** What the widget does with its choice, checked on the service where it writes. */
+  after?: (page: Page) => Promise<void>;
+}
+
+/** Where the focus is among a widget's items, which one is chosen, and how many of them Tab stops at. */
+const widgetState = (page: Page, widget: ArrowWidget) =>
+  page.evaluate(
+    ([container, item, chosenBy]) => {
+      const items = [...document.querySelector(container)!.querySelectorAll<HTMLElement>(item)];
+      return {
+        focused: items.indexOf(document.activeElement as HTMLElement),
+        chosen: chosenBy ? items.findIndex((el) => el.getAttribute(chosenBy) === "true") : undefined,
+        tabStops: items.filter((el) => el.tabIndex >= 0).length,
+      };
+    },
+    [widget.container, widget.item, widget.chosenBy] as const,
+  );
+
+const go = (page: Page, route: string) => page.evaluate((r) => (location.hash = `#${r}`), route);
+
+const arrowWidgets: ArrowWidget[] = [
+  {
+    name: "Plan's mode tabs choose the tab the arrows reach",
+    reach: async (page) => {
+      await go(page, "/plan");
+      await page.getByRole("tab", { name: "Risks" }).waitFor();
+      await page.getByRole("tab", { name: "List" }).focus();
+    },
+    container: ".pl3 [role=tablist]",
+    item: "[role=tab]",
+    chosenBy: "aria-selected",
+    // List, Board, Timeline, Planner, Risks
+    keys: [["ArrowRight", 1, 1], ["ArrowRight", 2, 2], ["ArrowLeft", 1, 1], ["End", 4, 4], ["ArrowRight", 0, 0], ["ArrowLeft", 4, 4], ["Home", 0, 0]],
+    after: async (page) => {
+      await page.keyboard.press("ArrowRight");
+      await page.locator(".pl3-board, .pl3 .w3-empty").first().waitFor();
+    },
+  },
+  {
+    name: "the Notes formatting toolbar moves along its buttons",
+    reach: async (page) => {
+      await go(page, "/notes");
+      await page.locator(".nt3-item__open").first().click();
+      await page.locator(".nt3-toolbar__btn:not([disabled])").first().waitFor();
+      await page.locator(".nt3-toolbar__btn[aria-label='Heading']").focus();
+    },
+    container: ".nt3-toolbar",
+    item: ".nt3-toolbar__btn",
+    // Heading, Bold, Italic, Bullet list, Checkbox, Link, Table, Code
+    keys: [["ArrowRight", 1], ["ArrowRight", 2], ["ArrowLeft", 1], ["Home", 0], ["ArrowLeft", 7], ["End", 7], ["ArrowRight", 0]],
+  },
+  {
+    name: "the sidebar's model list moves by Up/Down/Home/End, chooses on Enter and closes on Escape",
+    reach: async (page) => {
+      await page.waitForFunction(() => document.querySelector(".pres-model__name")?.textContent !== "Default model");
+      await page.locator(".pres-model__btn").focus();
+      await page.keyboard.press("Enter");
+      await page.locator(".pres-model__pop").waitFor();
+    },
+    container: ".pres-model__pop",
+    item: "[role=option]",
+    chosenBy: "aria-selected",
+    // the four models of the local registry; moving does not choose
+    keys: [["ArrowDown", 1, 0], ["ArrowDown", 2, 0], ["End", 3, 0], ["ArrowDown", 0, 0], ["ArrowUp", 3, 0], ["Home", 0, 0], ["ArrowDown", 1, 0]],
+    after: async (page) => {
+      const onButton = () => page.evaluate(() => !!document.activeElement?.classList.contains("pres-model__btn"));
+      await page.keyboard.press("Enter");
+      await page.locator(".pres-model__pop").waitFor({ state: "detached" });
+      expect(await onButton()).toBe(true);
+      expect(await page.locator(".pres-model__name").textContent()).toBe("gemini-1.5-pro");
+      expect(await page.evaluate(() => localStorage.getItem("quelvo.ask.llm"))).toBe("long-reader");
+      await page.keyboard.press("Enter");
+      await page.locator(".pres-model__pop").waitFor();
+      expect(await page.evaluate(() => document.activeElement?.textContent)).toContain("gemini-1.5-pro");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Escape");
+      await page.locator(".pres-model__pop").waitFor({ state: "detached" });
+      expect(await onButton()).toBe(true);
+      expect(await page.locator(".pres-model__name").textContent()).toBe("gemini-1.5-pro");
+    },
+  },
+  {
+    name: "the column dialog's types check the type the arrows reach",
+    reach: async (page) => {
+      await go(page, "/lists?id=vendors");
+      await page.waitForSelector("tbody tr.ls3-row");
+      await page.getByRole("button", { name: "Column", exact: true }).click();
+      await page.getByRole("dialog", { name: "New column" }).waitFor();
+      // From the name field, Tab lands on the checked type.
+      await page.keyboard.press("Tab");
+    },
+    container: ".ls3-dialog [role=radiogroup]",
+    item: "[role=radio]",
+    chosenBy: "aria-checked",
+    // Text, Number, Money, Date, Checkbox, Select, URL
+    keys: [["ArrowRight", 1, 1], ["ArrowDown", 2, 2], ["ArrowUp", 1, 1], ["ArrowLeft", 0, 0], ["ArrowLeft", 6, 6], ["Home", 0, 0], ["End", 6, 6], ["ArrowRight", 0, 0]],
+    after: async (page) => {
+      await page.keyboard.press("ArrowRight");
+      await page.keyboard.press("Shift+Tab");
+      await page.keyboard.type("Hours");
+      await page.keyboard.press("Enter");
+      await expect
+        .poll(() => readFileSync(join(app.service.vaultDir, "lists", "vendors.md"), "utf8"), { timeout: 10_000 })
+        .toContain("  - {name: Hours, type: number}\n");
+    },
+  },
+];
+
+describe("arrow keys in composite widgets", () => {
+  it("tabs, toolbars, list boxes and radio groups move by arrows with one Tab stop; list columns move and resize by keys", { timeout: 150_000 }, async () => {
+    const { page } = await app.open({ route: "/home", signedIn: true, context: { viewport, reducedMotion: "reduce" } });
+    for (const widget of arrowWidgets) {
+      await widget.reach(page);
+      const start = await widgetState(page, widget);
+      expect(start.focused, widget.name).toBe(0);
+      for (const [key, focused, chosen] of widget.keys) {
+        await page.keyboard.press(key);
+        const state = await widgetState(page, widget);
+        expect({ key, ...state }, widget.name).toEqual({ key, focused, chosen, tabStops: 1 });
+      }
+      await widget.after?.(page);
+    }
+
+    // Columns: Alt+Shift with an arrow moves the focused header's column, written to the file as a drag writes it;
+    // the focusable resize handle takes Left/Right. The focus follows the column.
+    mkdirSync(join(app.service.vaultDir, "lists"), { recursive: true });
+    const file = join(app.service.vaultDir, "lists", "keys.md");
+    writeFileSync(file, "---\nlist: Keys\ncolumns:\n  - {name: Alpha, type: text}\n  - {name: Beta, type: number}\n  - {name: Gamma, type: checkbox}\n---\n| Alpha | Beta | Gamma |\n| --- | --- | --- |\n| x | 1 | true |\n");
+    await go(page, "/lists?id=keys");
+    await page.waitForSelector("tbody tr.ls3-row");
+    const names = () => page.locator(".ls3-headname").allTextContents();
+    const focusedColumn = () => page.evaluate(() => document.activeElement?.closest("th")?.querySelector(".ls3-headname")?.textContent);
+    await page.locator(".ls3-headname", { hasText: "Alpha" }).focus();
+    await page.keyboard.press("Alt+Shift+ArrowRight");
+    await page.keyboard.press("Alt+Shift+ArrowRight");
+    expect(await names()).toEqual(["Beta", "Gamma", "Alpha"]);
+    expect(await focusedColumn()).toBe("Alpha");
+    await expect.poll(() => readFileSync(file, "utf8"), { timeout: 10_000 }).toContain("| Beta | Gamma | Alpha |\n| --- | --- | --- |\n| 1 | true | x |\n");
+    expect(readFileSync(file, "utf8")).toContain("  - {name: Beta, type: number}\n  - {name: Gamma, type: checkbox}\n  - {name: Alpha, type: text}\n");
+
+    const handle = page.getByRole("separator", { name: "Resize Alpha" });
+    const width = async () => ({
+      value: Number(await handle.getAttribute("aria-valuenow")),
+      drawn: Math.round((await page.locator("th.ls3-head", { hasText: "Alpha" }).boundingBox())!.width),
+    });
+    await handle.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowLeft");
+    expect(await width()).toEqual({ value: 180, drawn: 180 });
+    // The width moves with its column, and the focus stays on the moved column's handle.
+    await page.keyboard.press("Alt+Shift+Home");
+    expect(await names()).toEqual(["Alpha", "Beta", "Gamma"]);
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Resize Alpha");
+    expect(await width()).toEqual({ value: 180, drawn: 180 });
+    await expect.poll(() => readFileSync(file, "utf8"), { timeout: 10_000 }).toContain("| Alpha | Beta | Gamma |\n| --- | --- | --- |\n| x | 1 | true |\n");
+  });
+});
+
 describe("meetings and announcements", () => {
   it("the brief toggle expands, and starting and stopping a capture keep the focus", { timeout: 120_000 }, async () => {
     const { page } = await app.open({

@@ -59,4 +59,10 @@ describe("keyboard focus", () => {
   ])("names %o as %s", (event, name) => {
     expect(keyName(event)).toBe(name);
   });
+
+  it("Tab wraps past items that only the arrows reach (tabindex -1)", () => {
+    box.insertAdjacentHTML("beforeend", `<button id="e" tabindex="-1">e</button>`);
+    expect(press("Tab", document.getElementById("d")!).prevented).toBe(true);
+    expect(document.activeElement?.id).toBe("a");
+  });
 });

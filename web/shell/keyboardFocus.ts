@@ -5,6 +5,7 @@
  */
 import type { RefObject } from "preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
+import { rovingIndex, type RovingOptions } from "./kit/rovingFocus";
 
 const focusableSelector = [
   "a[href]",
@@ -25,7 +26,7 @@ export function keyName(event: Pick<KeyboardEvent, "key" | "code">): string {
 
 /** The elements inside `container` that Tab reaches, in document order. */
 export function focusablesIn(container: Element): HTMLElement[] {
-  return [...container.querySelectorAll<HTMLElement>(focusableSelector)].filter((el) => el.closest("[hidden]") === null);
+  return [...container.querySelectorAll<HTMLElement>(focusableSelector)].filter((el) => el.tabIndex >= 0 && el.closest("[hidden]") === null);
 }
 
 /** True when the focus has nowhere useful to be: on the page body or nowhere. */
@@ -66,24 +67,28 @@ export function useFocusOnOpen(container: RefObject<HTMLElement>, currentSelecto
 }
 
 /**
+ * Moves the focus among `items` for an arrow, Home or End key (as `rovingIndex` decides) and
+ * returns the item that took it, or null when the key is no move here. Keys held with Alt,
+ * Control or Meta are left to other shortcuts.
+ */
+export function moveFocusAmong(event: KeyboardEvent, items: readonly HTMLElement[], options: RovingOptions): HTMLElement | null {
+  if (event.altKey || event.ctrlKey || event.metaKey) return null;
+  const target = event.target instanceof Node ? event.target : null;
+  const at = target ? items.findIndex((item) => item.contains(target)) : -1;
+  const next = rovingIndex(event.key, at, items.length, options);
+  if (next === null) return null;
+  event.preventDefault();
+  const item = items[next]!;
+  item.focus();
+  return item;
+}
+
+/**
  * ArrowDown/ArrowUp (and Home/End) move the focus through the items matched by `selector`,
  * wrapping at the ends. Returns true when it handled the key.
  */
 export function moveFocusByArrow(event: KeyboardEvent, container: Element, selector: string): boolean {
-  const keys: Record<string, (at: number, count: number) => number> = {
-    ArrowDown: (at, count) => (at + 1) % count,
-    ArrowUp: (at, count) => (at <= 0 ? count - 1 : at - 1),
-    Home: () => 0,
-    End: (_, count) => count - 1,
-  };
-  const step = keys[event.key];
-  if (!step) return false;
-  const items = [...container.querySelectorAll<HTMLElement>(selector)];
-  if (items.length === 0) return false;
-  event.preventDefault();
-  const at = items.indexOf(event.target as HTMLElement);
-  items[step(at, items.length)]!.focus();
-  return true;
+  return moveFocusAmong(event, [...container.querySelectorAll<HTMLElement>(selector)], { orientation: "vertical" }) !== null;
 }
 
 /** Keeps Tab and Shift+Tab inside a modal overlay, wrapping at its ends. */

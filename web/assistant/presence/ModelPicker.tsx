@@ -1,5 +1,6 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { ShellIcon } from "../../shell/icons";
+import { moveFocusByArrow, useFocusOnOpen, useFocusReturn } from "../../shell/keyboardFocus";
 import { PopoverMarker, closePopover, openPopover, togglePopover } from "../../shell/popover";
 import { currentModel, selectModel, selectedModelId, type ModelEntry } from "../models";
 
@@ -9,16 +10,8 @@ export function ModelPicker({ models }: { models: ModelEntry[] }) {
   const chosen = currentModel(models, selectedModelId.value);
   const buttonRef = useRef<HTMLButtonElement>(null);
   const wrapRef = useRef<HTMLDivElement>(null);
-  const wasOpen = useRef(false);
-
   // Closing (Escape, a choice, a press elsewhere) gives the focus back to the button when it was inside.
-  useEffect(() => {
-    if (wasOpen.current && !open) {
-      const active = document.activeElement;
-      if (!active || active === document.body || wrapRef.current?.contains(active)) buttonRef.current?.focus();
-    }
-    wasOpen.current = open;
-  }, [open]);
+  useFocusReturn(open, buttonRef, wrapRef);
 
   return (
     <div class="pres-model" ref={wrapRef} {...{ [PopoverMarker]: "" }} data-popover="model">
@@ -46,27 +39,42 @@ export function ModelPicker({ models }: { models: ModelEntry[] }) {
           <ShellIcon name="chevron" size={14} />
         </span>
       </button>
-      {open && (
-        <div class="pres-model__pop" role="listbox" aria-label="Model registry" data-popover-panel="model">
-          <div class="pres-caption pres-model__head">Model registry</div>
-          {models.map((m) => (
-            <button
-              key={m.id}
-              type="button"
-              role="option"
-              aria-selected={m.id === chosen?.id}
-              class={"pres-model__row" + (m.id === chosen?.id ? " is-current" : "")}
-              onClick={() => {
-                selectModel(m.id);
-                closePopover();
-              }}
-            >
-              <span class="pres-model__row-name">{m.name}</span>
-              <span class="pres-model__row-sub">{m.provider || m.note || ""}</span>
-            </button>
-          ))}
-        </div>
-      )}
+      {open && <ModelList models={models} chosenId={chosen?.id ?? ""} />}
+    </div>
+  );
+}
+
+/** The open picker: the focus moves to the chosen model, Up/Down/Home/End move, Enter chooses. */
+function ModelList({ models, chosenId }: { models: ModelEntry[]; chosenId: string }) {
+  const list = useRef<HTMLDivElement>(null);
+  useFocusOnOpen(list, '[aria-selected="true"]');
+  return (
+    <div
+      ref={list}
+      class="pres-model__pop"
+      role="listbox"
+      aria-label="Model registry"
+      data-popover-panel="model"
+      onKeyDown={(e) => list.current && moveFocusByArrow(e, list.current, "[role=option]")}
+    >
+      <div class="pres-caption pres-model__head">Model registry</div>
+      {models.map((m) => (
+        <button
+          key={m.id}
+          type="button"
+          role="option"
+          aria-selected={m.id === chosenId}
+          tabIndex={m.id === chosenId ? 0 : -1}
+          class={"pres-model__row" + (m.id === chosenId ? " is-current" : "")}
+          onClick={() => {
+            selectModel(m.id);
+            closePopover();
+          }}
+        >
+          <span class="pres-model__row-name">{m.name}</span>
+          <span class="pres-model__row-sub">{m.provider || m.note || ""}</span>
+        </button>
+      ))}
     </div>
   );
 }

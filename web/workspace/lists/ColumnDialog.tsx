@@ -1,7 +1,7 @@
 /** The dialog that adds or edits a column: its name, its type and, for a choice, its options. */
 import { useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
-import { useModalFocus } from "../../shell/keyboardFocus";
+import { moveFocusAmong, useModalFocus } from "../../shell/keyboardFocus";
 import { columnFromDialog } from "./listEdits";
 import { ColumnTypeLabels, ColumnTypes, type ColumnType, type ListColumn } from "./listFile";
 
@@ -34,13 +34,25 @@ export function ColumnDialog({ column, canDelete, onSave, onDelete, onClose }: C
           <input ref={nameRef} class="w3-input" placeholder="Column name" value={name} onInput={(e) => setName(e.currentTarget.value)} />
         </label>
         <div class="ls3-dialog-label">Type</div>
-        <div class="w3-chips" role="radiogroup" aria-label="Type">
+        <div
+          class="w3-chips"
+          role="radiogroup"
+          aria-label="Type"
+          onKeyDown={(e) => {
+            // Arrows, Home and End move along the types and check the one they reach.
+            const radio = moveFocusAmong(e, [...e.currentTarget.querySelectorAll<HTMLElement>("[role=radio]")], { orientation: "both" });
+            const reached = ColumnTypes.find((t) => t === radio?.dataset.type);
+            if (reached) setType(reached);
+          }}
+        >
           {ColumnTypes.map((t) => (
             <button
               key={t}
               type="button"
               role="radio"
+              data-type={t}
               aria-checked={t === type}
+              tabIndex={t === type ? 0 : -1}
               class={t === type ? "w3-chip is-on" : "w3-chip"}
               onClick={() => setType(t)}
             >

@@ -9,7 +9,7 @@ import { Icon } from "../../shell/icons";
 import { useVisibleRange } from "../../shell/VirtualRows";
 import { scrollTopToReveal } from "../../shell/virtualRows";
 import { ListCell, type CellMove } from "./ListCell";
-import { clampCell, resizedWidth, totalsRow, type CellAddress, type ListSort } from "./listEdits";
+import { clampCell, keyedColumnMove, keyedColumnWidth, MIN_COLUMN_WIDTH, resizedWidth, totalsRow, type CellAddress, type ListSort } from "./listEdits";
 import { ColumnTypeLabels, type ListDocument } from "./listFile";
 
 export const LIST_ROW_HEIGHT = 38;
@@ -28,9 +28,12 @@ export interface ListGridProps {
   onCommit: (row: number, column: number, text: string) => void;
 }
 
+/** The focusable controls of a column header: sort, edit, resize. */
+const HEADER_CONTROLS = [".ls3-headname", ".ls3-headedit", ".ls3-resize"] as const;
+
 const MOVES: Record<CellMove, [number, number]> = { up: [-1, 0], down: [1, 0], left: [0, -1], right: [0, 1] };
 
-function ResizeHandle({ width, onResize }: { width: number; onResize: (width: number) => void }) {
+function ResizeHandle({ name, width, onResize }: { name: string; width: number; onResize: (width: number) => void }) {
   const onPointerDown = (e: PointerEvent) => {
     e.preventDefault();
     e.stopPropagation();
@@ -43,7 +46,25 @@ function ResizeHandle({ width, onResize }: { width: number; onResize: (width: nu
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
   };
-  return <span class="ls3-resize" aria-hidden="true" onPointerDown={onPointerDown} />;
+  const onKeyDown = (e: KeyboardEvent) => {
+    const next = keyedColumnWidth(e.key, e, width);
+    if (next === null) return;
+    e.preventDefault();
+    onResize(next);
+  };
+  return (
+    <span
+      class="ls3-resize"
+      role="separator"
+      aria-orientation="vertical"
+      aria-label={`Resize ${name}`}
+      aria-valuenow={width}
+      aria-valuemin={MIN_COLUMN_WIDTH}
+      tabIndex={0}
+      onPointerDown={onPointerDown}
+      onKeyDown={onKeyDown}
+    />
+  );
 }
 
 function useCellFocus(scroller: RefObject<HTMLDivElement>, count: number) {
@@ -80,6 +101,17 @@ export function ListGrid(props: ListGridProps) {
   const totals = useMemo(() => totalsRow(doc), [doc]);
   const tableWidth = 40 + widths.reduce((sum, w) => sum + w, 0);
   const columns = doc.columns.length;
+
+  /** The column moves one place from the keyboard, and the focus moves with it to the same control of its header. */
+  const moveColumnByKey = (e: KeyboardEvent, column: number) => {
+    const to = keyedColumnMove(e.key, e, column, columns);
+    if (to === null) return;
+    e.preventDefault();
+    const control = HEADER_CONTROLS.find((selector) => e.target instanceof Element && e.target.matches(selector)) ?? HEADER_CONTROLS[0];
+    props.onMoveColumn(column, to);
+    // Headers are kept by position, so the one at `to` shows the moved column once the grid redraws.
+    scroller.current?.querySelector<HTMLElement>(`th[data-column="${to}"] ${control}`)?.focus();
+  };
 
   const rows = [];
   for (let pos = first; pos < last; pos++) {
@@ -124,12 +156,14 @@ export function ListGrid(props: ListGridProps) {
                 key={c}
                 class={dragging === c ? "ls3-head is-drag" : "ls3-head"}
                 draggable
+                data-column={c}
                 aria-sort={sort?.column === c ? (sort.direction === 1 ? "ascending" : "descending") : undefined}
                 onDragStart={(e) => {
                   setDragging(c);
                   e.dataTransfer?.setData("text/plain", String(c));
                 }}
                 onDragEnd={() => setDragging(null)}
+                onKeyDown={(e) => moveColumnByKey(e, c)}
                 onDragOver={(e) => e.preventDefault()}
                 onDrop={(e) => {
                   e.preventDefault();
@@ -138,7 +172,13 @@ export function ListGrid(props: ListGridProps) {
                 }}
               >
                 <div class="ls3-headrow">
-                  <button type="button" class="ls3-headname" title="Sort" onClick={() => props.onSort(c)}>
+                  <button
+                    type="button"
+                    class="ls3-headname"
+                    title="Sort"
+                    aria-keyshortcuts="Alt+Shift+ArrowLeft Alt+Shift+ArrowRight"
+                    onClick={() => props.onSort(c)}
+                  >
                     {column.name || "Column"}
                     {sort?.column === c && <span class={sort.direction === 1 ? "ls3-chev" : "ls3-chev is-desc"}>▴</span>}
                   </button>
@@ -147,7 +187,7 @@ export function ListGrid(props: ListGridProps) {
                   </button>
                 </div>
                 <div class="ls3-type">{ColumnTypeLabels[column.type]}</div>
-                <ResizeHandle width={widths[c] ?? 170} onResize={(w) => props.onResize(c, w)} />
+                <ResizeHandle name={column.name || "Column"} width={widths[c] ?? 170} onResize={(w) => props.onResize(c, w)} />
               </th>
             ))}
           </tr>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { compareCells, dateFieldValue, formatMoney, leadingNumber, looksLikeUrl, normalizeNumberText, cellLinkHref, validateCell } from "./listCells";
-import { columnFromDialog, deleteColumn, moveColumn, nextSort, setCell, shownRows, totalsRow } from "./listEdits";
+import { columnFromDialog, deleteColumn, keyedColumnMove, keyedColumnWidth, moveColumn, nextSort, setCell, shownRows, totalsRow } from "./listEdits";
 import type { ListDocument } from "./listFile";
 
 const doc = (columns: ListDocument["columns"], rows: string[][]): ListDocument => ({ title: "T", columns, rows, body: "" });
@@ -125,5 +125,40 @@ describe("edits", () => {
       name: "Sta tus", type: "select", options: ["Open", "In progress", "Done"],
     });
     expect(columnFromDialog({ name: "", type: "text", options: "a" })).toEqual({ name: "Column", type: "text" });
+  });
+
+  const held = (keys: string) => ({ altKey: keys.includes("alt"), shiftKey: keys.includes("shift"), ctrlKey: keys.includes("ctrl"), metaKey: keys.includes("meta") });
+
+  // key, held, column, count → new position
+  it.each<[string, string, number, number, number | null]>([
+    ["ArrowRight", "alt shift", 0, 3, 1],
+    ["ArrowLeft", "alt shift", 2, 3, 1],
+    ["End", "alt shift", 0, 3, 2],
+    ["Home", "alt shift", 2, 3, 0],
+    // the ends stop the move instead of going round
+    ["ArrowLeft", "alt shift", 0, 3, null],
+    ["ArrowRight", "alt shift", 2, 3, null],
+    // plain arrows, Alt or Shift alone, and extra modifiers are other keys' business
+    ["ArrowRight", "", 0, 3, null],
+    ["ArrowRight", "alt", 0, 3, null],
+    ["ArrowRight", "shift", 0, 3, null],
+    ["ArrowRight", "alt shift ctrl", 0, 3, null],
+    ["ArrowDown", "alt shift", 0, 3, null],
+  ])("%s with [%s] on header %i of %i moves it to %s", (key, keys, column, count, to) => {
+    expect(keyedColumnMove(key, held(keys), column, count)).toBe(to);
+  });
+
+  // key, held, width → new width
+  it.each<[string, string, number, number | null]>([
+    ["ArrowRight", "", 170, 180],
+    ["ArrowLeft", "", 170, 160],
+    // never below the narrowest a drag allows
+    ["ArrowLeft", "", 75, 70],
+    ["ArrowLeft", "", 70, 70],
+    ["ArrowUp", "", 170, null],
+    ["ArrowRight", "alt shift", 170, null],
+    ["ArrowRight", "ctrl", 170, null],
+  ])("%s with [%s] on a %ipx column's handle makes it %s", (key, keys, width, next) => {
+    expect(keyedColumnWidth(key, held(keys), width)).toBe(next);
   });
 });

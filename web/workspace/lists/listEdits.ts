@@ -5,9 +5,20 @@
  */
 import { compareCells, formatMoney, formatNumber, isNumericType, leadingNumber, sortKey } from "./listCells";
 import { cleanColumnName, type ColumnType, type ListColumn, type ListDocument } from "./listFile";
+import { rovingIndex } from "../../shell/kit/rovingFocus";
 
 export const DEFAULT_COLUMN_WIDTH = 170;
 export const MIN_COLUMN_WIDTH = 70;
+/** How far one arrow key on a column's resize handle widens or narrows it. */
+export const COLUMN_WIDTH_STEP = 10;
+
+/** The modifier keys held with a key press. */
+export interface HeldKeys {
+  altKey: boolean;
+  shiftKey: boolean;
+  ctrlKey: boolean;
+  metaKey: boolean;
+}
 
 export interface ListSort {
   column: number;
@@ -138,4 +149,21 @@ export function clampCell(target: CellAddress, rowCount: number, columnCount: nu
 
 export function resizedWidth(startWidth: number, movement: number): number {
   return Math.max(MIN_COLUMN_WIDTH, Math.round(startWidth + movement));
+}
+
+/**
+ * Alt+Shift+ArrowLeft/Right on a focused column header moves the column one place (Home and
+ * End to the first or last place): its new position, or null when the key moves nothing.
+ */
+export function keyedColumnMove(key: string, held: HeldKeys, column: number, count: number): number | null {
+  if (!held.altKey || !held.shiftKey || held.ctrlKey || held.metaKey) return null;
+  const to = rovingIndex(key, column, count, { orientation: "horizontal", wrap: false });
+  return to === null || to === column ? null : to;
+}
+
+/** ArrowLeft/Right on a focused resize handle: the column's new width, or null for any other key. */
+export function keyedColumnWidth(key: string, held: HeldKeys, width: number): number | null {
+  if (held.altKey || held.shiftKey || held.ctrlKey || held.metaKey) return null;
+  const step = key === "ArrowLeft" ? -COLUMN_WIDTH_STEP : key === "ArrowRight" ? COLUMN_WIDTH_STEP : 0;
+  return step === 0 ? null : resizedWidth(width, step);
 }

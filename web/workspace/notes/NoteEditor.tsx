@@ -6,7 +6,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { effect, type ReadonlySignal } from "@preact/signals";
 import { Icon } from "../../shell/icons";
-import { keyName } from "../../shell/keyboardFocus";
+import { keyName, moveFocusAmong } from "../../shell/keyboardFocus";
 import { SaveIndicator } from "../kit/saveStatus";
 import { AutoPairs, applyEditorOp, type EditorOpKind } from "../../documents/editorOps";
 import { bindVaultContent, renderVaultMarkdown } from "../../documents/vaultMarkdown";
@@ -180,6 +180,8 @@ export function NoteEditor(props: NoteEditorProps) {
   const model = useMemo(() => createNoteEditor(props), []);
   const [mode, setMode] = useState<EditorMode>(path ? "split" : "edit");
   const [menu, setMenu] = useState<SlashMenu | null>(null);
+  // The toolbar is one Tab stop: the button that last had the focus.
+  const [toolbarStop, setToolbarStop] = useState<EditorOpKind>("heading");
   const area = useRef<HTMLTextAreaElement>(null);
   const blurTimer = useRef<ReturnType<typeof setTimeout>>();
 
@@ -372,7 +374,12 @@ export function NoteEditor(props: NoteEditorProps) {
         </div>
       </div>
       {mode !== "read" && (
-        <div class="nt3-toolbar" role="toolbar" aria-label="Formatting">
+        <div
+          class="nt3-toolbar"
+          role="toolbar"
+          aria-label="Formatting"
+          onKeyDown={(e) => moveFocusAmong(e, [...e.currentTarget.querySelectorAll<HTMLElement>(".nt3-toolbar__btn")], { orientation: "horizontal" })}
+        >
           {TOOLBAR.map((item, i) =>
             item === "sep" ? (
               <span key={`sep${i}`} class="nt3-toolbar__sep" />
@@ -383,6 +390,8 @@ export function NoteEditor(props: NoteEditorProps) {
                 class="nt3-toolbar__btn"
                 title={item.title}
                 aria-label={item.title}
+                tabIndex={item.op === toolbarStop ? 0 : -1}
+                onFocus={() => setToolbarStop(item.op)}
                 disabled={loaded !== "ready"}
                 onPointerDown={(e) => e.preventDefault()}
                 onClick={() => runOp(item.op)}

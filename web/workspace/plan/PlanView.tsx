@@ -17,6 +17,7 @@ import { keptPlannerDates } from "./planApi";
 import { createPlanToasts, type PlanToasts } from "./planToast";
 import { RisksPanel } from "./RisksPanel";
 import { isTypingTarget } from "../../shell/kit/keys";
+import { moveFocusAmong } from "../../shell/keyboardFocus";
 import { ToastRegion } from "../../shell/kit/ToastRegion";
 
 export type PlanMode = "list" | "board" | "timeline" | "planner" | "risks";
@@ -76,13 +77,25 @@ export function PlanView() {
           )}
         </div>
         <span class="w3-spacer" />
-        <div class="w3-seg" role="tablist" aria-label="Display mode">
+        <div
+          class="w3-seg"
+          role="tablist"
+          aria-label="Display mode"
+          onKeyDown={(e) => {
+            // Arrows, Home and End move along the tabs and choose the one they reach.
+            const tab = moveFocusAmong(e, [...e.currentTarget.querySelectorAll<HTMLElement>("[role=tab]")], { orientation: "horizontal" });
+            const reached = PlanModes.find((entry) => entry.mode === tab?.dataset.mode);
+            if (reached) setChosen(reached.mode);
+          }}
+        >
           {PlanModes.filter((entry) => entry.mode !== "risks" || risksAvailable).map((entry) => (
             <button
               key={entry.mode}
               type="button"
               role="tab"
+              data-mode={entry.mode}
               aria-selected={mode === entry.mode}
+              tabIndex={mode === entry.mode ? 0 : -1}
               class={mode === entry.mode ? "w3-seg__btn is-on" : "w3-seg__btn"}
               onClick={() => setChosen(entry.mode)}
             >
