@@ -494,6 +494,8 @@ describe("axe-core over every view", () => {
     await page.waitForSelector("[data-app-shell] .pres-askbox__input");
     const snapshots = await themeSnapshots(page);
     const problems: string[] = [];
+    // Every serious or critical node, accepted ones included, for AXE_DUMP's tally per theme.
+    const everyFinding: string[] = [];
     for (const [name, enter] of viewStates(page, meetingId)) {
       try {
         await enter();
@@ -503,11 +505,17 @@ describe("axe-core over every view", () => {
       }
       for (const theme of Themes) {
         await wearTheme(page, snapshots[theme]);
-        problems.push(...unexpected(await axeFindings(page, { withCanvas: true, contrastOnly: theme !== Themes[0] }), theme, name));
+        const findings = await axeFindings(page, { withCanvas: true, contrastOnly: theme !== Themes[0] });
+        everyFinding.push(...findings.map((f) => [theme, name, f.rule, f.target, f.tokens.join(","), f.summary].join("\t")));
+        problems.push(...unexpected(findings, theme, name));
       }
       await wearTheme(page, snapshots[Themes[0]]);
     }
-    if (process.env.AXE_DUMP) writeFileSync("/tmp/axe-walk.txt", problems.join("\n") + "\n");
+    if (process.env.AXE_DUMP) {
+      writeFileSync("/tmp/axe-walk.txt", problems.join("\n") + "\n");
+      const tally = Themes.map((t) => `${t} ${everyFinding.filter((line) => line.startsWith(`${t}\t`)).length}`);
+      writeFileSync("/tmp/axe-walk-all.tsv", [`# serious/critical nodes: ${tally.join(" ")}`, ...everyFinding].join("\n") + "\n");
+    }
     expect(problems).toEqual([]);
   });
 });
