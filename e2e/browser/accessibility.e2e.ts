@@ -157,6 +157,15 @@ describe("axe-core in every theme", () => {
   });
 });
 
+/** Controls a screen reader finds by their role and exact accessible name. */
+type NamedControl = readonly [role: Parameters<Page["getByRole"]>[0], name: string | RegExp];
+
+async function missingNames(page: Page, controls: readonly NamedControl[]): Promise<string[]> {
+  const missing: string[] = [];
+  for (const [role, name] of controls) if ((await page.getByRole(role, { name, exact: true }).count()) === 0) missing.push(`${role} "${String(name)}"`);
+  return missing;
+}
+
 const focused = (page: Page) =>
   page.evaluate(() => {
     const el = document.activeElement as HTMLElement | null;
@@ -202,6 +211,48 @@ describe("keyboard walk", () => {
     await page.keyboard.press("Enter");
     await page.locator("[data-popover-panel=proj]").waitFor({ state: "detached" });
     expect(await focused(page)).toMatch(/^Project focus/);
+  });
+
+  it("text fields show a focus ring in every theme", { timeout: 120_000 }, async () => {
+    // Whether an element draws a ring: an outline, or a box-shadow.
+    const ring = (page: Page, selector: string) =>
+      page.locator(selector).first().evaluate((el) => {
+        const style = getComputedStyle(el);
+        return (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== "none";
+      });
+    /** [field, the element that draws its ring]. */
+    const shellFields = [
+      [".pres-askbox__input", ".pres-askbox"],
+      [".nt3-text", ".nt3-text"],
+    ] as const;
+    const loginFields = [
+      [".login-advanced__field >> nth=0", ".login-advanced__field >> nth=0"],
+      [".login-advanced__field >> nth=1", ".login-advanced__field >> nth=1"],
+    ] as const;
+    const check = async (page: Page, fields: ReadonlyArray<readonly [string, string]>, snapshots: Record<Theme, ThemeSnapshot>) => {
+      const rings: string[] = [];
+      for (const theme of Themes) {
+        await wearTheme(page, snapshots[theme]);
+        for (const [field, holder] of fields) {
+          await page.locator(field).first().evaluate((el) => (el as HTMLElement).blur());
+          const before = await ring(page, holder);
+          await page.locator(field).first().focus();
+          rings.push(`${theme} ${field}: ${before ? "ring before focus" : (await ring(page, holder)) ? "ring" : "no ring"}`);
+        }
+      }
+      return rings;
+    };
+    const { page } = await app.open({ route: "/notes", signedIn: true, context: { viewport, reducedMotion: "reduce" } });
+    await page.locator(".nt3-item", { hasText: "Welcome" }).first().click();
+    await page.waitForSelector(".nt3-text");
+    const snapshots = await themeSnapshots(page);
+    const expected = (fields: ReadonlyArray<readonly [string, string]>) => Themes.flatMap((t) => fields.map(([f]) => `${t} ${f}: ring`));
+    expect(await check(page, shellFields, snapshots)).toEqual(expected(shellFields));
+
+    const login = await app.open({ context: { viewport, reducedMotion: "reduce" } });
+    await login.page.getByRole("button", { name: "Advanced" }).click();
+    await login.page.locator(".login-advanced__field").nth(1).waitFor();
+    expect(await check(login.page, loginFields, snapshots)).toEqual(expected(loginFields));
   });
 
   it("the palette keeps Tab inside and gives the focus back", { timeout: 60_000 }, async () => {
@@ -371,6 +422,8 @@ function viewStates(page: Page, meetingId: string): Array<[string, () => Promise
     ["document canvas: PDF", async () => {
       await requestDocument(page, "docs/field-handbook.pdf");
       await page.waitForSelector(".viewer-canvas .viewer-host.is-ready canvas, .viewer-canvas .viewer-host.is-ready .viewer-pdf-page", { timeout: 60_000 });
+      // Its outline is read after the pages show; checked before, the passing "No outline" text is.
+      await page.waitForSelector(".viewer-canvas .viewer-outline-row");
     }],
     ["Plan: next steps", async () => {
       await page.locator(".viewer-canvas-head button").click();
@@ -494,6 +547,8 @@ describe("axe-core over every view", () => {
     await page.waitForSelector("[data-app-shell] .pres-askbox__input");
     const snapshots = await themeSnapshots(page);
     const problems: string[] = [];
+    // Every serious or critical node, accepted ones included, for AXE_DUMP's tally per theme.
+    const everyFinding: string[] = [];
     for (const [name, enter] of viewStates(page, meetingId)) {
       try {
         await enter();
@@ -503,11 +558,17 @@ describe("axe-core over every view", () => {
       }
       for (const theme of Themes) {
         await wearTheme(page, snapshots[theme]);
-        problems.push(...unexpected(await axeFindings(page, { withCanvas: true, contrastOnly: theme !== Themes[0] }), theme, name));
+        const findings = await axeFindings(page, { withCanvas: true, contrastOnly: theme !== Themes[0] });
+        everyFinding.push(...findings.map((f) => [theme, name, f.rule, f.target, f.tokens.join(","), f.summary].join("\t")));
+        problems.push(...unexpected(findings, theme, name));
       }
       await wearTheme(page, snapshots[Themes[0]]);
     }
-    if (process.env.AXE_DUMP) writeFileSync("/tmp/axe-walk.txt", problems.join("\n") + "\n");
+    if (process.env.AXE_DUMP) {
+      writeFileSync("/tmp/axe-walk.txt", problems.join("\n") + "\n");
+      const tally = Themes.map((t) => `${t} ${everyFinding.filter((line) => line.startsWith(`${t}\t`)).length}`);
+      writeFileSync("/tmp/axe-walk-all.tsv", [`# serious/critical nodes: ${tally.join(" ")}`, ...everyFinding].join("\n") + "\n");
+    }
     expect(problems).toEqual([]);
   });
 });
@@ -559,6 +620,14 @@ describe("keyboard in the workspace views", () => {
     await expect.poll(() => focused(page)).toBe("Open in viewer");
     await page.keyboard.press("Escape");
     await page.locator(".w3-menu").waitFor({ state: "detached" });
+
+    // Moving the selection from the focused list names the selected row to it.
+    await page.locator(".fl3-listwrap").focus();
+    await page.keyboard.press("ArrowDown");
+    const selected = page.locator(".fl3-row.is-sel");
+    await expect.poll(() => selected.count()).toBe(1);
+    await expect.poll(() => page.locator(".fl3-listwrap").getAttribute("aria-activedescendant")).toBe(await selected.getAttribute("id"));
+    expect(await page.locator(".fl3-listwrap").getAttribute("aria-activedescendant")).not.toBeNull();
   });
 
   it("the document canvas: tabs close by Enter, the scroll area and resizer take the focus, closing gives the focus back", { timeout: 120_000 }, async () => {
@@ -668,6 +737,21 @@ describe("keyboard in the workspace views", () => {
     await page.keyboard.press("Escape");
     await expect.poll(() => page.getByRole("dialog").count()).toBe(0);
     expect(await opener.evaluate((el) => el === document.activeElement)).toBe(true);
+
+    // Each column's edit button names its column; a date cell's name holds the date it shows.
+    const listNames: NamedControl[] = [
+      ["button", "Edit column Vendor"],
+      ["button", "Edit column Monthly cost"],
+      ["button", "Edit column Active"],
+    ];
+    expect(await missingNames(page, listNames)).toEqual([]);
+    await page.locator(".ls3-toolbar").getByRole("button", { name: "Lists", exact: true }).click();
+    await page.locator(".ls3-card", { hasText: "Reading list" }).click();
+    const date = page.locator(".ls3-datebtn").first();
+    await date.waitFor();
+    const shown = (await date.textContent()) ?? "";
+    expect(shown).not.toBe("");
+    expect(await missingNames(page, [["button", `Due, row 1: ${shown}`]])).toEqual([]);
   });
 });
 
@@ -901,11 +985,9 @@ describe("meetings and announcements", () => {
     await page.fill(".pres-askbox__input", "What changed recently?");
     await page.press(".pres-askbox__input", "Enter");
     await page.waitForSelector(".pres-link", { timeout: 60_000 });
-    const answer = (await page.locator(".pres-answer--text").textContent()) ?? "";
     expect(await page.locator(".pres-answer--text").getAttribute("aria-live")).toBeNull();
-    const said = await announced(".pres .zu-live");
-    expect(said).toHaveLength(1);
-    expect(answer.startsWith(said[0]!)).toBe(true);
+    // Said once, in words, when it has settled: not the tail of the answer the area shows.
+    await expect.poll(() => announced(".pres .zu-live")).toEqual(["Answer ready."]);
 
     await page.evaluate(() => (location.hash = "#/reports"));
     await page.getByRole("button", { name: "Generate report" }).click();
@@ -913,11 +995,20 @@ describe("meetings and announcements", () => {
     expect(await announced(".rp3-ai .zu-live")).toEqual(["Generating report…", "Report ready"]);
   });
 
-  it("Escape hides a citation card shown by focus", { timeout: 90_000 }, async () => {
+  it("Ask names its glyph buttons, code blocks and citation cards; Escape hides a citation card shown by focus", { timeout: 90_000 }, async () => {
     const { page } = await openAsk(app);
     await askQuestion(page, "Show the pricing code for the Atlas tiers");
     await page.waitForSelector(".ask-foot");
+    const askNames: NamedControl[] = [
+      ["button", "Show context"],
+      ["button", "New chat"],
+      ["group", /^(\S.* code|Code)$/],
+    ];
+    expect(await missingNames(page, askNames)).toEqual([]);
     const chip = page.locator(".ask-cite__chip").first();
+    // The card the chip shows describes the chip.
+    const described = await chip.getAttribute("aria-describedby");
+    expect(await page.locator(".ask-cite").first().locator(`[id="${described}"]`).getAttribute("class")).toBe("ask-cite__card");
     await chip.focus();
     const card = page.locator(".ask-cite__card").first();
     await expect.poll(() => card.isVisible()).toBe(true);

@@ -1,5 +1,5 @@
 import { memo } from "preact/compat";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useId, useRef, useState } from "preact/hooks";
 import type { Citation, ToolCallStep } from "./chatTypes";
 import { AnswerBody } from "./AnswerBody";
 import type { AskTurn } from "./askSession";
@@ -42,6 +42,7 @@ function CitationChip({ citation, index, onOpen }: { citation: Citation; index: 
   // Escape hides the card that hover or focus shows, until the pointer or the focus leaves.
   const [dismissed, setDismissed] = useState(false);
   const [hovered, setHovered] = useState(false);
+  const cardId = useId();
   useEffect(() => {
     if (!hovered || dismissed) return;
     // A card shown by hover alone hides on Escape wherever the focus is.
@@ -68,11 +69,11 @@ function CitationChip({ citation, index, onOpen }: { citation: Citation; index: 
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setDismissed(false);
       }}
     >
-      <button type="button" class="ask-cite__chip" onClick={() => onOpen(citation)}>
+      <button type="button" class="ask-cite__chip" aria-describedby={cardId} onClick={() => onOpen(citation)}>
         <span class="ask-cite__num">{index + 1}</span>
         <span class="ask-cite__title">{title}</span>
       </button>
-      <span class="ask-cite__card" role="tooltip">
+      <span class="ask-cite__card" id={cardId} role="tooltip">
         <span class="ask-cite__card-title">{title}</span>
         <span class="ask-cite__card-path">
           {citation.path}

@@ -150,8 +150,8 @@ export function AskView() {
       <div class="ask-center">
         <div class="ask-topbar">
           {!session.contextOpen.value && (
-            <button type="button" class="ask-icon-btn" title="Show context" onClick={() => (session.contextOpen.value = true)}>
-              ☰
+            <button type="button" class="ask-icon-btn" title="Show context" aria-label="Show context" onClick={() => (session.contextOpen.value = true)}>
+              <span aria-hidden="true">☰</span>
             </button>
           )}
           <div
@@ -219,12 +219,13 @@ export function AskView() {
             type="button"
             class="ask-icon-btn"
             title="New chat"
+            aria-label="New chat"
             onClick={() => {
               session.newChat();
               focusComposer();
             }}
           >
-            ＋
+            <span aria-hidden="true">＋</span>
           </button>
         </div>
 

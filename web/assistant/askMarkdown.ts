@@ -87,6 +87,20 @@ function highlightCode(code: string, lang: string, detect: boolean): Highlighted
   }
 }
 
+/** The accessible name of a code block: its language's display name and "code", or "Code" when none is known. */
+export function codeBlockLabel(language: string): string {
+  if (language === "" || language === "plaintext") return "Code";
+  return `${hljs.getLanguage(language)?.name ?? language} code`;
+}
+
+/**
+ * The opening tag of a code block. Focusable, so a block wider than the answer can be scrolled
+ * from the keyboard, and therefore a named group.
+ */
+export function codeBlockOpenTag(language: string): string {
+  return `<pre class="ask-code" tabindex="0" role="group" aria-label="${escapeText(codeBlockLabel(language))}">`;
+}
+
 /** Lines of a long code block put together in one line group. */
 export const CODE_GROUP_LINES = 100;
 
@@ -129,8 +143,7 @@ function codeBlockRenderer(options: AskMarkdownOptions) {
       code = highlightCode(text, name, detect);
       options.cache?.set(key, code);
     }
-    // Focusable, so a block wider than the answer can be scrolled from the keyboard.
-    return `<pre class="ask-code" tabindex="0"><code class="hljs language-${escapeText(code.language)}">${groupCodeLines(code.html)}</code></pre>\n`;
+    return `${codeBlockOpenTag(code.language)}<code class="hljs language-${escapeText(code.language)}">${groupCodeLines(code.html)}</code></pre>\n`;
   };
 }
 

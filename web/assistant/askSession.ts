@@ -4,7 +4,7 @@ import { EndpointTable } from "../core/endpoints";
 import { latestOnly } from "../core/latest";
 import { valueOr } from "../core/loaded";
 import { ensureProjects, projectKey, projectList, projectName } from "../shell/projectFocus";
-import { streamAskChat, type AskChatHandlers } from "./chatStream";
+import { readyAnnouncement, streamAskChat, type AskChatHandlers } from "./chatStream";
 import type { Citation } from "./chatTypes";
 import { dedupeCitations, followUpsFor } from "./citations";
 import {
@@ -41,7 +41,7 @@ export interface AskSessionDeps {
 }
 
 export const interruptedAnnouncement = "The reply was interrupted. You can retry.";
-export const readyAnnouncement = "Answer ready.";
+export { readyAnnouncement };
 export const loadFailedNotice = "Couldn't load that conversation.";
 
 const defaultDeps: AskSessionDeps = {

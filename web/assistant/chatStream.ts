@@ -28,6 +28,8 @@ export interface PresenceChatHandlers {
 }
 
 export const presenceApology = "I couldn't reach your vault just now. Please try again.";
+/** What a live region says when an answer has finished (the Ask view and the Presence sidebar). */
+export const readyAnnouncement = "Answer ready.";
 
 /** Parses one event's data; anything but a JSON object is skipped. */
 export function parseChatEvent(data: string): ChatStreamEvent | null {

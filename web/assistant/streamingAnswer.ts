@@ -1,4 +1,4 @@
-import { CodeCache, createAskMarkdownRenderer, escapeCode, type LongBlock } from "./askMarkdown";
+import { CodeCache, codeBlockOpenTag, createAskMarkdownRenderer, escapeCode, type LongBlock } from "./askMarkdown";
 import { finishAnswerHtml, type AnswerBlocksRenderer } from "./answerFinisher";
 import { sanitizeAnswerHtml } from "./answerSanitizer";
 
@@ -224,7 +224,7 @@ function pieceEnd(text: string, from: number): number {
 
 /** Text of an open block shown as it came, not rendered yet: code in its box, other text as written. */
 function plainPiece(code: boolean, body: string, from: number): AnswerPiece {
-  const shown = code ? `<pre class="ask-code" tabindex="0"><code class="hljs">${escapeCode(body)}</code></pre>` : `<div class="ask-md__more">${escapeCode(body)}</div>`;
+  const shown = code ? `${codeBlockOpenTag("")}<code class="hljs">${escapeCode(body)}</code></pre>` : `<div class="ask-md__more">${escapeCode(body)}</div>`;
   return { html: sanitizeAnswerHtml(shown), more: true, from };
 }
 

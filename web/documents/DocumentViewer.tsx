@@ -6,6 +6,7 @@ import { useComputed, useSignal } from "@preact/signals";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { isDesktopShell } from "../core/host";
 import { Icon } from "../shell/icons";
+import { useSettledAnnouncement } from "../shell/kit/settledAnnouncement";
 import { copyPath, announce, openInNewWindow, ViewerEvents } from "./viewerActions";
 import { pathBaseName, roundZoom } from "./viewerController";
 import {
@@ -225,18 +226,31 @@ function ViewerSidePanel({ tab }: { tab: ViewerTab }) {
   );
 }
 
-/** An empty overlay for the first 300 ms, then a spinner with its label: fast loads show nothing. */
+/**
+ * An empty overlay for the first 300 ms, then a spinner with its label: fast loads show nothing.
+ * The label is announced through a region that is there, empty, from the start, once it has
+ * settled, so a fast load says nothing either.
+ */
 function DelayedSpinner({ label }: { label: string }) {
   const shown = useSignal(false);
+  const said = useSettledAnnouncement(label);
   useEffect(() => {
     const timer = setTimeout(() => (shown.value = true), 300);
     return () => clearTimeout(timer);
   }, []);
-  if (!shown.value) return <div class="viewer-state viewer-state-quiet" />;
   return (
-    <div class="viewer-state" role="status">
-      <div class="viewer-spinner" aria-hidden="true" />
-      <div class="muted">{label}</div>
+    <div class={shown.value ? "viewer-state" : "viewer-state viewer-state-quiet"}>
+      <div class="zu-live" role="status" aria-live="polite" aria-atomic="true">
+        {said}
+      </div>
+      {shown.value && (
+        <>
+          <div class="viewer-spinner" aria-hidden="true" />
+          <div class="muted" aria-hidden="true">
+            {label}
+          </div>
+        </>
+      )}
     </div>
   );
 }

@@ -10,6 +10,7 @@ import { memo } from "preact/compat";
 import { isMobileContainer, speechRecognitionAvailable } from "../assistant/voice";
 import { Icon } from "../shell/icons";
 import { useFocusIfDropped } from "../shell/keyboardFocus";
+import { announcementOf, useSettledAnnouncement } from "../shell/kit/settledAnnouncement";
 import type { LiveCaptureProps } from "./captureArgs";
 import { MeetingBriefPanel } from "./MeetingBriefPanel";
 import { meetingApi } from "./meetingApi";
@@ -117,6 +118,8 @@ function LiveScreen({ session }: { session: LiveSession }) {
   const error = session.errorText.value;
   const unsent = unsentText(session.unsent.value);
   const refused = session.refused.value;
+  const refusedText = refused === 0 ? "" : refused === 1 ? "1 transcript line was refused" : `${refused} transcript lines were refused`;
+  const said = useSettledAnnouncement(announcementOf([captureStatusLabel(status, paused), unsent, refusedText, error ?? ""]));
   const noRecogniser = !speechRecognitionAvailable() && !isMobileContainer();
   const args = session.args;
   const titleRef = useRef<HTMLDivElement>(null);
@@ -167,12 +170,16 @@ function LiveScreen({ session }: { session: LiveSession }) {
           </button>
         </div>
       </div>
-      <div class="dm-live-status" role="status">
+      {/* The row changes with every line in flight; the region beside it says the status once it settles. */}
+      <div class="zu-live" role="status" aria-live="polite" aria-atomic="true">
+        {said}
+      </div>
+      <div class="dm-live-status">
         <span class={`dm-status-dot dm-status-dot--${statusDotKind(status, paused)}`} aria-hidden="true" />
         <span class="dm-status-label">{captureStatusLabel(status, paused)}</span>
         <LevelMeter session={session} />
         {unsent && <span class="dm-unsent">{unsent}</span>}
-        {refused > 0 && <span class="dm-unsent dm-unsent--refused">{refused === 1 ? "1 transcript line was refused" : `${refused} transcript lines were refused`}</span>}
+        {refused > 0 && <span class="dm-unsent dm-unsent--refused">{refusedText}</span>}
         {error && (
           <span class="dm-status-err">
             <Icon name="alert" size={14} glow={false} /> {error}
@@ -241,7 +248,7 @@ function Transcript({ session }: { session: LiveSession }) {
     if (el) el.scrollTop = el.scrollHeight;
   }, [total, partial]);
   return (
-    <div class="dm-transcript" ref={box} aria-live="polite">
+    <div class="dm-transcript" ref={box} aria-live="polite" aria-relevant="additions">
       {total === 0 && !partial ? (
         <div class="dm-transcript-empty">
           <Icon name="waveform" size={22} glow={false} />

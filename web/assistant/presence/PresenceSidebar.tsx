@@ -7,6 +7,7 @@ import { useEffect, useMemo } from "preact/hooks";
 import { valueOr } from "../../core/loaded";
 import { navigate } from "../../core/router";
 import { ShellIcon } from "../../shell/icons";
+import { useSettledAnnouncement } from "../../shell/kit/settledAnnouncement";
 import { focusedProjectId } from "../../shell/projectFocus";
 import { streamPresenceChat } from "../chatStream";
 import { fetchModels, selectedModelId } from "../models";
@@ -20,7 +21,7 @@ import { speak, speechOutputAvailable, stopSpeaking } from "../voice/speech";
 import { ContextList } from "./ContextList";
 import { addContextItem, trackDocumentRequests } from "./contextItems";
 import { ModelPicker } from "./ModelPicker";
-import { PresenceStatus, PresenceSuggestions, createPresence, type Presence } from "./presence";
+import { PresenceStatus, PresenceSuggestions, createPresence, presenceAnnouncement, type Presence } from "./presence";
 
 function usePresence(): Presence {
   const presence = useMemo(
@@ -92,6 +93,16 @@ function AnswerArea({ presence }: { presence: Presence }) {
   );
 }
 
+/** A finished answer is announced once, in words, not as the tail the area shows; its own component, so deltas re-render only it. */
+function PresenceAnnouncer({ presence }: { presence: Presence }) {
+  const said = useSettledAnnouncement(presenceAnnouncement(presence.state.value, presence.answer.value));
+  return (
+    <div class="zu-live" role="status" aria-live="polite" aria-atomic="true">
+      {said}
+    </div>
+  );
+}
+
 export function PresenceSidebar() {
   const presence = usePresence();
   const state = presence.state.value;
@@ -142,10 +153,7 @@ export function PresenceSidebar() {
         </div>
         <div role="status">{presence.notice.value !== null && <div class="pres-notice">{presence.notice.value}</div>}</div>
         <AnswerArea presence={presence} />
-        {/* The streamed answer is read out once, whole, when it is finished. */}
-        <div class="zu-live" role="status" aria-live="polite" aria-atomic="true">
-          {state === "idle" ? presence.answer.value : ""}
-        </div>
+        <PresenceAnnouncer presence={presence} />
         <ModelPicker models={presence.models.value} />
         {speechOutputAvailable() && (
           <button type="button" class={"pres-replies" + (voiceReplies ? " is-on" : "")} aria-pressed={voiceReplies} onClick={() => presence.setVoiceReplies(!voiceReplies)}>

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { PresenceChatHandlers } from "../chatStream";
+import { presenceApology, type PresenceChatHandlers } from "../chatStream";
 import type { ChatRequest } from "../chatTypes";
 import type { SpeakOptions } from "../voice/speech";
 import type { ContainerResult } from "../voice/container";
-import { answerTail, citationPath, createPresence, presenceRequest, recognitionUnavailableNotice, searchingText, type PresenceDeps } from "./presence";
+import { answerTail, citationPath, createPresence, presenceAnnouncement, presenceRequest, recognitionUnavailableNotice, searchingText, type PresenceDeps } from "./presence";
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -263,5 +263,17 @@ describe("voice action", () => {
     s.streams[0]!.handlers.onDelta?.("late");
     await s.finish(0, "late");
     expect(s.spoken).toEqual([]);
+  });
+});
+
+describe("presenceAnnouncement", () => {
+  it.each<[string, Parameters<typeof presenceAnnouncement>[0], string, string]>([
+    ["a finished answer, whatever its tail", "idle", "…ng(tiers) { return tiers.map((t) => t.pri", "Answer ready."],
+    ["the apology is said as it is", "idle", presenceApology, presenceApology],
+    ["nothing while the answer streams", "speaking", "Partial answ", ""],
+    ["nothing while it is searched", "thinking", "Searching your vault…", ""],
+    ["nothing before any answer", "idle", "", ""],
+  ])("%s", (_name, state, answer, said) => {
+    expect(presenceAnnouncement(state, answer)).toBe(said);
   });
 });

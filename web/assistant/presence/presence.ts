@@ -10,7 +10,7 @@
  */
 import { batch, signal } from "@preact/signals";
 import type { ChatRequest } from "../chatTypes";
-import type { PresenceChatHandlers } from "../chatStream";
+import { presenceApology, readyAnnouncement, type PresenceChatHandlers } from "../chatStream";
 import type { ModelEntry } from "../models";
 import type { ContainerResult } from "../voice/container";
 import type { OrbMode } from "../voice/orbMath";
@@ -32,6 +32,15 @@ export const PresenceSuggestions = ["What changed recently?", "What's due today?
 export const AnswerTailLength = 260;
 export const searchingText = "Searching your vault…";
 export const recognitionUnavailableNotice = "Voice recognition isn't available here — type your question instead.";
+
+/**
+ * What the sidebar's live region is to say: nothing while a question runs or is spoken, then
+ * "Answer ready." for a finished answer, or the apology itself when the vault could not be reached.
+ */
+export function presenceAnnouncement(state: PresenceState, answer: string): string {
+  if (state !== "idle" || answer === "") return "";
+  return answer === presenceApology ? presenceApology : readyAnnouncement;
+}
 
 /** What the answer area shows of an answer: its last 260 characters. */
 export function answerTail(answer: string): string {

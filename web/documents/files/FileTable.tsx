@@ -4,13 +4,14 @@
  * files costs the same to show as a small one.
  */
 import type { RefObject } from "preact";
+import { useLayoutEffect } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { formatFileSize, trimSlashes } from "../../shell/kit/text";
 import { useVisibleRange } from "../../shell/VirtualRows";
 import { isCreatedFile } from "../createdFiles";
 import type { VaultNode } from "../vaultTree";
 import { fileKindIcon, fileTypeLabel } from "./fileKinds";
-import type { SortColumn, SortOrder } from "./fileRows";
+import { fileRowId, type SortColumn, type SortOrder } from "./fileRows";
 
 /** Height of a body row in pixels; the stylesheet gives `.fl3-row` the same height. */
 export const FILE_ROW_HEIGHT = 32;
@@ -46,6 +47,8 @@ export interface FileTableProps {
   scroller: RefObject<HTMLElement>;
   searchMode: boolean;
   selected: ReadonlySet<string>;
+  /** The row the keys move (the selection's anchor); the scroller names it while it is drawn. */
+  activePath: string | null;
   sort: SortOrder;
   onSort: (column: SortColumn) => void;
   onRowClick: (index: number, event: MouseEvent) => void;
@@ -57,6 +60,18 @@ export function FileTable(props: FileTableProps) {
   const { rows, scroller, searchMode, selected, sort, onSort } = props;
   const { first, last, offsetTop } = useVisibleRange(scroller, rows.length, FILE_ROW_HEIGHT, 20);
   const below = (rows.length - last) * FILE_ROW_HEIGHT;
+  // The focused scroller names the active row, so moving the selection is announced. Only a row
+  // that is drawn can be named: scrolled out of the drawn range, the scroller names none.
+  const { activePath } = props;
+  let activeDrawn = false;
+  for (let i = first; i < last && !activeDrawn; i++) activeDrawn = trimSlashes(rows[i].path) === activePath;
+  const activeId = activeDrawn && activePath !== null ? fileRowId(activePath) : null;
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || activeId === null) return;
+    el.setAttribute("aria-activedescendant", activeId);
+    return () => el.removeAttribute("aria-activedescendant");
+  }, [activeId, scroller]);
   const body = [];
   for (let i = first; i < last; i++) {
     const node = rows[i];
@@ -66,6 +81,7 @@ export function FileTable(props: FileTableProps) {
     body.push(
       <tr
         key={path}
+        id={fileRowId(path)}
         class={classes}
         data-fpath={path}
         aria-selected={selected.has(path)}

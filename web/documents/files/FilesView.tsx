@@ -306,6 +306,7 @@ export function FilesView() {
         scroller={scroller}
         searchMode={searchMode}
         selected={selectedSet}
+        activePath={selection.anchor}
         sort={sort}
         onSort={(column: SortColumn) => setSort((s) => nextSort(s, column))}
         onRowClick={onRowClick}
@@ -363,7 +364,7 @@ export function FilesView() {
           </div>
         )}
         <div class="fl3-body">
-          <div ref={scroller} class="fl3-listwrap w3-scroll" role="region" aria-label="Files" tabIndex={0}>
+          <div ref={scroller} class="fl3-listwrap w3-scroll" role="group" aria-label="Files" tabIndex={0}>
             {list}
           </div>
           {showPreview && previewPath !== null && (

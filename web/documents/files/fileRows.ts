@@ -47,3 +47,11 @@ export function sortRows(rows: readonly VaultNode[], sort: SortOrder): VaultNode
 export function recentRows(createdPaths: readonly string[]): VaultNode[] {
   return createdPaths.filter((p) => !p.endsWith("/")).map((path) => ({ path, name: fileBaseName(path), is_dir: false }));
 }
+
+/**
+ * The id of a path's row, stable while the row is shown: the list names its selected row
+ * through it (`aria-activedescendant`). Every path gives its own id, free of blanks.
+ */
+export function fileRowId(path: string): string {
+  return `fl3-row-${encodeURIComponent(path)}`;
+}

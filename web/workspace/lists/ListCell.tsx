@@ -32,9 +32,18 @@ export function CellError({ message }: { message: string }) {
   );
 }
 
-/** The field's accessible name: its column and its shown row, e.g. "Cost, row 3". */
-export function cellLabel(column: ListColumn, address: string): string {
-  return `${column.name || "Column"}, row ${Number(address.split(":")[0]) + 1}`;
+/**
+ * The field's accessible name: its column and its shown row, e.g. "Cost, row 3", followed by
+ * the text a cell shows in place of a field ("Due, row 1: 4 Mar 2026"), so what is read is what is seen.
+ */
+export function cellLabel(column: ListColumn, address: string, shown = ""): string {
+  const name = `${column.name || "Column"}, row ${Number(address.split(":")[0]) + 1}`;
+  return shown === "" ? name : `${name}: ${shown}`;
+}
+
+/** The accessible name of a column's edit button, which tells the columns apart: "Edit column Status". */
+export function editColumnLabel(column: ListColumn): string {
+  return `Edit column ${column.name || "Column"}`;
 }
 
 function cellClass(column: ListColumn, active: boolean, failing = false): string {
@@ -204,7 +213,7 @@ export function ListCell(props: ListCellProps) {
       <button
         type="button"
         class="ls3-field ls3-datebtn"
-        aria-label={cellLabel(column, address)}
+        aria-label={cellLabel(column, address, shown)}
         data-cell={address}
         onFocus={startDateEdit}
         // An engine that does not focus a pressed button still opens the field.

@@ -8,7 +8,7 @@ import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { useVisibleRange } from "../../shell/VirtualRows";
 import { scrollTopToReveal } from "../../shell/virtualRows";
-import { ListCell, type CellMove } from "./ListCell";
+import { editColumnLabel, ListCell, type CellMove } from "./ListCell";
 import { clampCell, keyedColumnMove, keyedColumnWidth, MIN_COLUMN_WIDTH, resizedWidth, totalsRow, type CellAddress, type ListSort } from "./listEdits";
 import { ColumnTypeLabels, type ListDocument } from "./listFile";
 
@@ -182,7 +182,7 @@ export function ListGrid(props: ListGridProps) {
                     {column.name || "Column"}
                     {sort?.column === c && <span class={sort.direction === 1 ? "ls3-chev" : "ls3-chev is-desc"}>▴</span>}
                   </button>
-                  <button type="button" class="w3-iconbtn ls3-headedit" aria-label="Edit column" title="Edit column" onClick={() => props.onEditColumn(c)}>
+                  <button type="button" class="w3-iconbtn ls3-headedit" aria-label={editColumnLabel(column)} title="Edit column" onClick={() => props.onEditColumn(c)}>
                     <Icon name="settings" size={13} glow={false} />
                   </button>
                 </div>
