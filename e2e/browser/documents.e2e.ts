@@ -347,6 +347,49 @@ describe("tabs and states", () => {
   });
 });
 
+describe("beside the view", () => {
+  // The part of each view a person works in, which the canvas must leave usable.
+  const views = [
+    ["/notes", ".nt3-editorpane"],
+    ["/lists", ".ls3"],
+    ["/plan", "main[data-view-key='plan']"],
+    ["/files", ".fl3-main"],
+    ["/ask", ".ask-center"],
+  ] as const;
+
+  it("gives way to the view at every window width, keeping the width the person set", { timeout: 240_000 }, async () => {
+    for (const windowWidth of [1100, 1360, 1920]) {
+      const { page } = await app.open({ route: "/home", signedIn: true, context: { viewport: { width: windowWidth, height: 900 } } });
+      await page.waitForSelector("[data-app-shell]");
+      await requestDocument(page, "notes/Welcome.md");
+      await waitForPhase(page, "ready");
+      for (const [route, selector] of views) {
+        await page.evaluate((r) => (location.hash = r), route);
+        await page.waitForSelector(selector);
+        // The canvas's width eases to its new place.
+        await page.waitForFunction(() => document.querySelector("aside.viewer-canvas")!.getAnimations().length === 0);
+        const box = await page.evaluate((sel) => {
+          const rect = (q: string) => document.querySelector(q)!.getBoundingClientRect();
+          const canvas = document.querySelector("aside.viewer-canvas")!;
+          return {
+            area: rect(sel).width,
+            viewRight: rect("main[data-view-key]").right,
+            canvasLeft: canvas.getBoundingClientRect().left,
+            canvasWidth: canvas.getBoundingClientRect().width,
+            overlay: canvas.classList.contains("is-overlay"),
+          };
+        }, selector);
+        const where = `${route} at ${windowWidth} px`;
+        expect(box.area, where).toBeGreaterThanOrEqual(300);
+        // Beside the view the canvas takes no part of it; with no room it lies over the view instead.
+        if (!box.overlay) expect(box.viewRight, where).toBeLessThanOrEqual(box.canvasLeft + 1);
+        expect(box.canvasWidth, where).toBeGreaterThanOrEqual(300);
+      }
+      expect(await page.locator(".resizer-canvas").getAttribute("aria-valuenow")).toBe("560");
+    }
+  });
+});
+
 describe("office conversion", () => {
   it("converts a presentation with LibreOffice and shows it as PDF", { timeout: 330_000 }, async () => {
     const page = await shell();

@@ -27,7 +27,7 @@ export const activeViewerTab = computed(() => viewerTabs.value.find((tab) => tab
 export const canvasOpen = documentCanvasOpen;
 export const canvasWidth = signal(560);
 
-/** The narrowest the canvas is dragged to; the same as its layout minimum (--canvas-min-width). */
+/** The narrowest the canvas is dragged to (the person's set width; the shown width may give way further). */
 export const CANVAS_MIN_WIDTH = 320;
 export const CANVAS_MAX_WIDTH = 900;
 
