@@ -88,6 +88,16 @@ export function closeViewerTab(id: string): void {
   if (activeViewerTabId.peek() === id) activeViewerTabId.value = rest.length > 0 ? rest[rest.length - 1]!.id : null;
 }
 
+/**
+ * The tab that takes the focus when `closedId` closes: the one that moves into its place, else
+ * the one before it; null when no other tab is left (or the id is unknown).
+ */
+export function tabToFocusAfterClose(tabIds: readonly string[], closedId: string): string | null {
+  const at = tabIds.indexOf(closedId);
+  if (at < 0) return null;
+  return tabIds[at + 1] ?? tabIds[at - 1] ?? null;
+}
+
 export function activateTabHit(tab: ViewerTab, id: string): void {
   tab.activeHit.value = id;
   const hit = tab.hits.peek().find((h) => h.id === id);
