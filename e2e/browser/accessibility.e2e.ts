@@ -722,6 +722,76 @@ describe("keyboard in the workspace views", () => {
     await expect.poll(() => focusInside(page, `.pl3-lane[data-day="${day(1)}"]`)).toBe(true);
   });
 
+  describe("the focus lands on what the action left behind", () => {
+    /** The focused element's role and accessible name (its label, else its text), and the planner row it sits in. */
+    const focused = (page: Page) =>
+      page.evaluate(() => {
+        const el = document.activeElement as HTMLElement | null;
+        if (!el || el === document.body) return { role: "body", name: "", row: null };
+        const role = el.getAttribute("role") ?? (el.tagName === "BUTTON" ? "button" : /^H[1-6]$/.test(el.tagName) ? "heading" : el.tagName.toLowerCase());
+        const name = (el.getAttribute("aria-label") ?? el.textContent ?? "").trim();
+        return { role, name, row: el.closest(".pl3-dayrow")?.querySelector(".pl3-dayrow__text")?.textContent ?? null };
+      });
+    const viewerWith = async (paths: string[]) => {
+      const { page } = await app.open({ route: "/home", signedIn: true, context: { viewport } });
+      await page.waitForSelector("[data-app-shell]");
+      for (const path of paths) await requestDocument(page, path);
+      await expect.poll(() => page.locator(".viewer-tab").count()).toBe(paths.length);
+      return page;
+    };
+    const tab = (page: Page, name: string) => page.locator(".viewer-tab", { hasText: name });
+    const three = ["notes/Welcome.md", "data/budget-2026.csv", "data/team-roster.tsv"];
+    const today = new Date().toISOString().slice(0, 10);
+
+    it.each<[string, () => Promise<Page>, (page: Page) => Promise<void>, { role: string; name: string; row?: string }]>([
+      ["Enter on a middle tab's close: the tab that takes its place", () => viewerWith(three), async (page) => {
+        await tab(page, "budget-2026.csv").locator(".viewer-tab-close").focus();
+        await page.keyboard.press("Enter");
+      }, { role: "tab", name: "team-roster.tsv" }],
+      ["Space on the last tab's close: the tab before it", () => viewerWith(three), async (page) => {
+        await tab(page, "team-roster.tsv").locator(".viewer-tab-close").focus();
+        await page.keyboard.press(" ");
+      }, { role: "tab", name: "budget-2026.csv" }],
+      ["Delete on the first tab: the tab that takes its place", () => viewerWith(three), async (page) => {
+        await tab(page, "Welcome.md").locator("[role=tab]").focus();
+        await page.keyboard.press("Delete");
+      }, { role: "tab", name: "budget-2026.csv" }],
+      ["a click on the only tab's close: the canvas's next control", () => viewerWith(["notes/Welcome.md"]), async (page) => {
+        await tab(page, "Welcome.md").locator(".viewer-tab-close").click();
+      }, { role: "button", name: "Close canvas" }],
+      // The local assistant's reports have no heading: the report itself takes the focus.
+      ["Generate report: the report", async () => {
+        const { page } = await app.open({ route: "/reports", signedIn: true, context: { viewport } });
+        return page;
+      }, async (page) => {
+        await page.getByRole("button", { name: "Generate report" }).focus();
+        await page.keyboard.press("Enter");
+        await page.getByRole("button", { name: "Save to vault" }).waitFor({ timeout: 60_000 });
+      }, { role: "region", name: "Generated report" }],
+      ["Move down, twice by keys: the moved item's Move down", async () => {
+        mkdirSync(join(app.service.vaultDir, "planner"), { recursive: true });
+        writeFileSync(join(app.service.vaultDir, "planner", `${today}.md`), `# Plan — ${today}\n\n- [ ] First\n- [ ] Second\n- [ ] Third\n`);
+        const { page } = await app.open({ route: "/plan", signedIn: true, context: { viewport } });
+        await page.getByRole("tab", { name: "Planner" }).click();
+        await page.locator(".pl3-dayrow", { hasText: "Third" }).waitFor();
+        return page;
+      }, async (page) => {
+        await page.locator(".pl3-dayrow", { hasText: "First" }).getByRole("button", { name: "Move down" }).focus();
+        await page.keyboard.press("Enter");
+        await page.keyboard.press("Enter");
+        await expect.poll(() => page.locator(".pl3-dayrow__text").allTextContents()).toEqual(["Second", "Third", "First"]);
+        await expect
+          .poll(() => app.service.requests(`/api/mobile/planner/${today}`).filter((r) => r.method === "PUT").at(-1)?.body ?? "")
+          .toContain("- [ ] Second\n- [ ] Third\n- [ ] First");
+      }, { role: "button", name: "Move down", row: "First" }],
+    ])("%s", { timeout: 120_000 }, async (_label, open, act, expected) => {
+      const page = await open();
+      await act(page);
+      await expect.poll(() => focused(page)).toMatchObject({ role: expected.role, ...(expected.row ? { row: expected.row } : {}) });
+      expect((await focused(page)).name).toBe(expected.name);
+    });
+  });
+
   it("the Lists column dialog keeps Tab inside and gives the focus back", { timeout: 90_000 }, async () => {
     const { page } = await app.open({ route: "/lists", signedIn: true, context: { viewport } });
     await page.locator(".ls3-card", { hasText: "Vendors" }).click();

@@ -128,7 +128,7 @@ describe("PDF", () => {
 });
 
 describe("DOM renderers", () => {
-  const cases: Array<{ path: string; check: (page: Page) => Promise<void> }> = [
+  const cases: Array<{ path: string; fixture?: string; check: (page: Page) => Promise<void> }> = [
     {
       path: "docs/onboarding.docx",
       check: async (page) => {
@@ -172,6 +172,28 @@ describe("DOM renderers", () => {
       },
     },
     {
+      // Long links wrap inside the column; only a wide table and a long code line scroll, each on its own.
+      path: "notes/long-links.md",
+      fixture: [
+        "# Long links",
+        `See [the trace](https://example.com/trace/${"t".repeat(3000)}) for details.`,
+        `Bare: https://example.com/bare/${"b".repeat(600)}`,
+        ["```", `const line = "${"c".repeat(400)}";`, "```"].join("\n"),
+        ["| name | value |", "| --- | --- |", `| wide | ${"w".repeat(400)} |`].join("\n"),
+      ].join("\n\n"),
+      check: async (page) => {
+        const sizes = await page.locator(".viewer-host.is-ready").evaluate((host) => {
+          const box = (el: Element | null) => ({ scroll: el!.scrollWidth, client: el!.clientWidth });
+          return { host: box(host), doc: box(host.querySelector(".viewer-md")), pre: box(host.querySelector(".viewer-md pre")), table: box(host.querySelector(".viewer-md table")) };
+        });
+        expect(sizes.host.scroll).toBeLessThanOrEqual(sizes.host.client);
+        expect(sizes.doc.scroll).toBeLessThanOrEqual(sizes.doc.client);
+        expect(sizes.pre.scroll).toBeGreaterThan(sizes.pre.client);
+        expect(sizes.table.scroll).toBeGreaterThan(sizes.table.client);
+        expect(await doc(page, ".viewer-md a[href^='https://example.com/bare/']").count()).toBe(1);
+      },
+    },
+    {
       path: "code/export_jobs.py",
       check: async (page) => {
         expect(await doc(page, ".viewer-code .hljs-keyword").count()).toBeGreaterThan(0);
@@ -200,8 +222,13 @@ describe("DOM renderers", () => {
       },
     },
   ];
-  it.each(cases)("shows $path", async ({ path, check }) => {
+  it.each(cases)("shows $path", async ({ path, fixture, check }) => {
     const page = await shell();
+    if (fixture !== undefined) {
+      await page.evaluate(async ([p, body]) => {
+        await fetch(`/api/mobile/vault/file?path=${encodeURIComponent(p)}`, { method: "PUT", credentials: "include", body });
+      }, [path, fixture] as const);
+    }
     await requestDocument(page, path);
     await waitForPhase(page, "ready");
     await check(page);
@@ -344,6 +371,49 @@ describe("tabs and states", () => {
       [activeDoc, target] as const,
       { timeout: 30_000 },
     );
+  });
+});
+
+describe("beside the view", () => {
+  // The part of each view a person works in, which the canvas must leave usable.
+  const views = [
+    ["/notes", ".nt3-editorpane"],
+    ["/lists", ".ls3"],
+    ["/plan", "main[data-view-key='plan']"],
+    ["/files", ".fl3-main"],
+    ["/ask", ".ask-center"],
+  ] as const;
+
+  it("gives way to the view at every window width, keeping the width the person set", { timeout: 240_000 }, async () => {
+    for (const windowWidth of [1100, 1360, 1920]) {
+      const { page } = await app.open({ route: "/home", signedIn: true, context: { viewport: { width: windowWidth, height: 900 } } });
+      await page.waitForSelector("[data-app-shell]");
+      await requestDocument(page, "notes/Welcome.md");
+      await waitForPhase(page, "ready");
+      for (const [route, selector] of views) {
+        await page.evaluate((r) => (location.hash = r), route);
+        await page.waitForSelector(selector);
+        // The canvas's width eases to its new place.
+        await page.waitForFunction(() => document.querySelector("aside.viewer-canvas")!.getAnimations().length === 0);
+        const box = await page.evaluate((sel) => {
+          const rect = (q: string) => document.querySelector(q)!.getBoundingClientRect();
+          const canvas = document.querySelector("aside.viewer-canvas")!;
+          return {
+            area: rect(sel).width,
+            viewRight: rect("main[data-view-key]").right,
+            canvasLeft: canvas.getBoundingClientRect().left,
+            canvasWidth: canvas.getBoundingClientRect().width,
+            overlay: canvas.classList.contains("is-overlay"),
+          };
+        }, selector);
+        const where = `${route} at ${windowWidth} px`;
+        expect(box.area, where).toBeGreaterThanOrEqual(300);
+        // Beside the view the canvas takes no part of it; with no room it lies over the view instead.
+        if (!box.overlay) expect(box.viewRight, where).toBeLessThanOrEqual(box.canvasLeft + 1);
+        expect(box.canvasWidth, where).toBeGreaterThanOrEqual(300);
+      }
+      expect(await page.locator(".resizer-canvas").getAttribute("aria-valuenow")).toBe("560");
+    }
   });
 });
 

@@ -4,10 +4,13 @@
  * then applies the request's page, section and search when that document is ready.
  */
 import "../styles/viewer.css";
-import { effect } from "@preact/signals";
-import { useEffect, useRef } from "preact/hooks";
+import { effect, useSignal } from "@preact/signals";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { documentRequest, type OpenDocumentRequest } from "../assistant/openDocument";
 import { isDesktopShell } from "../core/host";
+import { currentRoute, pathOfRoute } from "../core/router";
+import { navEntry, viewKeyForRoute } from "../shell/navigation";
+import { DEFAULT_VIEW_MIN_WIDTH, shownCanvasWidth, type CanvasFit } from "./canvasFit";
 import { convertBytesInDesktop } from "../native/officeConversion";
 import { applyWhenReady } from "./canvasRequests";
 import { DocumentViewer } from "./DocumentViewer";
@@ -55,7 +58,7 @@ function setResizing(on: boolean): void {
   document.documentElement.classList.toggle("is-resizing-pane", on);
 }
 
-function Resizer() {
+function Resizer({ shownWidth }: { shownWidth: number }) {
   const drag = useRef<{ x: number; width: number } | null>(null);
   const end = (e: PointerEvent) => {
     drag.current = null;
@@ -86,9 +89,7 @@ function Resizer() {
         if (e.button !== 0) return;
         e.preventDefault();
         // The canvas may be narrower than its set width when the view beside it needs the room.
-        const aside = (e.currentTarget as HTMLElement).nextElementSibling;
-        const shown = aside ? aside.getBoundingClientRect().width : canvasWidth.value;
-        drag.current = { x: e.clientX, width: clampCanvasWidth(Math.round(shown)) };
+        drag.current = { x: e.clientX, width: clampCanvasWidth(shownWidth) };
         (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
         (e.currentTarget as HTMLElement).classList.add("is-dragging");
         setResizing(true);
@@ -121,23 +122,56 @@ function closeCanvas(): void {
   });
 }
 
+/** The narrowest the current view may become beside the canvas. */
+function currentViewMinWidth(): number {
+  return navEntry(viewKeyForRoute(pathOfRoute(currentRoute.value)))?.minWidth ?? DEFAULT_VIEW_MIN_WIDTH;
+}
+
+/** The width of the row that holds the view and the canvas, followed as the window changes. */
+function useRowWidth(asideRef: { current: HTMLElement | null }, open: boolean): number {
+  const width = useSignal(0);
+  useLayoutEffect(() => {
+    const row = asideRef.current?.parentElement;
+    if (!open || !row) return;
+    width.value = row.clientWidth;
+    const observer = new ResizeObserver(() => (width.value = row.clientWidth));
+    observer.observe(row);
+    return () => observer.disconnect();
+  }, [open]);
+  return width.value;
+}
+
 export function DocumentCanvas() {
   useFollowRequests();
+  const asideRef = useRef<HTMLElement>(null);
+  const rowWidth = useRowWidth(asideRef, canvasOpen.value);
   if (!canvasOpen.value) return null;
+  // The person's width is kept as set; only the shown width gives way to the view.
+  const fit: CanvasFit = shownCanvasWidth({ rowWidth, viewMinWidth: currentViewMinWidth(), preferredWidth: canvasWidth.value });
   return (
-    <>
-      <Resizer />
-      <aside class="viewer-canvas" aria-label="Document" style={{ flexBasis: `${canvasWidth.value}px` }}>
-        <div class="viewer-canvas-head">
-          <span class="viewer-canvas-title">Document</span>
-          <button type="button" class="icon-btn" title="Close canvas" aria-label="Close canvas" onClick={closeCanvas}>
-            ✕
-          </button>
-        </div>
-        <div class="viewer-canvas-body">
-          <DocumentViewer />
-        </div>
-      </aside>
-    </>
+    <aside
+      ref={asideRef}
+      class={`viewer-canvas${fit.overlay ? " is-overlay" : ""}`}
+      aria-label="Document"
+      style={{ width: `${fit.width}px` }}
+      onKeyDown={(e) => {
+        // Lying over the view, the canvas closes with Escape like any other layer.
+        if (fit.overlay && e.key === "Escape" && !e.defaultPrevented) {
+          e.preventDefault();
+          closeCanvas();
+        }
+      }}
+    >
+      <Resizer shownWidth={fit.width} />
+      <div class="viewer-canvas-head">
+        <span class="viewer-canvas-title">Document</span>
+        <button type="button" class="icon-btn" title="Close canvas" aria-label="Close canvas" onClick={closeCanvas}>
+          ✕
+        </button>
+      </div>
+      <div class="viewer-canvas-body">
+        <DocumentViewer />
+      </div>
+    </aside>
   );
 }

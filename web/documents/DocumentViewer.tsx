@@ -11,7 +11,7 @@ import { copyPath, announce, openInNewWindow, ViewerEvents } from "./viewerActio
 import { pathBaseName, roundZoom } from "./viewerController";
 import {
   activateTabHit, activeHitPosition, activeViewerTab, activeViewerTabId, closeViewerTab, searchInTab, stepHit,
-  viewerTabs, zoomTab, type ViewerTab,
+  tabToFocusAfterClose, viewerTabs, zoomTab, type ViewerTab,
 } from "./viewerTabs";
 import { NoCapabilities, type OutlineEntry } from "./viewerTypes";
 
@@ -19,14 +19,28 @@ function zoomLabel(zoom: number | undefined): string {
   return `${Math.round((zoom || 1) * 100)}%`;
 }
 
+/**
+ * Closes a tab from the strip and keeps the focus in it: on the neighbouring tab, or, with no
+ * tab left, on the canvas's close button (the strip's next control then).
+ */
+function closeTabFromStrip(id: string, strip: HTMLElement | null): void {
+  const next = tabToFocusAfterClose(viewerTabs.peek().map((tab) => tab.id), id);
+  const target = next
+    ? strip?.querySelector<HTMLElement>(`[data-tab-id="${next}"] [role="tab"]`)
+    : strip?.closest("aside.viewer-canvas")?.querySelector<HTMLElement>(".viewer-canvas-head button");
+  closeViewerTab(id);
+  target?.focus();
+}
+
 function ViewerTabStrip() {
+  const stripRef = useRef<HTMLDivElement>(null);
   return (
-    <div class="viewer-tabs" role="tablist">
+    <div class="viewer-tabs" role="tablist" ref={stripRef}>
       {viewerTabs.value.map((tab) => {
         const active = tab.id === activeViewerTabId.value;
         const state = tab.state.value;
         return (
-          <div key={tab.id} role="presentation" class={`viewer-tab${active ? " is-active" : ""}`} title={tab.path}>
+          <div key={tab.id} role="presentation" data-tab-id={tab.id} class={`viewer-tab${active ? " is-active" : ""}`} title={tab.path}>
             <span
               role="tab"
               tabIndex={0}
@@ -39,7 +53,7 @@ function ViewerTabStrip() {
                   activeViewerTabId.value = tab.id;
                 } else if (e.key === "Delete") {
                   e.preventDefault();
-                  closeViewerTab(tab.id);
+                  closeTabFromStrip(tab.id, stripRef.current);
                 }
               }}
             >
@@ -51,7 +65,7 @@ function ViewerTabStrip() {
               class="viewer-tab-close"
               title="Close"
               aria-label={`Close ${pathBaseName(tab.path)}`}
-              onClick={() => closeViewerTab(tab.id)}
+              onClick={() => closeTabFromStrip(tab.id, stripRef.current)}
             >
               ×
             </button>

@@ -4,7 +4,7 @@ import { applyWhenReady } from "./canvasRequests";
 import type { ViewerControllerOptions } from "./viewerController";
 import {
   activeHitPosition, activeViewerTab, activeViewerTabId, closeViewerTab, newTabId, openViewerTab, searchInTab, steppedHit,
-  viewerTabs, zoomTab,
+  tabToFocusAfterClose, viewerTabs, zoomTab,
 } from "./viewerTabs";
 import type { DocumentHandle, RendererEntry, SearchHit } from "./viewerTypes";
 import { RendererRegistry } from "./registry";
@@ -126,6 +126,18 @@ describe("viewer tabs", () => {
     failed.open("gone");
     await settle();
     expect(log.filter((l) => l === "page 2")).toEqual([]);
+  });
+});
+
+describe("focus after closing a tab", () => {
+  it.each([
+    ["the first of three: the tab that moves into its place", ["a", "b", "c"], "a", "b"],
+    ["the middle one: the tab that moves into its place", ["a", "b", "c"], "b", "c"],
+    ["the last one: the tab before it", ["a", "b", "c"], "c", "b"],
+    ["the only one: nothing in the strip", ["a"], "a", null],
+    ["an unknown tab: nothing", ["a", "b"], "x", null],
+  ] as const)("%s", (_label, ids, closed, focused) => {
+    expect(tabToFocusAfterClose(ids, closed)).toBe(focused);
   });
 });
 

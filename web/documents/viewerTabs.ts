@@ -27,7 +27,7 @@ export const activeViewerTab = computed(() => viewerTabs.value.find((tab) => tab
 export const canvasOpen = documentCanvasOpen;
 export const canvasWidth = signal(560);
 
-/** The narrowest the canvas is dragged to; the same as its layout minimum (--canvas-min-width). */
+/** The narrowest the canvas is dragged to (the person's set width; the shown width may give way further). */
 export const CANVAS_MIN_WIDTH = 320;
 export const CANVAS_MAX_WIDTH = 900;
 
@@ -86,6 +86,16 @@ export function closeViewerTab(id: string): void {
   const rest = tabs.filter((t) => t !== tab);
   viewerTabs.value = rest;
   if (activeViewerTabId.peek() === id) activeViewerTabId.value = rest.length > 0 ? rest[rest.length - 1]!.id : null;
+}
+
+/**
+ * The tab that takes the focus when `closedId` closes: the one that moves into its place, else
+ * the one before it; null when no other tab is left (or the id is unknown).
+ */
+export function tabToFocusAfterClose(tabIds: readonly string[], closedId: string): string | null {
+  const at = tabIds.indexOf(closedId);
+  if (at < 0) return null;
+  return tabIds[at + 1] ?? tabIds[at - 1] ?? null;
 }
 
 export function activateTabHit(tab: ViewerTab, id: string): void {

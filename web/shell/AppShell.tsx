@@ -128,7 +128,7 @@ export function AppShell() {
         <div style={{ flex: "1 1 0", minWidth: 0, display: "flex", flexDirection: "column" }}>
           <Header />
           <OpenViewsStrip currentKey={key} />
-          <div style={{ flex: 1, minHeight: 0, display: "flex" }}>
+          <div style={{ position: "relative", flex: 1, minHeight: 0, display: "flex" }}>
             <main
               key={key}
               class="zu-noscroll"
@@ -136,9 +136,8 @@ export function AppShell() {
               style={{
                 position: "relative",
                 flex: "1 1 0",
-                // The view keeps a usable width; the document canvas beside it gives way first
-                // (down to its own minimum, which this leaves room for).
-                minWidth: "min(var(--view-min-width), max(0px, 100% - var(--canvas-min-width) - 4px))",
+                // The document canvas beside the view sizes itself so that the view keeps a usable width.
+                minWidth: 0,
                 overflowY: "auto",
                 overflowX: "hidden",
                 animation: "talFadeUp .32s cubic-bezier(.16, 1, .3, 1)",

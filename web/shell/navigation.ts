@@ -31,14 +31,35 @@ export interface NavEntry {
   route: string;
   load: LoadComponent;
   startReads?: () => void;
+  /**
+   * The narrowest the view may become beside the document canvas: its side panes at their
+   * minimums plus a usable main area. Views without side panes leave it to the canvas's default.
+   */
+  minWidth?: number;
 }
 
 export const NavigationTable: readonly NavEntry[] = [
   { key: "home", label: "Home", icon: "home", route: "/home", load: () => HomeView },
   { key: "ask", label: "Ask", icon: "ask", route: "/ask", load: () => import("../assistant/AskView").then((m) => m.AskView) },
-  { key: "notes", label: "Notes", icon: "notes", route: "/notes", load: () => import("../workspace/notes/NotesView").then((m) => m.NotesView) },
+  {
+    key: "notes",
+    label: "Notes",
+    icon: "notes",
+    route: "/notes",
+    load: () => import("../workspace/notes/NotesView").then((m) => m.NotesView),
+    // Folders (170) and list (220) at their minimums, two splitters and a 300 px editor.
+    minWidth: 700,
+  },
   { key: "lists", label: "Lists", icon: "lists", route: "/lists", load: () => import("../workspace/lists/ListsView").then((m) => m.ListsView) },
-  { key: "files", label: "Files", icon: "files", route: "/files", load: () => import("../documents/files/FilesView").then((m) => m.FilesView) },
+  {
+    key: "files",
+    label: "Files",
+    icon: "files",
+    route: "/files",
+    load: () => import("../documents/files/FilesView").then((m) => m.FilesView),
+    // The folder tree at its minimum (170), a splitter and the file table's 340.
+    minWidth: 520,
+  },
   { key: "meetings", label: "Meetings", icon: "meetings", route: "/meetings", load: () => import("../meetings/MeetingsView").then((m) => m.MeetingsView) },
   {
     key: "plan",

@@ -318,7 +318,7 @@ export function FilesView() {
 
   return (
     <div class="w3-root fl3-root" data-view="files" data-indexing={indexing ? "true" : "false"}>
-      <div class="w3-pane" style={{ width: `${leftWidth}px`, flex: "none" }}>
+      <div class="w3-pane fl3-treepane" style={{ width: `${leftWidth}px` }}>
         <div class="w3-panehead">
           <h2>Files</h2>
         </div>

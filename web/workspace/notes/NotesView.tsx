@@ -99,11 +99,11 @@ export function NotesView() {
 
   return (
     <div class="w3-root nt3-root" data-view="notes" data-indexing={notesIndexing.value ? "true" : "false"}>
-      <div class="w3-pane nt3-folders" style={{ width: `${leftWidth}px`, flex: "none" }}>
+      <div class="w3-pane nt3-folders" style={{ width: `${leftWidth}px` }}>
         <NotesFolderPane selection={selection} onSelect={setSelection} onNew={newNote} />
       </div>
       <PaneSplitter onDrag={(dx) => setLeftWidth(leftWidth + dx)} />
-      <div class="w3-pane nt3-listpane" style={{ width: `${midWidth}px`, flex: "none" }}>
+      <div class="w3-pane nt3-listpane" style={{ width: `${midWidth}px` }}>
         <NoteList
           selection={selection}
           openPath={open.path}

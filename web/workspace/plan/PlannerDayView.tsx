@@ -1,6 +1,6 @@
 /** Planner mode: the task pool beside one day's page, with adding, ticking, ordering and deleting. */
 import { memo } from "preact/compat";
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { NextStepItem } from "../../core/records";
 import { humanizeKey } from "../../shell/kit/text";
 import { EmptyState, ErrorState, ProgressMeter, SkeletonRows } from "../kit/pageKit";
@@ -108,9 +108,21 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
     if (outcome === "saved") toasts.notifyUndo("Item deleted", () => void change((current) => insertLine(current, line, raw)));
   }
 
+  // A moved row is drawn anew in its new place; the focus follows it to the same button there, so
+  // the item moves on with the next key press.
+  const followMove = useRef<{ line: number; label: string; before: string } | null>(null);
+  useLayoutEffect(() => {
+    const follow = followMove.current;
+    if (!follow || follow.before === text) return;
+    followMove.current = null;
+    document.querySelector<HTMLElement>(`.pl3-dayrow[data-line="${follow.line}"] button[aria-label="${follow.label}"]`)?.focus();
+  });
+
   function move(line: number, direction: -1 | 1) {
     const other = nextChecklistLine(text, line, direction);
-    if (other >= 0) void change((current) => swapLines(current, line, other));
+    if (other < 0) return;
+    followMove.current = { line: other, label: direction < 0 ? "Move up" : "Move down", before: text };
+    void change((current) => swapLines(current, line, other));
   }
 
   function addTask(task: NextStepItem) {
@@ -152,6 +164,7 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
         {items.map((item) => (
           <div
             key={`${item.line}:${item.text}`}
+            data-line={item.line}
             class={["w3-row", "pl3-dayrow", item.checked ? "is-done" : "", slotOver === item.line ? "is-over" : ""].filter(Boolean).join(" ")}
             draggable
             onDragStart={(e) => startLineDrag({ date, line: item.line, raw: lineAt(text, item.line) }, e)}

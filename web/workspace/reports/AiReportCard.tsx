@@ -3,7 +3,7 @@
  * sanitised Markdown (links open outside the app), saving into the vault and printing.
  */
 import { Marked } from "marked";
-import { useEffect, useMemo } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef } from "preact/hooks";
 import type { Project } from "../../core/records";
 import { navigate } from "../../core/router";
 import { openDocument } from "../../assistant/openDocument";
@@ -17,10 +17,37 @@ export function renderReport(text: string): string {
   return sanitizeAnswerHtml(reportMarked.parse(text, { async: false }));
 }
 
+/**
+ * Where the focus goes once a report asked for from the card is finished (the Generate button
+ * is disabled meanwhile, which drops it): the report's first heading, else the report itself;
+ * back to the Generate button when nothing came. A focus the person moved elsewhere stays.
+ */
+function useFocusOnResult(generating: boolean, printRef: { current: HTMLElement | null }, generateRef: { current: HTMLElement | null }) {
+  const asked = useRef(false);
+  const wasGenerating = useRef(generating);
+  useLayoutEffect(() => {
+    const finished = wasGenerating.current && !generating;
+    wasGenerating.current = generating;
+    if (!finished || !asked.current) return;
+    asked.current = false;
+    const active = document.activeElement;
+    if (active && active !== document.body && active !== generateRef.current) return;
+    const print = printRef.current;
+    const heading = print?.querySelector<HTMLElement>("h1, h2, h3, h4, h5, h6");
+    const target = heading ?? (print?.textContent?.trim() ? print : generateRef.current);
+    if (target && target !== generateRef.current && !target.hasAttribute("tabindex")) target.tabIndex = -1;
+    target?.focus();
+  }, [generating]);
+  return () => (asked.current = true);
+}
+
 export function AiReportCard({ card, projects }: { card: ReportCard; projects: Project[] }) {
   useEffect(() => () => card.abort(), [card]);
   const text = card.text.value;
   const generating = card.generating.value;
+  const printRef = useRef<HTMLDivElement>(null);
+  const generateRef = useRef<HTMLButtonElement>(null);
+  const askForFocus = useFocusOnResult(generating, printRef, generateRef);
   const html = useMemo(() => renderReport(text), [text]);
   const saved = card.savedPath.value;
   const chips = [{ id: ALL_SCOPE, label: "Whole vault" }, ...projects.map((p) => ({ id: p.id, label: p.name || p.id }))];
@@ -75,7 +102,16 @@ export function AiReportCard({ card, projects }: { card: ReportCard; projects: P
         />
       )}
       <div class="rp3-actions">
-        <button type="button" class="w3-btn w3-btn--primary" disabled={generating} onClick={() => void card.generate(projects)}>
+        <button
+          ref={generateRef}
+          type="button"
+          class="w3-btn w3-btn--primary"
+          disabled={generating}
+          onClick={() => {
+            askForFocus();
+            void card.generate(projects);
+          }}
+        >
           {generating ? "Generating…" : "Generate report"}
         </button>
       </div>
@@ -88,7 +124,7 @@ export function AiReportCard({ card, projects }: { card: ReportCard; projects: P
       <div class="zu-live" role="status" aria-live="polite">
         {generating ? "Generating report…" : text.trim() !== "" && !card.error.value ? "Report ready" : ""}
       </div>
-      <div class="rp3-print">
+      <div class="rp3-print" ref={printRef} role="region" aria-label="Generated report">
         {generating && text === "" ? (
           <p class="w3-note" aria-busy="true">
             <span class="w3-spin" aria-hidden="true" /> Grounding on your vault…
