@@ -26,6 +26,8 @@ export interface ListGridProps {
   onMoveColumn: (from: number, to: number) => void;
   onResize: (column: number, width: number) => void;
   onCommit: (row: number, column: number, text: string) => void;
+  /** Holds the commit of a cell's typed text until it is committed (see `ListCell`). */
+  holdDraft?: (commit: () => void) => () => void;
 }
 
 const MOVES: Record<CellMove, [number, number]> = { up: [-1, 0], down: [1, 0], left: [0, -1], right: [0, 1] };
@@ -99,6 +101,7 @@ export function ListGrid(props: ListGridProps) {
             active={active?.row === pos && active.column === c}
             onFocus={() => setActive({ row: pos, column: c })}
             onCommit={(text) => props.onCommit(index, c, text)}
+            holdDraft={props.holdDraft}
             onMove={(move) => moveTo({ row: pos + MOVES[move][0], column: c + MOVES[move][1] }, columns)}
           />
         ))}
