@@ -3,10 +3,12 @@
  * It is read again whenever the folder or the reload counter changes; a reply for a folder
  * that is no longer wanted (or after the component left) is dropped.
  *
- * A listing belongs to its folder: another folder shows "loading" until its own reply, never
- * the previous folder's nodes. While the folder already shown is read again (a reload, or
- * coming back to it), its nodes stay shown until the new reply replaces them, so the list a
- * person is looking at, and the keys that walk it, do not vanish for the length of a request.
+ * With `keepWhileReading` (a list walked by keys, as in Notes) a listing belongs to its folder:
+ * another folder shows "loading" until its own reply, never the previous folder's nodes, and
+ * while the folder listed last is read again (a reload, or coming back to it) its nodes stay
+ * shown until the new reply replaces them, so the list a person is looking at, and the keys
+ * that walk it, do not vanish for the length of a request. Without it every read starts from
+ * "loading" (the Files view shows its skeleton rows then).
  */
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { failed, loading, ready, type Loaded } from "../core/loaded";
@@ -28,13 +30,14 @@ export function heldWhileReading(held: HeldListing, prefix: string): HeldListing
   return held.prefix === prefix && held.listing.state === "ready" ? held : { prefix, listing: loading };
 }
 
-export function useFolderListing(prefix: string | null, reload: number): Loaded<VaultNode[]> {
+export function useFolderListing(prefix: string | null, reload: number, options: { keepWhileReading?: boolean } = {}): Loaded<VaultNode[]> {
+  const keep = options.keepWhileReading === true;
   const [held, setHeld] = useState<HeldListing>({ prefix: null, listing: loading });
   const latest = useMemo(() => latestOnly(), []);
   useEffect(() => {
     if (prefix === null) return;
     const current = latest.begin();
-    setHeld((old) => heldWhileReading(old, prefix));
+    setHeld((old) => (keep ? heldWhileReading(old, prefix) : { prefix, listing: loading }));
     fetchVaultFolder(prefix).then(
       (nodes) => {
         if (current()) setHeld({ prefix, listing: ready(nodes) });
@@ -45,5 +48,5 @@ export function useFolderListing(prefix: string | null, reload: number): Loaded<
     );
   }, [prefix, reload]);
   useEffect(() => () => latest.drop(), []);
-  return listingFor(held, prefix);
+  return keep ? listingFor(held, prefix) : held.listing;
 }
