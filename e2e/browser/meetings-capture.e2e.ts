@@ -139,21 +139,27 @@ describe("live capture", () => {
     expect(await row.locator(".dm-badge--live").count()).toBe(0);
   });
 
-  it("resumes a live meeting with its notes, microphone only, without creating another", async () => {
+  it("resumes a live meeting after a reload with its notes and transcript, microphone only, without creating another", async () => {
     await open();
     await startCapture("Resumable", "Both sides");
     await page.waitForSelector(".dm-live");
     await page.fill(".dm-notes", "first thoughts");
+    await say("We agreed on the scope.");
+    await say("Budget is next.");
     await expect.poll(() => writes(), { timeout: 5_000 }).toContain("PUT /:id/notes");
+    await expect.poll(() => writes().filter((w) => w.endsWith("/transcript"))).toHaveLength(2);
     await page.click(".dm-leave");
+    await page.reload();
     await page.locator(".dm-row", { hasText: "Resumable" }).click();
     await page.waitForSelector(".dm-live");
     await expect.poll(() => page.inputValue(".dm-notes")).toBe("first thoughts");
+    await expect.poll(() => page.locator(".dm-seg-text").allTextContents()).toEqual(["We agreed on the scope.", "Budget is next."]);
     expect(await page.locator(".dm-src-tag").nth(1).textContent()).toBe(" Them (unavailable)");
     expect(await page.locator(".dm-clock").textContent()).toMatch(/^0:0\d$/);
     expect(writes().filter((w) => w === "POST /")).toHaveLength(1);
     await say("Picking up where we left off.");
-    await expect.poll(() => writes().filter((w) => w.endsWith("/transcript"))).toHaveLength(1);
+    await expect.poll(() => writes().filter((w) => w.endsWith("/transcript"))).toHaveLength(3);
+    await expect.poll(() => page.locator(".dm-seg-text").allTextContents()).toEqual(["We agreed on the scope.", "Budget is next.", "Picking up where we left off."]);
   });
 
   it("without a recogniser the screen says so, goes live and still saves the notes", async () => {

@@ -48,12 +48,21 @@ describe("notes index, list and links", () => {
     await page.locator(".w3-node", { hasText: "#onboarding" }).click();
     await item("Welcome").waitFor();
     await page.locator(".nt3-title").blur();
+    // Back on a folder listed before, its notes stay shown while it is read again (held here, as a
+    // busy service would), and a quick "j" walks them instead of being lost to a list being replaced.
+    const notesListings = () => logged(app, "GET", "/api/mobile/vault/tree").filter((r) => r.query.prefix === "notes");
+    const listedBefore = notesListings().length;
+    app.service.fault({ path: "/api/mobile/vault/tree", method: "GET", delayMs: 2_000 });
     await page.locator(".w3-node", { hasText: "All notes" }).click();
-    await item("Atlas kickoff").waitFor();
+    await expect.poll(() => notesListings().length).toBeGreaterThan(listedBefore);
+    expect(await page.locator(".nt3-item__name").allTextContents()).toEqual(["Atlas kickoff", "Welcome"]);
     // Keys go to the page, not to a control; a click at a fixed point could land on a tag of the tree.
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press("j");
     await expect.poll(() => page.locator(".nt3-item.is-sel .nt3-item__name").textContent()).toBe("Welcome");
+    app.service.clearFaults();
+    // The folder's new listing has come back: the note stays selected in it, and "j" stops at the end.
+    await expect.poll(() => notesListings().slice(listedBefore).every((r) => r.status === 200)).toBe(true);
     await page.keyboard.press("j");
     await expect.poll(() => page.locator(".nt3-item.is-sel .nt3-item__name").textContent()).toBe("Welcome");
   });

@@ -158,6 +158,30 @@ describe("lists keep every committed cell", () => {
     expect(vaultFolder("lists").filter((f) => f.startsWith(`${slug}-conflict`))).toEqual([]);
   });
 
+  it.each([
+    { name: "reload after 300 ms", wait: 300, leave: "reload" },
+    { name: "reload after 2 s", wait: 2000, leave: "reload" },
+    { name: "close after 300 ms", wait: 300, leave: "close" },
+  ] as const)("$name with a cell typed into but not committed: the cell reaches the service", async ({ name, wait, leave }) => {
+    const slug = `typed-${leave}-${wait}`;
+    const path = writeList(slug, name);
+    const { page } = await openList(slug);
+    const typed = `typed ${name}`;
+    // Typed, and the field keeps the focus: no Enter, no Tab, no click elsewhere.
+    await cell(page, 0, 2).fill(typed);
+    await sleep(wait);
+    let again = page;
+    if (leave === "reload") await page.reload();
+    else {
+      await page.close({ runBeforeUnload: true });
+      again = (await openList(slug)).page;
+    }
+    await expect.poll(() => vaultText(path), LONG).toContain(`| Lisbon | early June | ${typed} |`);
+    await cell(again, 0, 2).waitFor();
+    await expect.poll(() => cell(again, 0, 2).inputValue()).toBe(typed);
+    expect(vaultFolder("lists").filter((f) => f.startsWith(`${slug}-conflict`))).toEqual([]);
+  });
+
   it("cells committed offline are written once back online", async () => {
     const path = writeList("offline-list", "Offline list");
     const { page, context } = await openList("offline-list");

@@ -23,6 +23,10 @@ describe("meeting records", () => {
   it("reads detail, segment, brief and commit replies of any shape without throwing", () => {
     expect(meetingDetailFromReply({ meeting: { title: "T" }, note: 5 })).toEqual({ title: "T", raw_notes: "", note: "", note_path: "" });
     expect(meetingDetailFromReply("x")).toEqual({ raw_notes: "", note: "", note_path: "" });
+    expect(meetingDetailFromReply({ transcript: [{ speaker: "Them", text: " Yes. ", ts: 1200 }, { text: "  " }, 7, { text: "Go" }] }).transcript).toEqual([
+      { speaker: "Them", text: "Yes.", ts: 1200 },
+      { speaker: "Me", text: "Go", ts: 0 },
+    ]);
     expect(transcriptSegmentFromReply({ text: "  hi ", ts: -4 })).toEqual({ speaker: "Me", text: "hi", ts: 0 });
     expect(meetingBriefFromReply({ empty: "yes", prior_meetings: [{ title: "A" }, 1], open_next_steps: [{ text: "" }, { text: "Do", source: 2 }], risks: "none" })).toEqual({
       empty: false,

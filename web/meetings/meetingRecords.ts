@@ -52,12 +52,23 @@ export interface MeetingDetail {
   raw_notes: string;
   note: string;
   note_path: string;
+  /** The transcript lines the service holds, in its order; absent when the reply has no list. */
+  transcript?: TranscriptSegment[];
 }
+
+/** At most this many transcript lines are read from one reply (the service holds no more). */
+export const MAX_TRANSCRIPT_LINES = 20_000;
 
 export function meetingDetailFromReply(reply: unknown): MeetingDetail {
   const r: ServerRecord = isRecord(reply) ? reply : {};
   const detail: MeetingDetail = { raw_notes: str(r.raw_notes), note: str(r.note), note_path: str(r.note_path) };
   if (isRecord(r.meeting) && typeof r.meeting.title === "string") detail.title = r.meeting.title;
+  if (Array.isArray(r.transcript)) {
+    detail.transcript = r.transcript
+      .slice(0, MAX_TRANSCRIPT_LINES)
+      .map(transcriptSegmentFromReply)
+      .filter((segment) => segment.text !== "");
+  }
   return detail;
 }
 

@@ -1,4 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { EndpointTable } from "../../core/endpoints";
+import { keepWrite } from "../../core/keptWrites";
+import { memoryWindow } from "../../workspace/kit/durableTesting";
 import { DesktopCaptureError } from "../capture/audioMixer";
 import type { CaptureArgs } from "../captureArgs";
 import { MIC_BLOCKED_TEXT, ENHANCE_FAILED_TEXT, formatClock, durationMinutes, captureStatusLabel } from "./liveFormat";
@@ -46,7 +49,10 @@ function fakeApi(overrides: Partial<LiveApi> = {}) {
 }
 
 beforeEach(() => vi.useFakeTimers());
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
 
 describe("live session", () => {
   it("formats the clock, the duration and the status as the screen shows them", () => {
@@ -157,6 +163,32 @@ describe("live session", () => {
     s.release();
     await vi.advanceTimersByTimeAsync(0);
     expect(log).toEqual(["create", "notes:ab", "notes:"]);
+  });
+
+  it("a resumed meeting shows the service's lines, then the lines kept here and not delivered, each once, before new ones", async () => {
+    vi.stubGlobal("window", { ...memoryWindow(), addEventListener: () => undefined, removeEventListener: () => undefined });
+    const said = (text: string, ts: number) => ({ speaker: "Me", text, ts });
+    // The page before the reload kept two lines; the first of them reached the service.
+    keepWrite(EndpointTable.meetingTranscript("m-9"), JSON.stringify([
+      { segment: said("Second.", 2_000), mutationId: "mut-2" },
+      { segment: said("Third.", 3_000), mutationId: "mut-3" },
+    ]), []);
+    const { api } = fakeApi({
+      getMeeting: vi.fn(async () => ({ raw_notes: "", note: "", note_path: "", transcript: [said("First.", 1_000), said("Second.", 2_000)] })),
+    });
+    let hear: (segment: { speaker: string; text: string; ts: number }) => void = () => undefined;
+    const m = fakeMixer();
+    m.mixer.startSTT = async (_id, cb) => {
+      hear = (segment) => cb.onFinal?.(segment);
+      cb.onState?.("listening");
+    };
+    const s = createLiveSession({ ...args, resumeId: "m-9" }, { api, makeMixer: () => m.mixer, onDone: vi.fn(), onLeave: vi.fn() });
+    await s.start();
+    hear(said("Fourth.", 500));
+    await vi.advanceTimersByTimeAsync(20);
+    expect(s.transcript.chunks.value.flat().map((line) => line.text)).toEqual(["First.", "Second.", "Third.", "Fourth."]);
+    expect(s.transcript.count.value).toBe(4);
+    s.release();
   });
 
   it("a resumed meeting whose notes failed to load writes nothing until they load", async () => {

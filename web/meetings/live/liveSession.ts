@@ -9,12 +9,15 @@
  *   flushed before the stop and the enhancement.
  * - Notes: one save in flight, the latest text wins, a failed save is retried and shown; the
  *   notes of a resumed meeting that could not be read are never written until they are read.
+ * - A resumed meeting shows the transcript lines the service holds and those an earlier page
+ *   kept and has not delivered yet, each once, before what is heard now.
  * - A meeting this screen created but never captured (the microphone failed and the person left)
  *   is stopped on the way out, so it does not stay listed as live.
  */
 import { batch, computed, signal } from "@preact/signals";
 import { OfflineQueuedError } from "../../core/api";
 import { EndpointTable } from "../../core/endpoints";
+import { readKept } from "../../core/keptWrites";
 import { latestOnly } from "../../core/latest";
 import { newMutationId } from "../../core/mutationId";
 import { onWriteDelivered } from "../../core/outboxReplay";
@@ -22,10 +25,10 @@ import { createAutosave } from "../../workspace/kit";
 import { createDurableText, type DurableText } from "../../workspace/kit/durableText";
 import { AudioMixer, DesktopCaptureError } from "../capture/audioMixer";
 import type { CaptureStatus } from "../capture/captureMachine";
-import { createSegmentQueue, type SegmentQueue } from "../capture/segmentQueue";
+import { createSegmentQueue, keptSegments, type SegmentQueue } from "../capture/segmentQueue";
 import { startSourceOf, type CaptureArgs } from "../captureArgs";
 import type { MeetingApi } from "../meetingApi";
-import type { EnhanceResult } from "../meetingRecords";
+import type { EnhanceResult, TranscriptSegment } from "../meetingRecords";
 import {
   CREATE_FAILED_TEXT,
   ENHANCE_FAILED_TEXT,
@@ -154,12 +157,23 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
     return made;
   };
 
+  /** Transcript lines kept locally and not confirmed yet, by mutation id. */
+  const keptLines = (id: string, into = new Map<string, TranscriptSegment>()) => {
+    for (const kept of keptSegments(readKept(EndpointTable.meetingTranscript(id))?.text ?? null)) into.set(kept.mutationId, kept.segment);
+    return into;
+  };
+
   const loadNotes = async (id: string): Promise<void> => {
     const current = notesReads.begin();
     notesLoad.value = "loading";
+    // Read before and after the service's reply: a kept line delivered meanwhile is in one of them.
+    const kept = keptLines(id);
+    let service: readonly TranscriptSegment[] = [];
     try {
       const detail = await api.getMeeting(id);
       if (!current() || released) return;
+      service = detail.transcript ?? [];
+      transcript.showEarlier(service, [...keptLines(id, kept).values()]);
       const saved = detail.raw_notes ?? "";
       // The field stays read-only until here, so nothing typed is overwritten.
       lastSaved = saved;
@@ -173,7 +187,9 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
         void autosave.flush();
       }
     } catch {
-      if (current() && !released) notesLoad.value = "failed";
+      if (!current() || released) return;
+      notesLoad.value = "failed";
+      transcript.showEarlier(service, [...keptLines(id, kept).values()]);
     }
   };
 

@@ -3,10 +3,12 @@
  * the running text of the utterance in progress. A full chunk never changes again, so a new
  * segment re-renders only the last chunk, and the cost of one segment stays the same however
  * long the meeting runs. Pieces from the recogniser are handed over at most once per frame.
+ * A resumed meeting's earlier lines (see `resumedTranscript`) stand before the lines heard here.
  */
 import { batch, signal, type ReadonlySignal } from "@preact/signals";
 import { createFrameBatcher, type ScheduleFrame } from "../../assistant/frameBatcher";
 import type { TranscriptSegment } from "../meetingRecords";
+import { resumedTranscript } from "./resumedTranscript";
 
 export const CHUNK_SIZE = 40;
 
@@ -19,6 +21,11 @@ export interface TranscriptStore {
   addFinal(segment: TranscriptSegment): void;
   setPartial(text: string): void;
   clearInterim(): void;
+  /**
+   * Shows a resumed meeting's earlier lines (the service's, then those kept locally and not yet
+   * on the service) before the lines heard here; a later call replaces the earlier ones.
+   */
+  showEarlier(service: readonly TranscriptSegment[], kept: readonly TranscriptSegment[]): void;
   /** Shows what is pending now and stops taking pieces. */
   dispose(): void;
 }
@@ -42,12 +49,16 @@ export function createTranscriptStore(schedule?: ScheduleFrame): TranscriptStore
   const chunks = signal<readonly (readonly TranscriptSegment[])[]>([]);
   const count = signal(0);
   const interim = signal("");
+  let earlier: TranscriptSegment[] = [];
+  const heard: TranscriptSegment[] = [];
+  let disposed = false;
   const batcher = createFrameBatcher<Piece>((pieces) => {
     const finals: TranscriptSegment[] = [];
     let text: string | null = null;
     for (const piece of pieces) {
       if (piece.kind === "final") {
         finals.push(piece.segment);
+        heard.push(piece.segment);
         text = "";
       } else text = piece.text;
     }
@@ -66,7 +77,17 @@ export function createTranscriptStore(schedule?: ScheduleFrame): TranscriptStore
     addFinal: (segment) => batcher.push({ kind: "final", segment }),
     setPartial: (text) => batcher.push({ kind: "partial", text }),
     clearInterim: () => batcher.push({ kind: "partial", text: "" }),
+    showEarlier: (service, kept) => {
+      if (disposed) return;
+      batcher.flush();
+      earlier = resumedTranscript(service, kept, heard);
+      batch(() => {
+        chunks.value = appendToChunks([], [...earlier, ...heard]);
+        count.value = earlier.length + heard.length;
+      });
+    },
     dispose: () => {
+      disposed = true;
       batcher.flush();
       batcher.dispose();
     },

@@ -1,7 +1,9 @@
 /**
  * One editable cell of the grid. Text-like cells keep a draft while typed and commit when
  * they lose focus or the keyboard moves on; number and amount cells store the plain number;
- * an invalid entry is stored as typed with its message under the field. A date cell is drawn
+ * an invalid entry is stored as typed with its message under the field. While typed text is
+ * not committed the cell hands its commit to the editor (`holdDraft`), which runs it when the
+ * list or the page is left without the cell losing the focus. A date cell is drawn
  * as a button showing the date until it takes the focus, and is the date field only then: a
  * page of date fields costs far more to lay out than their text.
  */
@@ -22,6 +24,8 @@ export interface ListCellProps {
   onCommit: (text: string) => void;
   onMove: (move: CellMove) => void;
   onFocus: () => void;
+  /** Holds the commit of typed text until it is committed; returns the release. */
+  holdDraft?: (commit: () => void) => () => void;
 }
 
 export function CellError({ message }: { message: string }) {
@@ -107,25 +111,35 @@ export function ListCell(props: ListCellProps) {
   useLayoutEffect(() => {
     if (editingDate) dateField.current?.focus();
   }, [editingDate]);
-  const latest = useRef({ column, value, onCommit });
-  latest.current = { column, value, onCommit };
+  const latest = useRef({ column, value, onCommit, holdDraft: props.holdDraft });
+  latest.current = { column, value, onCommit, holdDraft: props.holdDraft };
+  const letGo = useRef<(() => void) | null>(null);
+  const typedSettled = () => {
+    typed.current = null;
+    letGo.current?.();
+    letGo.current = null;
+  };
+  // Commits the typed text as leaving the cell would; reads only refs, so any render's copy serves.
+  const commitTyped = () => {
+    const text = typed.current;
+    typedSettled();
+    if (text === null) return;
+    const { column: col, value: stored, onCommit: commitLater } = latest.current;
+    const normalized = isNumericType(col.type) ? normalizeNumberText(text) : text;
+    if (normalized !== stored) commitLater(normalized);
+  };
+  const typedInto = (text: string) => {
+    typed.current = text;
+    if (!letGo.current) letGo.current = latest.current.holdDraft?.(commitTyped) ?? null;
+  };
   useEffect(() => setDraft(value), [value]);
-  useEffect(
-    () => () => {
-      const text = typed.current;
-      const { column: col, value: stored, onCommit: commitLater } = latest.current;
-      if (text === null) return;
-      const normalized = isNumericType(col.type) ? normalizeNumberText(text) : text;
-      if (normalized !== stored) commitLater(normalized);
-    },
-    [],
-  );
+  useEffect(() => commitTyped, []);
 
   if (column.type === "checkbox") return <CheckboxCell {...props} />;
 
   const commit = (entered: string) => {
     if (!dateFieldCommits(column.type, dateEdited.current)) return;
-    typed.current = null;
+    typedSettled();
     const text = isNumericType(column.type) ? normalizeNumberText(entered) : entered;
     setDraft(text);
     setMessage(validateCell(column, text));
@@ -163,7 +177,7 @@ export function ListCell(props: ListCellProps) {
         e.preventDefault();
         setDraft(value);
         setMessage(null);
-        typed.current = null;
+        typedSettled();
         skipBlur.current = true;
         field.blur();
         return;
@@ -253,7 +267,7 @@ export function ListCell(props: ListCellProps) {
         inputMode={numeric ? "decimal" : column.type === "url" ? "url" : undefined}
         placeholder={column.type === "money" ? "0.00" : column.type === "url" ? "https://…" : undefined}
         onInput={(e) => {
-          typed.current = e.currentTarget.value;
+          typedInto(e.currentTarget.value);
           setDraft(e.currentTarget.value);
           setMessage(null);
         }}

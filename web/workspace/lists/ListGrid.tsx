@@ -26,6 +26,8 @@ export interface ListGridProps {
   onMoveColumn: (from: number, to: number) => void;
   onResize: (column: number, width: number) => void;
   onCommit: (row: number, column: number, text: string) => void;
+  /** Holds the commit of a cell's typed text until it is committed (see `ListCell`). */
+  holdDraft?: (commit: () => void) => () => void;
 }
 
 /** The focusable controls of a column header: sort, edit, resize. */
@@ -131,6 +133,7 @@ export function ListGrid(props: ListGridProps) {
             active={active?.row === pos && active.column === c}
             onFocus={() => setActive({ row: pos, column: c })}
             onCommit={(text) => props.onCommit(index, c, text)}
+            holdDraft={props.holdDraft}
             onMove={(move) => moveTo({ row: pos + MOVES[move][0], column: c + MOVES[move][1] }, columns)}
           />
         ))}

@@ -207,6 +207,7 @@ function ListEditorView({ editor, onBack }: { editor: ListEditor; onBack: () => 
             }}
             onResize={(c, w) => setWidths((old) => old.map((x, i) => (i === c ? w : x)))}
             onCommit={(row, c, text) => editor.change((d) => setCell(d, row, c, text))}
+            holdDraft={editor.holdDraft}
           />
           <button type="button" class="ls3-addrow" onClick={() => editor.change(addRow)}>
             <Icon name="plus" size={14} glow={false} /> Add row
@@ -264,11 +265,20 @@ export function ListsView() {
     }
   }, [route]);
 
+  // A cell typed into keeps the focus as the page goes: its text is committed here instead.
   useEffect(() => {
     const onHide = () => editor.leavePage();
+    const onUnload = () => editor.keepDraft();
+    const onVisibility = () => {
+      if (document.visibilityState === "hidden") editor.keepDraft();
+    };
     window.addEventListener("pagehide", onHide);
+    window.addEventListener("beforeunload", onUnload);
+    document.addEventListener("visibilitychange", onVisibility);
     return () => {
       window.removeEventListener("pagehide", onHide);
+      window.removeEventListener("beforeunload", onUnload);
+      document.removeEventListener("visibilitychange", onVisibility);
       void editor.leave();
     };
   }, [editor]);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, flushMicrotasks } from "../testing";
-import { addRow } from "./listEdits";
+import { addRow, setCell } from "./listEdits";
 import { createListEditor, createListLibrary } from "./listEditor";
 
 const FILE = "---\nlist: Books\ncolumns:\n  - {name: Title, type: text}\n---\n| Title |\n| --- |\n| Dune |\n";
@@ -46,6 +46,36 @@ describe("list editor", () => {
     await editor.open("lists/other.md");
     await flushMicrotasks();
     expect(writes.map(([path]) => path)).toEqual(["lists/books.md"]);
+  });
+
+  it.each([
+    ["leaving the list writes it", "leave"],
+    ["the page going away keeps it and sends it on leave", "leavePage"],
+  ] as const)("a cell's typed but uncommitted text is committed first: %s", async (_case, how) => {
+    const left: string[] = [];
+    const kept: string[] = [];
+    const writes: string[] = [];
+    const editor = createListEditor({
+      read: async () => FILE,
+      write: async () => undefined,
+      durable: () => ({
+        opened: (text) => ({ text, verdict: "none" }),
+        changed: (text) => void kept.push(text),
+        reverted: () => undefined,
+        write: async (text) => (writes.push(text), "saved"),
+        leave: (text) => void left.push(text),
+        leaveFailed: async () => undefined,
+      }),
+    });
+    await editor.open("lists/books.md");
+    const release = editor.holdDraft(() => editor.change((d) => setCell(d, 0, 0, "Dune Messiah")));
+    if (how === "leave") await editor.leave();
+    else editor.leavePage();
+    release();
+    const sent = how === "leave" ? writes : left;
+    expect(sent).toHaveLength(1);
+    expect(sent[0]).toContain("| Dune Messiah |");
+    expect(kept.at(-1)).toContain("| Dune Messiah |");
   });
 
   it("drops the reply of a list no longer open and ignores changes before the load", async () => {

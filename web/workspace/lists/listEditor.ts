@@ -5,6 +5,10 @@
  * A reply for a list that is no longer open is dropped; a change made before the list has
  * loaded is ignored (there is nothing yet to change); leaving a list writes its pending
  * change at once instead of dropping it; a list whose read failed is never written.
+ *
+ * A cell typed into but not yet committed holds its commit here (`holdDraft`): leaving the
+ * list, hiding the page or the page going away commits it first, as leaving the cell would,
+ * so the typed text goes the same durable way as every other change.
  */
 import { computed, signal } from "@preact/signals";
 import { latestOnly } from "../../core/latest";
@@ -44,8 +48,30 @@ export function createListEditor(deps: ListEditorDeps) {
   /** A text the person must see: both versions kept, or a failed save left to the outbox. */
   const notice = signal<string | null>(null);
   let durable: DurableText | null = null;
+  let draft: (() => void) | null = null;
+
+  /** A cell holds typed text not yet committed; the returned function lets go of it. */
+  function holdDraft(commit: () => void): () => void {
+    draft = commit;
+    return () => {
+      if (draft === commit) draft = null;
+    };
+  }
+
+  function commitDraft(): void {
+    const commit = draft;
+    draft = null;
+    commit?.();
+  }
+
+  /** The page is hidden (it may never come back): the typed cell is committed and kept locally now. */
+  function keepDraft(): void {
+    commitDraft();
+    autosave.peek()?.keepNow();
+  }
 
   function leave(): Promise<void> {
+    commitDraft();
     reads.drop();
     const current = autosave.peek();
     const leaving = durable;
@@ -62,6 +88,7 @@ export function createListEditor(deps: ListEditorDeps) {
 
   /** Synchronous, for page hide: keeps and sends the unwritten text. */
   function leavePage(): void {
+    commitDraft();
     const current = autosave.peek();
     current?.keepNow();
     if (current && durable && current.pending()) durable.leave(current.latestText());
@@ -143,6 +170,8 @@ export function createListEditor(deps: ListEditorDeps) {
     change,
     leave,
     leavePage,
+    holdDraft,
+    keepDraft,
     flush: () => autosave.peek()?.flush() ?? Promise.resolve(),
   };
 }

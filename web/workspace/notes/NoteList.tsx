@@ -58,7 +58,8 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
   const [filter, setFilter] = useState("");
   const [sort, setSort] = useState<NoteSort>("name");
   const [menu, setMenu] = useState<{ x: number; y: number; path: string } | null>(null);
-  const listing = useFolderListing(selection.kind === "folder" ? selection.prefix : null, reload);
+  // The j/k keys walk what is shown: a folder read again keeps its notes on screen meanwhile.
+  const listing = useFolderListing(selection.kind === "folder" ? selection.prefix : null, reload, { keepWhileReading: true });
   const index = notesIndex.value;
 
   const source: ShownNote[] = useMemo(() => {
