@@ -12,6 +12,7 @@ import { failed, failureText, loading, ready, type Loaded } from "../../core/loa
 import { createAutosave, type Autosave, type SaveState } from "../kit/autosave";
 import { conflictText, createDurableText, isWriteConflict, type DurableText } from "../kit/durableText";
 import { keepVaultCopy } from "../kit/vaultCopy";
+import { followQueuedWrites } from "../kit/followQueued";
 import { vaultFileUrl } from "../../documents/vaultBytes";
 import { freshVaultPath, vaultFileExists } from "../kit/freshPath";
 import { listPath, listSlug, newListDocument, parseListFile, serializeListFile, titleFromPath, type ListDocument } from "./listFile";
@@ -44,9 +45,12 @@ export function createListEditor(deps: ListEditorDeps) {
   /** A text the person must see: both versions kept, or a failed save left to the outbox. */
   const notice = signal<string | null>(null);
   let durable: DurableText | null = null;
+  let unfollow: () => void = () => undefined;
 
   function leave(): Promise<void> {
     reads.drop();
+    unfollow();
+    unfollow = () => undefined;
     const current = autosave.peek();
     const leaving = durable;
     autosave.value = null;
@@ -78,7 +82,7 @@ export function createListEditor(deps: ListEditorDeps) {
       put: (text: string) => deps.write(target, text),
       keepCopy: (text: string) => (deps.keepCopy ?? keepVaultCopy)(target, text),
     };
-    const durableText = deps.durable ? deps.durable(target, io) : createDurableText({ endpoint: vaultFileUrl(target), ...io });
+    const durableText = deps.durable ? deps.durable(target, io) : createDurableText({ endpoint: vaultFileUrl(target), file: target, ...io });
     durable = durableText;
     const title = fallbackTitle || titleFromPath(target);
     const showTheirs = (theirs: string, copy: string) => {
@@ -103,6 +107,7 @@ export function createListEditor(deps: ListEditorDeps) {
       },
     });
     autosave.value = saver;
+    unfollow = followQueuedWrites(durableText, saver, (c) => showTheirs(c.theirs, c.copy));
     try {
       const text = await deps.read(target);
       if (!current()) return;
