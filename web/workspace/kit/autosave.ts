@@ -64,6 +64,10 @@ export interface Autosave {
   dispose(): Promise<void>;
 }
 
+function pageEvents(): AutosaveDeps["events"] {
+  return typeof window !== "undefined" && typeof window.addEventListener === "function" ? window : null;
+}
+
 export function createAutosave(deps: AutosaveDeps): Autosave {
   const state = signal<SaveState>("idle");
   const savedHoldMs = deps.savedHoldMs ?? 1500;
@@ -78,7 +82,7 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
   let disposing = false;
   let cancelKeep: (() => void) | null = null;
   const retryable = deps.retryable ?? worthRetrying;
-  const events = deps.events !== undefined ? deps.events : typeof window !== "undefined" ? window : null;
+  const events = deps.events !== undefined ? deps.events : pageEvents();
   let failures = 0;
   let retryTimer: ReturnType<typeof setTimeout> | undefined;
 
