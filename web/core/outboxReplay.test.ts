@@ -5,7 +5,7 @@ vi.mock("./tokens", () => ({ getAccessToken: async () => "tok" }));
 import { textPrint } from "./keptWrites";
 import type { OutboxEntry } from "./outbox";
 import {
-  refusedWritesText, replayPass, replayRequest, replayVerdict, retryDelayMs, writeTargetName, type CopiedWrite, type DeliveredWrite,
+  refusedWritesText, relayedNewsFromMessage, replayPass, replayRequest, replayVerdict, retryDelayMs, writeTargetName, type CopiedWrite, type DeliveredWrite,
   type RefusedWrite, type ReplayDeps,
 } from "./outboxReplay";
 
@@ -238,6 +238,21 @@ describe("replaying a text write over a file that may have changed elsewhere", (
     const [url, init] = service.fetchMock.mock.calls[0]!;
     expect(String(url)).toBe("/api/mobile/vault/file?path=notes%2Fplan.md&org=acme");
     expect(init!.headers).toEqual({ Authorization: "Bearer tok", "X-Quelvo-Active-Org": "acme" });
+  });
+});
+
+describe("news relayed from the page that replayed", () => {
+  it.each([
+    [{ endpoint: "/e", news: { kind: "delivered", text: "t" } }, { endpoint: "/e", news: { kind: "delivered", text: "t" } }],
+    [{ endpoint: "/e", news: { kind: "copied", theirs: "x", copy: "c.md", extra: 1 } }, { endpoint: "/e", news: { kind: "copied", theirs: "x", copy: "c.md" } }],
+    [{ endpoint: "/e", news: { kind: "refused", status: 403 } }, { endpoint: "/e", news: { kind: "refused", status: 403 } }],
+    [{ endpoint: "/e", news: { kind: "copied", theirs: "x" } }, null],
+    [{ endpoint: 7, news: { kind: "delivered", text: "t" } }, null],
+    [{ endpoint: "/e", news: { kind: "erase" } }, null],
+    ["/e", null],
+    [null, null],
+  ])("%j reads as %j", (data, expected) => {
+    expect(relayedNewsFromMessage(data)).toEqual(expected);
   });
 });
 

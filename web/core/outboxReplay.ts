@@ -173,12 +173,46 @@ export function watchWriteTarget(endpoint: string, listener: (news: TargetNews) 
   };
 }
 
-/** Tells the target's watchers; false when nobody watches it. */
-function tellTarget(endpoint: string, news: TargetNews): boolean {
+/** Tells the target's watchers in this page; false when nobody here watches it. */
+function tellWatchersHere(endpoint: string, news: TargetNews): boolean {
   const watchers = targetWatchers.get(endpoint);
   if (!watchers || watchers.size === 0) return false;
   for (const listener of [...watchers]) listener(news);
   return true;
+}
+
+/** The pages of this origin share one replayer, so what it did reaches the editors of the other pages too. */
+const NEWS_CHANNEL = "quelvo-outbox-news";
+let newsChannel: BroadcastChannel | null = null;
+
+/** Reads a relayed piece of news; anything malformed is ignored. */
+export function relayedNewsFromMessage(data: unknown): { endpoint: string; news: TargetNews } | null {
+  if (typeof data !== "object" || data === null) return null;
+  const { endpoint, news } = data as { endpoint?: unknown; news?: Partial<TargetNews> & Record<string, unknown> };
+  if (typeof endpoint !== "string" || typeof news !== "object" || news === null) return null;
+  if (news.kind === "delivered" && (typeof news.text === "string" || news.text === null)) return { endpoint, news: { kind: "delivered", text: news.text } };
+  if (news.kind === "copied" && typeof news.theirs === "string" && typeof news.copy === "string") return { endpoint, news: { kind: "copied", theirs: news.theirs, copy: news.copy } };
+  if (news.kind === "refused" && typeof news.status === "number") return { endpoint, news: { kind: "refused", status: news.status } };
+  return null;
+}
+
+function relayNews(): void {
+  if (newsChannel || typeof BroadcastChannel === "undefined") return;
+  newsChannel = new BroadcastChannel(NEWS_CHANNEL);
+  newsChannel.onmessage = (event: MessageEvent) => {
+    const relayed = relayedNewsFromMessage(event.data);
+    if (relayed) tellWatchersHere(relayed.endpoint, relayed.news);
+  };
+}
+
+/** Tells the target's watchers here and in the other pages of the origin; false when nobody here watches it. */
+function tellTarget(endpoint: string, news: TargetNews): boolean {
+  try {
+    newsChannel?.postMessage({ endpoint, news });
+  } catch {
+    /* a closed channel: the other pages learn it at their next open */
+  }
+  return tellWatchersHere(endpoint, news);
 }
 
 function reportDelivered(write: DeliveredWrite): void {
@@ -437,6 +471,7 @@ async function replayAndRetry(): Promise<void> {
 export function startOutboxReplay(): void {
   if (started || typeof window === "undefined") return;
   started = true;
+  relayNews();
   window.addEventListener("online", () => {
     failures = 0;
     void replayAndRetry();
