@@ -165,7 +165,8 @@ describe("createAutosave retries a failed save while the editor is open", () => 
   function failingService() {
     const { write, writes } = controlledWrite();
     const events = new EventTarget();
-    const save = createAutosave({ write, delayMs: 900, events });
+    const onError = vi.fn();
+    const save = createAutosave({ write, delayMs: 900, events, onError });
     /** Types `text`, lets the quiet period pass and fails that write with `error`. */
     const failFirst = async (text: string, error: unknown) => {
       save.change(text);
@@ -173,7 +174,7 @@ describe("createAutosave retries a failed save while the editor is open", () => 
       writes.at(-1)!.reject(error);
       await settle();
     };
-    return { save, writes, events, failFirst };
+    return { save, writes, events, failFirst, onError };
   }
 
   it("after a 503 the latest text is sent once more, 2 s later, and the state follows: error, saving, saved", async () => {
@@ -193,8 +194,8 @@ describe("createAutosave retries a failed save while the editor is open", () => 
     expect(writes).toHaveLength(2);
   });
 
-  it("the pauses double while the service keeps failing, up to a cap", async () => {
-    const { writes, failFirst } = failingService();
+  it("the pauses double while the service keeps failing, up to a cap; only the first failure is announced", async () => {
+    const { writes, failFirst, onError } = failingService();
     await failFirst("t", new TypeError("Failed to fetch"));
     const sentAt: number[] = [];
     for (let i = 0; i < 6; i++) {
@@ -206,6 +207,7 @@ describe("createAutosave retries a failed save while the editor is open", () => 
       await settle();
     }
     expect(sentAt).toEqual([2_000, 4_000, 8_000, 16_000, 30_000, 30_000]);
+    expect(onError).toHaveBeenCalledTimes(1);
   });
 
   it.each(["online", "focus"])("the window's %s event retries at once, and never starts a second save while one is out", async (name) => {

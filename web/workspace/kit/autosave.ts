@@ -13,6 +13,7 @@
  * A failed write is tried again while the editor is open, with the latest text: after 2 s,
  * doubling up to 30 s, and at once when the browser comes back online or the window regains
  * focus. A failure that would only repeat itself (a 4xx such as 403 or 404) is not retried.
+ * `onError` hears of the first failure, not of every retry that fails again.
  */
 import { signal, type ReadonlySignal } from "@preact/signals";
 import { retryDelayMs, worthRetrying } from "../../core/outboxReplay";
@@ -85,6 +86,8 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
   const events = deps.events !== undefined ? deps.events : pageEvents();
   let failures = 0;
   let retryTimer: ReturnType<typeof setTimeout> | undefined;
+  /** The next write is a retry: its failure is not announced again (the indicator still says so). */
+  let retrying = false;
 
   const clearTimer = () => {
     if (timer !== undefined) clearTimeout(timer);
@@ -93,7 +96,9 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
 
   const retryNow = () => {
     stopRetry();
-    if (!disposing && dirty) void save();
+    if (disposing || !dirty) return;
+    retrying = true;
+    void save();
   };
 
   function stopRetry(): void {
@@ -136,6 +141,8 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     const text = typeof latest === "function" ? latest() : latest;
     latest = text;
     dirty = false;
+    const isRetry = retrying;
+    retrying = false;
     setState("saving");
     try {
       const outcome = await deps.write(text);
@@ -150,7 +157,7 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
       writeAgain = false;
       setState("error");
       if (!disposing && retryable(error)) scheduleRetry();
-      deps.onError?.(error);
+      if (!isRetry) deps.onError?.(error);
     }
   };
 
