@@ -105,11 +105,16 @@ describe("notes keep every typed text", () => {
     const theirs = `${before.trimEnd()}\n\nA line from another device\n`;
     writeFileSync(join(app.service.vaultDir, WELCOME), theirs);
     await context.setOffline(false);
-    await page.locator(".w3-toast", { hasText: "Changed elsewhere — kept both: yours is in notes/Welcome-conflict.md" }).waitFor({ timeout: 30_000 });
-    expect(vaultText(WELCOME)).toBe(theirs);
-    expect(vaultText("notes/Welcome-conflict.md")).toContain(" OFFLINE-TEXT");
-    await expect.poll(() => editor(page).inputValue()).toContain("A line from another device");
-    expect(await page.locator(".w3-save").textContent()).not.toContain("back online");
+    try {
+      await page.locator(".w3-toast", { hasText: "Changed elsewhere — kept both: yours is in notes/Welcome-conflict.md" }).waitFor({ timeout: 30_000 });
+      expect(vaultText(WELCOME)).toBe(theirs);
+      expect(vaultText("notes/Welcome-conflict.md")).toContain(" OFFLINE-TEXT");
+      await expect.poll(() => editor(page).inputValue()).toContain("A line from another device");
+      expect(await page.locator(".w3-save").textContent()).not.toContain("back online");
+    } finally {
+      // The vault outlives the case: later cases expect the first copy's name to be free.
+      rmSync(join(app.service.vaultDir, "notes/Welcome-conflict.md"), { force: true });
+    }
   });
 
   it("a save the service answered 503 is sent again without a keystroke once the service is healthy, and the note says saved", async () => {
