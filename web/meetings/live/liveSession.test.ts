@@ -1,4 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { OfflineQueuedError } from "../../core/api";
+import { EndpointTable } from "../../core/endpoints";
+import { pageReports } from "../../core/outboxReplay";
 import { DesktopCaptureError } from "../capture/audioMixer";
 import type { CaptureArgs } from "../captureArgs";
 import { MIC_BLOCKED_TEXT, ENHANCE_FAILED_TEXT, formatClock, durationMinutes, captureStatusLabel } from "./liveFormat";
@@ -157,6 +160,18 @@ describe("live session", () => {
     s.release();
     await vi.advanceTimersByTimeAsync(0);
     expect(log).toEqual(["create", "notes:ab", "notes:"]);
+  });
+
+  it("notes queued offline say so until the outbox has delivered them, then say saved", async () => {
+    const { api } = fakeApi({ saveMeetingNotes: vi.fn(async () => Promise.reject(new OfflineQueuedError())) });
+    const s = createLiveSession(args, { api, makeMixer: () => fakeMixer().mixer, onDone: vi.fn(), onLeave: vi.fn() });
+    await s.start();
+    s.editNotes("offline notes");
+    await vi.advanceTimersByTimeAsync(NOTES_DELAY_MS);
+    expect(s.notesSave.value).toBe("queued");
+    pageReports.delivered!({ method: "PUT", endpoint: EndpointTable.meetingNotes("m-1"), mutationId: "q", text: "offline notes" });
+    expect(s.notesSave.value).toBe("saved");
+    s.release();
   });
 
   it("a resumed meeting whose notes failed to load writes nothing until they load", async () => {
