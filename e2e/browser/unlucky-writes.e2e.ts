@@ -96,6 +96,40 @@ describe("notes keep every typed text", () => {
     await expect.poll(() => vaultText(WELCOME), LONG).toContain(" FIVE");
   });
 
+  it("typed offline while another device changed the note: back online, neither text is lost and the person is told where theirs went", async () => {
+    const { page, context } = await openWelcome();
+    const before = vaultText(WELCOME)!;
+    await context.setOffline(true);
+    await typeAtEnd(page, " OFFLINE-TEXT");
+    await expect.poll(() => page.locator(".w3-save").textContent(), LONG).toContain("Will be sent when you're back online");
+    const theirs = `${before.trimEnd()}\n\nA line from another device\n`;
+    writeFileSync(join(app.service.vaultDir, WELCOME), theirs);
+    await context.setOffline(false);
+    try {
+      await page.locator(".w3-toast", { hasText: "Changed elsewhere — kept both: yours is in notes/Welcome-conflict.md" }).waitFor({ timeout: 30_000 });
+      expect(vaultText(WELCOME)).toBe(theirs);
+      expect(vaultText("notes/Welcome-conflict.md")).toContain(" OFFLINE-TEXT");
+      await expect.poll(() => editor(page).inputValue()).toContain("A line from another device");
+      expect(await page.locator(".w3-save").textContent()).not.toContain("back online");
+    } finally {
+      // The vault outlives the case: later cases expect the first copy's name to be free.
+      rmSync(join(app.service.vaultDir, "notes/Welcome-conflict.md"), { force: true });
+    }
+  });
+
+  it("a save the service answered 503 is sent again without a keystroke once the service is healthy, and the note says saved", async () => {
+    const { page } = await openWelcome();
+    app.service.fault({ path: "/api/mobile/vault/file", method: "PUT", status: 503 });
+    await typeAtEnd(page, " RETRIED");
+    await expect.poll(() => page.locator(".w3-save").textContent(), LONG).toContain("Save failed");
+    const failedPuts = app.service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT").length;
+    app.service.clearFaults();
+    await expect.poll(() => vaultText(WELCOME), LONG).toContain(" RETRIED");
+    await expect.poll(() => page.locator(".w3-save").textContent(), LONG).toContain("Saved");
+    const puts = app.service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT");
+    expect(puts.slice(failedPuts).filter((r) => r.status === 200)).toHaveLength(1);
+  });
+
   it("two tabs on one note: the second save does not overwrite the first, both texts are kept and the tab says so", async () => {
     const a = await openWelcome();
     const b = await a.context.newPage();

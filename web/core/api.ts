@@ -14,6 +14,7 @@ import { readStored } from "./browserStorage";
 import { originOf, pageHostname, serviceHosts, type ServiceHosts } from "./host";
 import { MUTATION_ID_HEADER, newMutationId } from "./mutationId";
 import { enqueue, hasQueuedFor, type NewOutboxEntry } from "./outbox";
+import { writeBaseFor } from "./writeBases";
 import { ACTIVE_ORG_KEY, API_BASE_KEY } from "./storageKeys";
 import { getAccessToken } from "./tokens";
 
@@ -137,15 +138,23 @@ export function sendOnLeave(
  * behind: the outbox sends it again later. Resolves when it is queued.
  */
 export async function queueWrite(method: "POST" | "PUT", path: string, text: string, contentType: string, mutationId: string): Promise<void> {
-  await enqueue({
-    endpoint: path,
-    payload: method === "PUT" ? { __text: text, __ct: contentType } : (JSON.parse(text) as unknown),
-    mutation_id: mutationId,
-    kind: "json",
-    method,
-    content_type: contentType,
-    org: storedActiveOrg(),
-  });
+  await enqueue(
+    withBase({
+      endpoint: path,
+      payload: method === "PUT" ? { __text: text, __ct: contentType } : (JSON.parse(text) as unknown),
+      mutation_id: mutationId,
+      kind: "json",
+      method,
+      content_type: contentType,
+      org: storedActiveOrg(),
+    }),
+  );
+}
+
+/** A queued text write carries the base its writer noted for the target, so the replay can check it. */
+function withBase(entry: NewOutboxEntry): NewOutboxEntry {
+  const base = entry.method === "PUT" ? writeBaseFor(entry.endpoint) : undefined;
+  return base ? { ...entry, base } : entry;
 }
 
 /** JSON of a 2xx reply; an empty body (such as 204) is null. */
@@ -196,7 +205,7 @@ interface WriteRequest {
 }
 
 function outboxEntryOf(write: WriteRequest, mutationId: string, org: string | null): NewOutboxEntry {
-  return {
+  return withBase({
     endpoint: write.path,
     payload: write.queuedPayload,
     mutation_id: mutationId,
@@ -204,7 +213,7 @@ function outboxEntryOf(write: WriteRequest, mutationId: string, org: string | nu
     method: write.method,
     content_type: write.contentType,
     org,
-  };
+  });
 }
 
 async function sendWrite(write: WriteRequest): Promise<unknown> {

@@ -6,6 +6,8 @@
  * through `onQueued` for entries added while the page is online.
  */
 
+import type { WriteBase } from "./writeBases";
+
 export const OUTBOX_DB = "quelvo-mobile";
 export const OUTBOX_STORE = "outbox";
 
@@ -29,9 +31,16 @@ export interface OutboxEntry {
   org: string | null;
   enqueued_at: number;
   attempts: number;
+  /**
+   * A text write's base (writeBases.ts): the replay first reads the file and sends the text only
+   * when the service holds a text its writer knew. Entries queued by older versions have none.
+   */
+  base?: WriteBase;
+  /** Where the replay keeps this entry's text when the file changed elsewhere, once chosen, and that write's mutation id. */
+  copy?: { path: string; mutation_id: string };
 }
 
-export type NewOutboxEntry = Omit<OutboxEntry, "id" | "enqueued_at" | "attempts">;
+export type NewOutboxEntry = Omit<OutboxEntry, "id" | "enqueued_at" | "attempts" | "copy">;
 
 function idbFactory(): IDBFactory {
   if (typeof indexedDB === "undefined") throw new Error("IndexedDB is not available");

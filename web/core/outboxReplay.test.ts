@@ -2,9 +2,11 @@ import { describe, expect, it, vi } from "vitest";
 
 vi.mock("./tokens", () => ({ getAccessToken: async () => "tok" }));
 
+import { textPrint } from "./keptWrites";
 import type { OutboxEntry } from "./outbox";
 import {
-  refusedWritesText, replayPass, replayRequest, replayVerdict, retryDelayMs, writeTargetName, type RefusedWrite, type ReplayDeps,
+  refusedWritesText, relayedNewsFromMessage, replayPass, replayRequest, replayVerdict, retryDelayMs, writeTargetName, type CopiedWrite, type DeliveredWrite,
+  type RefusedWrite, type ReplayDeps,
 } from "./outboxReplay";
 
 function entry(id: number, over: Partial<OutboxEntry> = {}): OutboxEntry {
@@ -102,6 +104,155 @@ describe("outbox replay", () => {
     expect([...kept.keys()]).toEqual([2, 3]);
     expect(kept.get(2)!.attempts).toBe(1);
     expect(kept.get(3)!.attempts).toBe(0);
+  });
+});
+
+describe("replaying a text write over a file that may have changed elsewhere", () => {
+  const NOTE = "notes/plan.md";
+  const noteEndpoint = (path: string) => `/api/mobile/vault/file?path=${encodeURIComponent(path)}`;
+
+  /** A service holding vault files, answering reads and writes of them; `down` answers 503 to the requests it names ("PUT <path>"). */
+  function vaultService(files: Record<string, string>) {
+    const held = new Map(Object.entries(files));
+    const down = new Set<string>();
+    const log: string[] = [];
+    const fetchMock = vi.fn<typeof fetch>(async (input, init) => {
+      const url = new URL(String(input), "http://m.test");
+      const path = url.searchParams.get("path") ?? "";
+      const method = init?.method ?? "GET";
+      log.push(`${method} ${path}`);
+      if (down.has(`${method} ${path}`)) return new Response("down", { status: 503 });
+      if (method === "GET") return held.has(path) ? new Response(held.get(path)) : new Response("no file", { status: 404 });
+      held.set(path, String(init?.body));
+      return new Response("{}", { status: 200 });
+    });
+    return { held, down, log, fetchMock };
+  }
+
+  function queuedText(text: string, base?: { prints: string[] }): OutboxEntry {
+    return entry(1, {
+      method: "PUT", endpoint: noteEndpoint(NOTE), payload: { __text: text, __ct: "text/markdown" }, content_type: "text/markdown",
+      ...(base ? { base: { file: NOTE, prints: base.prints } } : {}),
+    });
+  }
+
+  function replayer(service: ReturnType<typeof vaultService>, queued: OutboxEntry) {
+    const outbox = new Map([[queued.id!, queued]]);
+    const delivered: DeliveredWrite[] = [];
+    const copied: CopiedWrite[] = [];
+    const settled: string[] = [];
+    const deps: ReplayDeps = {
+      list: async () => [...outbox.values()],
+      drop: async (id) => void outbox.delete(id),
+      bump: async (e) => void outbox.set(e.id!, { ...e, attempts: e.attempts + 1 }),
+      fetch: service.fetchMock,
+      token: async () => "tok",
+      refused: () => undefined,
+      delivered: (w) => void delivered.push(w),
+      copied: (w) => void copied.push(w),
+      settled: (_endpoint, text) => void settled.push(text),
+    };
+    return { outbox, delivered, copied, settled, deps };
+  }
+
+  const BASE = "# Plan\n";
+  const MINE = "# Plan\n- typed offline\n";
+  const THEIRS = "# Plan\n- written on the phone\n";
+
+  it.each([
+    {
+      name: "the service still holds the text it was written on: the text is sent",
+      service: BASE, base: [BASE], sent: ["GET notes/plan.md", "PUT notes/plan.md"], note: MINE, copy: null, report: { delivered: 1, dropped: 0, kept: 0 },
+    },
+    {
+      name: "the service already holds the queued text (the first try landed): nothing is sent",
+      service: MINE, base: [BASE, MINE], sent: ["GET notes/plan.md"], note: MINE, copy: null, report: { delivered: 1, dropped: 0, kept: 0 },
+    },
+    {
+      name: "the service holds a text sent before by the same writer: the newer text is sent",
+      service: "# Plan\n- typed", base: [BASE, "# Plan\n- typed"], sent: ["GET notes/plan.md", "PUT notes/plan.md"], note: MINE, copy: null,
+      report: { delivered: 1, dropped: 0, kept: 0 },
+    },
+    {
+      name: "the file changed elsewhere: it is not overwritten, the queued text goes to a copy",
+      service: THEIRS, base: [BASE], sent: ["GET notes/plan.md", "GET notes/plan-conflict.md", "PUT notes/plan-conflict.md"], note: THEIRS,
+      copy: "notes/plan-conflict.md", report: { delivered: 0, dropped: 1, kept: 0 },
+    },
+    {
+      name: "an entry queued by an older version (no base) is sent as before",
+      service: THEIRS, base: null, sent: ["PUT notes/plan.md"], note: MINE, copy: null, report: { delivered: 1, dropped: 0, kept: 0 },
+    },
+  ])("$name", async ({ service: onService, base, sent, note, copy, report }) => {
+    const service = vaultService({ [NOTE]: onService });
+    const queued = queuedText(MINE, base ? { prints: base.map(textPrint) } : undefined);
+    const run = replayer(service, queued);
+    expect(await replayPass(run.deps)).toEqual(report);
+    expect(service.log).toEqual(sent);
+    expect(service.held.get(NOTE)).toBe(note);
+    expect(run.outbox.size).toBe(0);
+    if (copy) {
+      expect(service.held.get(copy)).toBe(MINE);
+      expect(run.copied).toEqual([{ endpoint: noteEndpoint(NOTE), mutationId: "mid-1", text: MINE, theirs: THEIRS, copy }]);
+      expect(run.delivered).toEqual([]);
+    } else {
+      expect(run.copied).toEqual([]);
+      expect(run.delivered.map((w) => w.text)).toEqual([MINE]);
+    }
+    expect(run.settled).toEqual([MINE]);
+  });
+
+  it("a copy takes the next free name, and a copy write cut short is repeated at the same name with the same mutation id", async () => {
+    const service = vaultService({ [NOTE]: THEIRS, "notes/plan-conflict.md": "an older copy" });
+    service.down.add("PUT notes/plan-conflict-2.md");
+    const run = replayer(service, queuedText(MINE, { prints: [textPrint(BASE)] }));
+    expect(await replayPass(run.deps)).toEqual({ delivered: 0, dropped: 0, kept: 1 });
+    const kept = run.outbox.get(1)!;
+    expect(kept.copy?.path).toBe("notes/plan-conflict-2.md");
+    // The first answer was lost; the service comes back and a file appeared at the next name meanwhile.
+    service.down.clear();
+    service.held.set("notes/plan-conflict-3.md", "someone else's");
+    expect(await replayPass(run.deps)).toEqual({ delivered: 0, dropped: 1, kept: 0 });
+    const copyPuts = service.fetchMock.mock.calls.filter(([, init]) => init?.method === "PUT");
+    expect(copyPuts.map(([url]) => new URL(String(url), "http://m.test").searchParams.get("path"))).toEqual([
+      "notes/plan-conflict-2.md", "notes/plan-conflict-2.md",
+    ]);
+    expect(new Set(copyPuts.map(([, init]) => (init!.headers as Record<string, string>)["X-Quelvo-Mutation-Id"])).size).toBe(1);
+    expect(service.held.get(NOTE)).toBe(THEIRS);
+    expect(service.held.get("notes/plan-conflict-2.md")).toBe(MINE);
+    expect(run.copied.map((w) => w.copy)).toEqual(["notes/plan-conflict-2.md"]);
+  });
+
+  it("a file that cannot be read now keeps the write for later, unsent", async () => {
+    const service = vaultService({ [NOTE]: BASE });
+    service.down.add(`GET ${NOTE}`);
+    const run = replayer(service, queuedText(MINE, { prints: [textPrint(BASE)] }));
+    expect(await replayPass(run.deps)).toEqual({ delivered: 0, dropped: 0, kept: 1 });
+    expect(service.log).toEqual(["GET notes/plan.md"]);
+    expect(run.outbox.get(1)!.attempts).toBe(1);
+  });
+
+  it("the read goes to the write's organisation", async () => {
+    const service = vaultService({ [NOTE]: BASE });
+    const run = replayer(service, { ...queuedText(MINE, { prints: [textPrint(BASE)] }), org: "acme" });
+    await replayPass(run.deps);
+    const [url, init] = service.fetchMock.mock.calls[0]!;
+    expect(String(url)).toBe("/api/mobile/vault/file?path=notes%2Fplan.md&org=acme");
+    expect(init!.headers).toEqual({ Authorization: "Bearer tok", "X-Quelvo-Active-Org": "acme" });
+  });
+});
+
+describe("news relayed from the page that replayed", () => {
+  it.each([
+    [{ endpoint: "/e", news: { kind: "delivered", text: "t" } }, { endpoint: "/e", news: { kind: "delivered", text: "t" } }],
+    [{ endpoint: "/e", news: { kind: "copied", theirs: "x", copy: "c.md", extra: 1 } }, { endpoint: "/e", news: { kind: "copied", theirs: "x", copy: "c.md" } }],
+    [{ endpoint: "/e", news: { kind: "refused", status: 403 } }, { endpoint: "/e", news: { kind: "refused", status: 403 } }],
+    [{ endpoint: "/e", news: { kind: "copied", theirs: "x" } }, null],
+    [{ endpoint: 7, news: { kind: "delivered", text: "t" } }, null],
+    [{ endpoint: "/e", news: { kind: "erase" } }, null],
+    ["/e", null],
+    [null, null],
+  ])("%j reads as %j", (data, expected) => {
+    expect(relayedNewsFromMessage(data)).toEqual(expected);
   });
 });
 

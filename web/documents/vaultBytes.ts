@@ -7,7 +7,7 @@
  *   API-client loader once per page, so reads carry the bearer token and organisation header.
  */
 import { apiGetRaw } from "../core/api";
-import { EndpointTable } from "../core/endpoints";
+import { vaultFileEndpoint } from "../core/conflictCopies";
 
 export type VaultByteLoader = (path: string) => Promise<ArrayBuffer>;
 
@@ -19,7 +19,7 @@ export function setVaultByteLoader(loader: VaultByteLoader | null): void {
 }
 
 export function vaultFileUrl(path: string): string {
-  return `${EndpointTable.vaultFile}?path=${encodeURIComponent(path)}`;
+  return vaultFileEndpoint(path);
 }
 
 export async function fetchVaultBytes(path: string): Promise<ArrayBuffer> {

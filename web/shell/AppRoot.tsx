@@ -9,7 +9,7 @@ import { startSession } from "../core/auth";
 import { authState } from "../core/session";
 import type { AppShell as AppShellView } from "./AppShell";
 import { LoginScreen } from "./LoginScreen";
-import { toastRefusedWrites } from "./refusedWritesToast";
+import { toastRefusedWrites, toastUnwatchedCopies } from "./refusedWritesToast";
 import { initAppearance } from "./theme";
 
 export function BootSplash({ failure }: { failure?: string }) {
@@ -76,6 +76,7 @@ export function AppRoot() {
     initAppearance();
   }, []);
   useEffect(() => toastRefusedWrites(), []);
+  useEffect(() => toastUnwatchedCopies(), []);
   useSessionStart();
 
   switch (authState.value) {

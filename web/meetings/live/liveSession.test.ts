@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EndpointTable } from "../../core/endpoints";
 import { keepWrite } from "../../core/keptWrites";
 import { memoryWindow } from "../../workspace/kit/durableTesting";
+import { OfflineQueuedError } from "../../core/api";
+import { pageReports } from "../../core/outboxReplay";
 import { DesktopCaptureError } from "../capture/audioMixer";
 import type { CaptureArgs } from "../captureArgs";
 import { MIC_BLOCKED_TEXT, ENHANCE_FAILED_TEXT, formatClock, durationMinutes, captureStatusLabel } from "./liveFormat";
@@ -188,6 +190,18 @@ describe("live session", () => {
     await vi.advanceTimersByTimeAsync(20);
     expect(s.transcript.chunks.value.flat().map((line) => line.text)).toEqual(["First.", "Second.", "Third.", "Fourth."]);
     expect(s.transcript.count.value).toBe(4);
+    s.release();
+  });
+
+  it("notes queued offline say so until the outbox has delivered them, then say saved", async () => {
+    const { api } = fakeApi({ saveMeetingNotes: vi.fn(async () => Promise.reject(new OfflineQueuedError())) });
+    const s = createLiveSession(args, { api, makeMixer: () => fakeMixer().mixer, onDone: vi.fn(), onLeave: vi.fn() });
+    await s.start();
+    s.editNotes("offline notes");
+    await vi.advanceTimersByTimeAsync(NOTES_DELAY_MS);
+    expect(s.notesSave.value).toBe("queued");
+    pageReports.delivered!({ method: "PUT", endpoint: EndpointTable.meetingNotes("m-1"), mutationId: "q", text: "offline notes" });
+    expect(s.notesSave.value).toBe("saved");
     s.release();
   });
 

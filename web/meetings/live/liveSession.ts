@@ -23,6 +23,7 @@ import { newMutationId } from "../../core/mutationId";
 import { onWriteDelivered } from "../../core/outboxReplay";
 import { createAutosave } from "../../workspace/kit";
 import { createDurableText, type DurableText } from "../../workspace/kit/durableText";
+import { followQueuedWrites } from "../../workspace/kit/followQueued";
 import { AudioMixer, DesktopCaptureError } from "../capture/audioMixer";
 import type { CaptureStatus } from "../capture/captureMachine";
 import { createSegmentQueue, keptSegments, type SegmentQueue } from "../capture/segmentQueue";
@@ -98,8 +99,12 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
   let lastSaved = "";
   /** The durable write path of the meeting's notes, once the meeting has an id. */
   let durable: DurableText | null = null;
+  let unfollowNotes: () => void = () => undefined;
   const durableFor = (id: string): DurableText => {
-    if (!durable) durable = createDurableText({ endpoint: EndpointTable.meetingNotes(id), put: (text) => api.saveMeetingNotes(id, text) });
+    if (!durable) {
+      durable = createDurableText({ endpoint: EndpointTable.meetingNotes(id), put: (text) => api.saveMeetingNotes(id, text) });
+      unfollowNotes = followQueuedWrites(durable, autosave);
+    }
     return durable;
   };
   const autosave = createAutosave({
@@ -382,6 +387,7 @@ export function createLiveSession(args: CaptureArgs, deps: LiveSessionDeps) {
     if (released) return;
     if (typeof window !== "undefined") window.removeEventListener("pagehide", leavePage);
     stopEnhanceWatch();
+    unfollowNotes();
     if (!captured && meetingId !== "") void api.stopMeeting(meetingId, 0).catch(() => undefined);
     starts.drop();
     notesReads.drop();

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiError } from "../../core/api";
 import { createAutosave } from "./autosave";
 
 interface PendingWrite {
@@ -116,7 +117,8 @@ describe("createAutosave", () => {
     const save = createAutosave({ write, delayMs: 900, onError });
     save.change("v1");
     await vi.advanceTimersByTimeAsync(900);
-    writes[0].reject(new Error("api 500: down"));
+    // A refusal that a retry could not change: nothing goes out until the person changes the text.
+    writes[0].reject(new ApiError(403, "forbidden"));
     await settle();
     expect(save.state.value).toBe("error");
     expect(onError).toHaveBeenCalledTimes(1);
@@ -152,5 +154,103 @@ describe("createAutosave", () => {
     await flushed;
     await vi.advanceTimersByTimeAsync(5000);
     expect(keep).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe("createAutosave retries a failed save while the editor is open", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  /** An autosave over a service the test can fail, with its own source of "online" and "focus". */
+  function failingService() {
+    const { write, writes } = controlledWrite();
+    const events = new EventTarget();
+    const onError = vi.fn();
+    const save = createAutosave({ write, delayMs: 900, events, onError });
+    /** Types `text`, lets the quiet period pass and fails that write with `error`. */
+    const failFirst = async (text: string, error: unknown) => {
+      save.change(text);
+      await vi.advanceTimersByTimeAsync(900);
+      writes.at(-1)!.reject(error);
+      await settle();
+    };
+    return { save, writes, events, failFirst, onError };
+  }
+
+  it("after a 503 the latest text is sent once more, 2 s later, and the state follows: error, saving, saved", async () => {
+    const { save, writes, failFirst } = failingService();
+    save.change("draft");
+    await failFirst("draft, then more", new ApiError(503, "unavailable"));
+    expect(save.state.value).toBe("error");
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(writes).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(writes.map((w) => w.text)).toEqual(["draft, then more", "draft, then more"]);
+    expect(save.state.value).toBe("saving");
+    writes[1]!.resolve();
+    await settle();
+    expect(save.state.value).toBe("saved");
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(writes).toHaveLength(2);
+  });
+
+  it("the pauses double while the service keeps failing, up to a cap; only the first failure is announced", async () => {
+    const { writes, failFirst, onError } = failingService();
+    await failFirst("t", new TypeError("Failed to fetch"));
+    const sentAt: number[] = [];
+    for (let i = 0; i < 6; i++) {
+      const before = writes.length;
+      const start = Date.now();
+      while (writes.length === before) await vi.advanceTimersByTimeAsync(500);
+      sentAt.push(Date.now() - start);
+      writes.at(-1)!.reject(new ApiError(502, "bad gateway"));
+      await settle();
+    }
+    expect(sentAt).toEqual([2_000, 4_000, 8_000, 16_000, 30_000, 30_000]);
+    expect(onError).toHaveBeenCalledTimes(1);
+  });
+
+  it.each(["online", "focus"])("the window's %s event retries at once, and never starts a second save while one is out", async (name) => {
+    const { save, writes, events, failFirst } = failingService();
+    await failFirst("typed", new TypeError("Failed to fetch"));
+    events.dispatchEvent(new Event(name));
+    await settle();
+    expect(writes.map((w) => w.text)).toEqual(["typed", "typed"]);
+    events.dispatchEvent(new Event("online"));
+    events.dispatchEvent(new Event("focus"));
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(writes).toHaveLength(2);
+    writes[1]!.resolve();
+    await settle();
+    expect(save.state.value).toBe("saved");
+  });
+
+  it.each([
+    ["403", 1, new ApiError(403, "forbidden")],
+    ["404", 1, new ApiError(404, "gone")],
+    ["409", 1, new ApiError(409, "conflict")],
+    ["429", 2, new ApiError(429, "slow down")],
+    ["500", 2, new ApiError(500, "oops")],
+    ["a cut connection", 2, new TypeError("Failed to fetch")],
+  ])("after %s the save is tried %d time(s) in all", async (_name, tries, error) => {
+    const { writes, events, failFirst } = failingService();
+    await failFirst("x", error);
+    events.dispatchEvent(new Event("online"));
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(writes).toHaveLength(tries);
+  });
+
+  it("dispose stops retrying: its own last try aside, nothing more is sent", async () => {
+    const { save, writes, events, failFirst } = failingService();
+    await failFirst("kept", new ApiError(503, "unavailable"));
+    const disposed = save.dispose();
+    await settle();
+    expect(writes).toHaveLength(2);
+    writes[1]!.reject(new ApiError(503, "unavailable"));
+    await disposed;
+    events.dispatchEvent(new Event("online"));
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(writes).toHaveLength(2);
+    expect(save.failed()).toBe(true);
   });
 });

@@ -8,10 +8,19 @@
  * durable local copy) in the task after the frame that shows a change, once per frame, so
  * keeping a long text never delays the keystroke's paint; a pending keep runs at once when a
  * write starts and on `flush()`, `keepNow()` and `dispose()`. A write that resolves "queued"
- * went to the outbox and shows as saved later.
+ * went to the outbox and shows as saved later; `settled` turns it into what the outbox did.
+ *
+ * A failed write is tried again while the editor is open, with the latest text: after 2 s,
+ * doubling up to 30 s, and at once when the browser comes back online or the window regains
+ * focus. A failure that would only repeat itself (a 4xx such as 403 or 404) is not retried.
+ * `onError` hears of the first failure, not of every retry that fails again.
  */
 import { signal, type ReadonlySignal } from "@preact/signals";
+import { retryDelayMs, worthRetrying } from "../../core/outboxReplay";
 import { afterNextPaint } from "./afterPaint";
+
+/** The longest pause between two tries of a failed save while the editor is open. */
+export const SAVE_RETRY_CAP_MS = 30_000;
 
 export type SaveState = "idle" | "saving" | "saved" | "queued" | "error";
 
@@ -25,6 +34,10 @@ export interface AutosaveDeps {
   savedHoldMs?: number;
   canWrite?: () => boolean;
   onError?: (error: unknown) => void;
+  /** Whether a failed write is tried again (default: transport failures and statuses a later try could change). */
+  retryable?: (error: unknown) => boolean;
+  /** Where "online" and "focus" come from (default: the window). */
+  events?: Pick<EventTarget, "addEventListener" | "removeEventListener"> | null;
 }
 
 export interface Autosave {
@@ -44,7 +57,16 @@ export interface Autosave {
   latestText(): string;
   /** Whether the last write failed and its text is still unwritten. */
   failed(): boolean;
+  /**
+   * The outbox finished a write this autosave left "queued": "saved" (or "error" when refused)
+   * shows, unless the person changed the text since or `text` is not the latest text.
+   */
+  settled(outcome: "saved" | "error", text?: string): void;
   dispose(): Promise<void>;
+}
+
+function pageEvents(): AutosaveDeps["events"] {
+  return typeof window !== "undefined" && typeof window.addEventListener === "function" ? window : null;
 }
 
 export function createAutosave(deps: AutosaveDeps): Autosave {
@@ -58,11 +80,41 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
   let inFlight: Promise<void> | null = null;
   let writeAgain = false;
   let disposed = false;
+  let disposing = false;
   let cancelKeep: (() => void) | null = null;
+  const retryable = deps.retryable ?? worthRetrying;
+  const events = deps.events !== undefined ? deps.events : pageEvents();
+  let failures = 0;
+  let retryTimer: ReturnType<typeof setTimeout> | undefined;
+  /** The next write is a retry: its failure is not announced again (the indicator still says so). */
+  let retrying = false;
 
   const clearTimer = () => {
     if (timer !== undefined) clearTimeout(timer);
     timer = undefined;
+  };
+
+  const retryNow = () => {
+    stopRetry();
+    if (disposing || !dirty) return;
+    retrying = true;
+    void save();
+  };
+
+  function stopRetry(): void {
+    if (retryTimer === undefined) return;
+    clearTimeout(retryTimer);
+    retryTimer = undefined;
+    events?.removeEventListener("online", retryNow);
+    events?.removeEventListener("focus", retryNow);
+  }
+
+  const scheduleRetry = () => {
+    stopRetry();
+    failures += 1;
+    retryTimer = setTimeout(retryNow, retryDelayMs(failures, SAVE_RETRY_CAP_MS));
+    events?.addEventListener("online", retryNow);
+    events?.addEventListener("focus", retryNow);
   };
 
   const setState = (next: SaveState) => {
@@ -89,9 +141,12 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     const text = typeof latest === "function" ? latest() : latest;
     latest = text;
     dirty = false;
+    const isRetry = retrying;
+    retrying = false;
     setState("saving");
     try {
       const outcome = await deps.write(text);
+      failures = 0;
       if (writeAgain) {
         writeAgain = false;
         return writeNow();
@@ -101,7 +156,8 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
       dirty = true;
       writeAgain = false;
       setState("error");
-      deps.onError?.(error);
+      if (!disposing && retryable(error)) scheduleRetry();
+      if (!isRetry) deps.onError?.(error);
     }
   };
 
@@ -131,6 +187,8 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
       if (deps.keep && !cancelKeep) cancelKeep = afterNextPaint(keepNow);
       dirty = true;
       clearTimer();
+      // The quiet period's write replaces a pending retry; the pauses keep growing until one succeeds.
+      stopRetry();
       timer = setTimeout(() => {
         timer = undefined;
         void save();
@@ -151,7 +209,14 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
     failed() {
       return dirty && state.peek() === "error";
     },
+    settled(outcome, text) {
+      if (state.peek() !== "queued" || dirty || inFlight) return;
+      if (text !== undefined && text !== resolve()) return;
+      setState(outcome);
+    },
     async dispose() {
+      disposing = true;
+      stopRetry();
       keepNow();
       clearTimer();
       await save();

@@ -10,7 +10,9 @@
  * - a write first reads the service's text: when it is neither what this writer read nor one
  *   it sent, the file changed elsewhere, so nothing is overwritten: the person's text goes
  *   to a copy next to it, the editor takes the service's text, and the person is told;
- * - a write the client core queued (offline) counts as saved later;
+ * - a write the client core queued (offline) counts as saved later; it carries the texts its
+ *   writer knew, so the outbox, replaying it, makes the same check and keeps both texts too,
+ *   and what becomes of it reaches the editor through `follow`;
  * - leaving the page sends the unwritten text with one prepared keepalive request;
  * - a write that failed and is left behind goes to the outbox, which retries it;
  * - opening the target again finds a kept text the service lacks and sends it again (or,
@@ -19,6 +21,8 @@
 import { DEFAULT_TEXT_TYPE, OfflineQueuedError, prepareLeaveWrites, queueWrite, sendOnLeave } from "../../core/api";
 import { dropKept, dropKeptIfAccepted, keepWrite, keptVerdict, readKept, textPrint, withKnown, type KeptVerdict } from "../../core/keptWrites";
 import { newMutationId } from "../../core/mutationId";
+import { watchWriteTarget } from "../../core/outboxReplay";
+import { noteWriteBase } from "../../core/writeBases";
 
 export interface DurableTextDeps {
   /** The API path the text is PUT to; it also names the kept copy. */
@@ -30,6 +34,18 @@ export interface DurableTextDeps {
   put(text: string): Promise<void>;
   /** Saves the person's text next to the target when the target changed elsewhere; resolves with where it went. */
   keepCopy?(mine: string): Promise<string>;
+  /** The vault file the target is: with it, writes left to the outbox are checked the same way before they are replayed. */
+  file?: string;
+}
+
+/** What the outbox did with this target's queued text. */
+export interface QueuedFollower {
+  /** The service accepted the text (or already held it). */
+  saved?(text: string): void;
+  /** The file had changed elsewhere: the queued text went to a copy, the service keeps `theirs`. */
+  conflict?(conflict: WriteConflict): void;
+  /** The service refused the write for good. */
+  refused?(): void;
 }
 
 /** The service's text changed since it was read: `theirs` is now on the service, `copy` holds the person's text. */
@@ -66,6 +82,8 @@ export interface DurableText {
   leave(text: string): void;
   /** Puts a text whose write failed into the outbox; resolves when it is queued. */
   leaveFailed(text: string): Promise<void>;
+  /** Follows what the outbox does with this target's queued writes; returns the unsubscribe operation. */
+  follow(follower: QueuedFollower): () => void;
 }
 
 export function isWriteConflict(outcome: unknown): outcome is WriteConflict {
@@ -87,9 +105,14 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
     keptText = text;
     keepWrite(deps.endpoint, text, known);
   };
+  /** A write that the client core may queue carries what this writer knows. */
+  const noteBase = () => {
+    if (deps.file) noteWriteBase(deps.endpoint, { file: deps.file, prints: known });
+  };
   /** A text goes out: the service may hold it from now on, whatever the reply, so the kept copy knows it at once. */
   const sending = (text: string) => {
     known = withKnown(known, text);
+    noteBase();
     if (keptText !== null && readKept(deps.endpoint)?.text === keptText) keep(keptText);
   };
   const remember = (text: string) => {
@@ -163,22 +186,28 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
     },
     async leaveFailed(text) {
       known = withKnown(known, text);
+      noteBase();
       keep(text);
       await queueWrite("PUT", deps.endpoint, text, contentType, newMutationId());
       remember(text);
     },
+    follow(follower) {
+      return watchWriteTarget(deps.endpoint, (news) => {
+        if (news.kind === "delivered") {
+          if (news.text === null) return;
+          remember(news.text);
+          dropKeptIfAccepted(deps.endpoint, news.text);
+          follower.saved?.(news.text);
+        } else if (news.kind === "copied") {
+          known = withKnown([], news.theirs);
+          sent = news.theirs;
+          follower.conflict?.({ theirs: news.theirs, copy: news.copy });
+        } else {
+          follower.refused?.();
+        }
+      });
+    },
   };
 }
 
-/** Where the person's text goes when a vault file changed elsewhere: "<stem>-conflict.md", "-conflict-2.md"… */
-export function conflictCopyStem(path: string): { stem: string; extension: string } {
-  const dot = path.lastIndexOf(".");
-  const slash = path.lastIndexOf("/");
-  const extension = dot > slash ? path.slice(dot) : "";
-  return { stem: `${extension ? path.slice(0, dot) : path}-conflict`, extension };
-}
-
-/** The text that tells the person both versions were kept. */
-export function conflictText(copy: string): string {
-  return `Changed elsewhere — kept both: yours is in ${copy}`;
-}
+export { conflictCopyStem, conflictText } from "../../core/conflictCopies";

@@ -3,6 +3,7 @@
  * Creating a list or saving a report never replaces a file that is already there.
  */
 import { apiGetRaw, ApiError } from "../../core/api";
+import { firstFreeVaultPath } from "../../core/conflictCopies";
 import { vaultFileUrl } from "../../documents/vaultBytes";
 
 /** Whether a file is at `path`: a 404 means no; any other failure is passed on, so nothing is written blind. */
@@ -17,15 +18,11 @@ export async function vaultFileExists(path: string): Promise<boolean> {
   }
 }
 
-export async function freshVaultPath(
+export function freshVaultPath(
   stem: string,
   extension: string,
   exists: (path: string) => Promise<boolean> = vaultFileExists,
   limit = 200,
 ): Promise<string> {
-  for (let n = 1; n <= limit; n++) {
-    const path = n === 1 ? `${stem}${extension}` : `${stem}-${n}${extension}`;
-    if (!(await exists(path))) return path;
-  }
-  throw new Error(`Too many files named ${stem}${extension} already`);
+  return firstFreeVaultPath(stem, extension, exists, limit);
 }

@@ -16,6 +16,7 @@ import { failed, failureText, loading, ready, type Loaded } from "../../core/loa
 import { createAutosave, type Autosave, type SaveState } from "../kit/autosave";
 import { conflictText, createDurableText, isWriteConflict, type DurableText } from "../kit/durableText";
 import { keepVaultCopy } from "../kit/vaultCopy";
+import { followQueuedWrites } from "../kit/followQueued";
 import { vaultFileUrl } from "../../documents/vaultBytes";
 import { freshVaultPath, vaultFileExists } from "../kit/freshPath";
 import { listPath, listSlug, newListDocument, parseListFile, serializeListFile, titleFromPath, type ListDocument } from "./listFile";
@@ -69,10 +70,13 @@ export function createListEditor(deps: ListEditorDeps) {
     commitDraft();
     autosave.peek()?.keepNow();
   }
+  let unfollow: () => void = () => undefined;
 
   function leave(): Promise<void> {
     commitDraft();
     reads.drop();
+    unfollow();
+    unfollow = () => undefined;
     const current = autosave.peek();
     const leaving = durable;
     autosave.value = null;
@@ -105,7 +109,7 @@ export function createListEditor(deps: ListEditorDeps) {
       put: (text: string) => deps.write(target, text),
       keepCopy: (text: string) => (deps.keepCopy ?? keepVaultCopy)(target, text),
     };
-    const durableText = deps.durable ? deps.durable(target, io) : createDurableText({ endpoint: vaultFileUrl(target), ...io });
+    const durableText = deps.durable ? deps.durable(target, io) : createDurableText({ endpoint: vaultFileUrl(target), file: target, ...io });
     durable = durableText;
     const title = fallbackTitle || titleFromPath(target);
     const showTheirs = (theirs: string, copy: string) => {
@@ -130,6 +134,7 @@ export function createListEditor(deps: ListEditorDeps) {
       },
     });
     autosave.value = saver;
+    unfollow = followQueuedWrites(durableText, saver, (c) => showTheirs(c.theirs, c.copy));
     try {
       const text = await deps.read(target);
       if (!current()) return;

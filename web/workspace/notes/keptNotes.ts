@@ -95,6 +95,7 @@ export async function resendKeptNotes(deps: ResendDeps): Promise<void> {
     try {
       const durable = createDurableText({
         endpoint: target,
+        file: path,
         read: () => deps.readNote(path),
         put: (text) => deps.putNote(path, text),
         keepCopy: (mine) => keepVaultCopy(path, mine),

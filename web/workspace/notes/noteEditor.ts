@@ -22,6 +22,7 @@ import { noteName } from "./wikiLinks";
 import { onWriteDelivered } from "../../core/outboxReplay";
 import { vaultFileUrl } from "../../documents/vaultBytes";
 import { keepVaultCopy } from "../kit/vaultCopy";
+import { followQueuedWrites } from "../kit/followQueued";
 
 export type NoteLoad = "loading" | "ready" | "failed";
 
@@ -103,9 +104,10 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
       throw error;
     }
     path.value = target;
-    durable = makeDurable(target, deps);
-    durable.opened(create.request.body);
-    durable.changed(body);
+    const made = makeDurable(target, deps);
+    useDurable(made);
+    made.opened(create.request.body);
+    made.changed(body);
     forgetNewNote(create.mutationId);
     if (!disposed) deps.onCreated?.(target);
     if (body === create.request.body) return;
@@ -147,6 +149,14 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
   };
   const stopRetry = watchDeliveries(create.mutationId, retryQueuedCreate);
 
+  /** The queued writes of the note's file are followed while the editor is open. */
+  let unfollow: () => void = () => undefined;
+  function useDurable(next: DurableText): void {
+    unfollow();
+    durable = next;
+    unfollow = followQueuedWrites(next, autosave, showConflict);
+  }
+
   const load = async () => {
     const target = path.peek();
     if (!target) return;
@@ -154,8 +164,9 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
     try {
       const body = await deps.readNote(target);
       if (closing) return;
-      durable = makeDurable(target, deps);
-      const opened = durable.opened(body);
+      const made = makeDurable(target, deps);
+      useDurable(made);
+      const opened = made.opened(body);
       text.value = opened.text;
       loaded.value = "ready";
       if (opened.verdict === "resend") {
@@ -205,6 +216,7 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
       if (closing) return false;
       closing = true;
       stopRetry();
+      unfollow();
       try {
         await autosave.dispose();
         if (autosave.failed() && durable) {
@@ -226,6 +238,7 @@ export function noteEndpoint(path: string): string {
 
 function noteDurableIo(target: string, io: Pick<NoteEditorDeps, "readNote" | "putNote">) {
   return {
+    file: target,
     read: () => io.readNote(target),
     put: (body: string) => io.putNote(target, body),
     keepCopy: (mine: string) => keepVaultCopy(target, mine),

@@ -55,6 +55,7 @@ export function PlanView() {
     return () => {
       window.removeEventListener("pagehide", onHide);
       store.planner.leavePage();
+      store.planner.dispose();
       toasts.dispose();
     };
   }, [store, toasts]);

@@ -43,6 +43,7 @@ export const planApi: PlanDeps = {
   durable: (date) =>
     createDurableText({
       endpoint: EndpointTable.planner(date),
+      file: `planner/${date}.md`,
       read: () => planApi.read(date),
       put: (text) => putPlannerPage(date, text),
       keepCopy: (mine) => keepVaultCopy(`planner/${date}.md`, mine),

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createPlannerStore, type PlannerDeps } from "./plannerStore";
 import { deferred, flushMicrotasks as flush, type Deferred } from "../testing";
-import { fakeTextService, memoryWindow, type FakeTextService } from "../kit/durableTesting";
+import { ENDPOINT, fakeTextService, memoryWindow, type FakeTextService } from "../kit/durableTesting";
+import { pageReports } from "../../core/outboxReplay";
 
 /** The texts sent with the page as it went away, newest last. */
 const leaveWrites = vi.hoisted(() => [] as string[]);
@@ -176,6 +177,19 @@ describe("planner pages kept through a reload", () => {
     expect(shown(after.page.state.value)).toBe(NEW);
     expect(service.copies).toEqual([]);
     expect(after.onConflict).not.toHaveBeenCalled();
+  });
+
+  it("a task the outbox kept in a copy (the page changed elsewhere while offline) shows the other text and says where, until the Plan closes", async () => {
+    const service = fakeTextService(OLD);
+    const { store, page, onConflict } = await plan(service);
+    const THEIRS = `${OLD}- [ ] From the phone\n`;
+    const replayCopied = () => pageReports.copied!({ endpoint: ENDPOINT, mutationId: "m", text: NEW, theirs: THEIRS, copy: "planner/d-conflict.md" });
+    replayCopied();
+    expect(shown(page.state.value)).toBe(THEIRS);
+    expect(onConflict).toHaveBeenCalledWith("Changed elsewhere — kept both: yours is in planner/d-conflict.md");
+    store.dispose();
+    replayCopied();
+    expect(onConflict).toHaveBeenCalledTimes(1);
   });
 
   it("a task added in another tab is not overwritten: this tab's page goes to a copy and the page shows the other", async () => {

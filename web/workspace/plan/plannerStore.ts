@@ -46,11 +46,14 @@ export interface PlannerStore {
   page(date: string): PlannerPage;
   /** Synchronous, for page hide: sends every page whose write has not finished. */
   leavePage(): void;
+  /** Stops following the pages' queued writes (the Plan closed). */
+  dispose(): void;
 }
 
 interface PageInternals {
   page: PlannerPage;
   leave(): void;
+  dispose(): void;
 }
 
 function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
@@ -72,6 +75,8 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
     state.value = ready(theirs);
     deps.onConflict?.(conflictText(copy));
   };
+  // A change queued offline that the outbox kept in a copy (the page changed elsewhere meanwhile).
+  const unfollow = durable?.follow({ conflict: (c) => showTheirs(c.theirs, c.copy) }) ?? (() => undefined);
 
   const writeText = async (text: string): Promise<void> => {
     if (!durable) return deps.write(date, text);
@@ -159,6 +164,7 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
       const shown = state.peek();
       if (durable && shown.state === "ready" && (pendingWrites > 0 || shown.value !== saved)) durable.leave(shown.value);
     },
+    dispose: unfollow,
   };
 }
 
@@ -175,6 +181,10 @@ export function createPlannerStore(deps: PlannerDeps): PlannerStore {
     },
     leavePage() {
       for (const page of pages.values()) page.leave();
+    },
+    dispose() {
+      for (const page of pages.values()) page.dispose();
+      pages.clear();
     },
   };
 }

@@ -1,0 +1,86 @@
+// A text typed offline is queued with the texts its writer knew; when the outbox replays it,
+// what the service holds decides: the text is sent, or kept in a copy beside a file changed
+// elsewhere. Either way the editor's indicator leaves "queued" and the editor hears of a copy.
+import "fake-indexeddb/auto";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../../core/tokens", () => ({ getAccessToken: async () => "tok" }));
+
+import { apiPutText, DEFAULT_TEXT_TYPE } from "../../core/api";
+import { vaultFileEndpoint } from "../../core/conflictCopies";
+import { newMutationId } from "../../core/mutationId";
+import { drop, list } from "../../core/outbox";
+import { pageReports, replayPass } from "../../core/outboxReplay";
+import { createAutosave } from "./autosave";
+import { memoryWindow } from "./durableTesting";
+import { createDurableText, type WriteConflict } from "./durableText";
+import { followQueuedWrites } from "./followQueued";
+
+const NOTE = "notes/plan.md";
+const BASE = "# Plan\n";
+const MINE = "# Plan\n- typed offline\n";
+const THEIRS = "# Plan\n- written on the phone\n";
+
+/** The service's vault as the replay and the editor see it; every request fails while the browser is offline. */
+function vaultService(files: Record<string, string>, network: { onLine: boolean }) {
+  const held = new Map(Object.entries(files));
+  const fetchMock = vi.fn<typeof fetch>(async (input, init) => {
+    if (!network.onLine) throw new TypeError("Failed to fetch");
+    const path = new URL(String(input), "http://m.test").searchParams.get("path") ?? "";
+    if ((init?.method ?? "GET") === "GET") return held.has(path) ? new Response(held.get(path)) : new Response("", { status: 404 });
+    held.set(path, String(init?.body));
+    return new Response("{}", { status: 200 });
+  });
+  return { held, fetchMock };
+}
+
+describe("an editor follows the text it left queued", () => {
+  const network = { onLine: false };
+  beforeEach(() => {
+    network.onLine = false;
+    vi.stubGlobal("window", memoryWindow());
+    vi.stubGlobal("navigator", network);
+  });
+  afterEach(async () => {
+    vi.unstubAllGlobals();
+    for (const entry of await list()) await drop(entry.id!);
+  });
+
+  it.each([
+    { name: "unchanged on the service: the text is sent", meanwhile: null, note: MINE, copy: null },
+    { name: "changed elsewhere meanwhile: both texts are kept and the editor is told where", meanwhile: THEIRS, note: THEIRS, copy: "notes/plan-conflict.md" },
+  ])("$name, and the indicator goes from queued to saved", async ({ meanwhile, note, copy }) => {
+    const service = vaultService({ [NOTE]: BASE }, network);
+    vi.stubGlobal("fetch", service.fetchMock);
+    const endpoint = vaultFileEndpoint(NOTE);
+    const durable = createDurableText({
+      endpoint,
+      file: NOTE,
+      read: async () => (await service.fetchMock(endpoint)).text(),
+      put: async (text) => void (await apiPutText(endpoint, text, DEFAULT_TEXT_TYPE, newMutationId())),
+      keepCopy: async () => "never used here",
+    });
+    durable.opened(BASE);
+    const autosave = createAutosave({
+      delayMs: 900,
+      events: null,
+      write: async (text) => ((await durable.write(text)) === "queued" ? "queued" : undefined),
+    });
+    const conflicts: WriteConflict[] = [];
+    followQueuedWrites(durable, autosave, (conflict) => void conflicts.push(conflict));
+
+    autosave.change(MINE);
+    await autosave.flush();
+    expect(autosave.state.value).toBe("queued");
+    if (meanwhile) service.held.set(NOTE, meanwhile);
+
+    network.onLine = true;
+    await replayPass({ list: () => list(), drop: (id) => drop(id), bump: async () => undefined, fetch: service.fetchMock, token: async () => "tok", ...pageReports });
+
+    expect(service.held.get(NOTE)).toBe(note);
+    if (copy) expect(service.held.get(copy)).toBe(MINE);
+    expect(conflicts).toEqual(copy ? [{ theirs: THEIRS, copy }] : []);
+    expect(autosave.state.value).toBe("saved");
+    expect(await list()).toEqual([]);
+  });
+});
