@@ -86,13 +86,27 @@ test("a file that keeps turning into a link to a device, a FIFO or a folder whil
   expect(await invokeInPage(app, "allow_file", { path })).toEqual({ ok: true, value: null });
   // Another program keeps changing what the path is, as fast as it can, until the page is done.
   const flipper = spawn(
-    "bash",
+    process.execPath,
     [
-      "-c",
-      `cd "$1"; while :; do rm -rf flip.txt; ln -s /dev/zero flip.txt; rm -f flip.txt; mkfifo flip.txt; rm -f flip.txt;
-        mkdir flip.txt; rmdir flip.txt; printf '%s' "$2" > flip.tmp; mv -T flip.tmp flip.txt; done`,
-      "flipper",
-      folder,
+      "-e",
+      `const fs = require("node:fs");
+       const [path, content] = process.argv.slice(1);
+       const staged = path + ".staged";
+       const shapes = [
+         () => fs.symlinkSync("/dev/zero", staged),
+         () => fs.writeFileSync(staged, content),
+         () => require("node:child_process").execFileSync("mkfifo", [staged]),
+         () => fs.writeFileSync(staged, content),
+         () => fs.mkdirSync(staged),
+         () => fs.writeFileSync(staged, content),
+         () => {},
+       ];
+       for (let i = 0; ; i++) {
+         fs.rmSync(path, { recursive: true, force: true });
+         shapes[i % shapes.length]();
+         if (i % shapes.length !== shapes.length - 1) fs.renameSync(staged, path);
+       }`,
+      path,
       content,
     ],
     { stdio: "ignore" },
@@ -104,7 +118,7 @@ test("a file that keeps turning into a link to a device, a FIFO or a folder whil
        const outcome = { same: 0, refused: 0, wrong: [] };
        const expected = { "plugin:fs|read-file": btoa(content), "plugin:fs|read-text-file": content };
        (async () => {
-         for (let round = 0; round < 150; round++) {
+         for (let round = 0; round < 400; round++) {
            await Promise.all(Object.keys(expected).flatMap((cmd) => [0, 1, 2].map(() => invoke(cmd, { path }).then(
              (value) => { if (value === expected[cmd]) outcome.same++; else outcome.wrong.push(String(value).slice(0, 40)); },
              (error) => { if (typeof error === "string" && error) outcome.refused++; else outcome.wrong.push(String(error)); },
@@ -116,7 +130,7 @@ test("a file that keeps turning into a link to a device, a FIFO or a folder whil
       content,
     );
     expect(outcome.wrong).toEqual([]);
-    expect(outcome.same + outcome.refused).toBe(900);
+    expect(outcome.same + outcome.refused).toBe(2400);
   } finally {
     flipper.kill();
   }
