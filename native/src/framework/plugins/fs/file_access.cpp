@@ -40,6 +40,8 @@ Result<UniqueFd> open_checked(const stdfs::path& path, std::uintmax_t limit, std
   if (!S_ISREG(info.st_mode)) return Error{"not a regular file: " + path.string()};
   if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return Error{too_large_message(path)};
   size = static_cast<std::uint64_t>(info.st_size);
+  // Opened without waiting in case it was a FIFO; an ordinary file is read in the ordinary way.
+  if (const int flags = ::fcntl(fd.value().get(), F_GETFL); flags >= 0) ::fcntl(fd.value().get(), F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 
