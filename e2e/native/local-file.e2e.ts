@@ -1,9 +1,10 @@
 // Local files read through the app origin's local-file route, as the page reads converted PDFs:
 // the bytes arrive whole, and what fs:read-file refuses is refused the same way.
+import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { invokeInPage, scratchDir, startApp, type RunningApp } from "./desktop";
+import { invokeInPage, programPid, running, scratchDir, startApp, type RunningApp } from "./desktop";
 
 const SIZE = 32 * 1024 * 1024;
 
@@ -74,4 +75,66 @@ test("what fs:read-file refuses is refused with its text, and so is a request th
     ok: true,
     value: Buffer.from("# note\n").toString("base64"),
   });
+});
+
+test("a file that keeps turning into a link to a device, a FIFO or a folder while the page reads it gets an answer every time", async () => {
+  const folder = join(scratchDir, "local-file-flipping");
+  mkdirSync(folder, { recursive: true });
+  const path = join(folder, "flip.txt");
+  const content = "the file's own text\n";
+  writeFileSync(path, content);
+  expect(await invokeInPage(app, "allow_file", { path })).toEqual({ ok: true, value: null });
+  // Another program keeps changing what the path is, as fast as it can, until the page is done.
+  const flipper = spawn(
+    process.execPath,
+    [
+      "-e",
+      `const fs = require("node:fs");
+       const [path, content] = process.argv.slice(1);
+       const staged = path + ".staged";
+       const shapes = [
+         () => fs.symlinkSync("/dev/zero", staged),
+         () => fs.writeFileSync(staged, content),
+         () => require("node:child_process").execFileSync("mkfifo", [staged]),
+         () => fs.writeFileSync(staged, content),
+         () => fs.mkdirSync(staged),
+         () => fs.writeFileSync(staged, content),
+         () => {},
+       ];
+       for (let i = 0; ; i++) {
+         fs.rmSync(path, { recursive: true, force: true });
+         shapes[i % shapes.length]();
+         if (i % shapes.length !== shapes.length - 1) fs.renameSync(staged, path);
+       }`,
+      path,
+      content,
+    ],
+    { stdio: "ignore" },
+  );
+  try {
+    const outcome = await app.executeAsync<{ same: number; refused: number; wrong: string[] }>(
+      `const [path, content, done] = arguments;
+       const invoke = window.__QUELVO_IPC__.invoke;
+       const outcome = { same: 0, refused: 0, wrong: [] };
+       const expected = { "plugin:fs|read-file": btoa(content), "plugin:fs|read-text-file": content };
+       (async () => {
+         for (let round = 0; round < 400; round++) {
+           await Promise.all(Object.keys(expected).flatMap((cmd) => [0, 1, 2].map(() => invoke(cmd, { path }).then(
+             (value) => { if (value === expected[cmd]) outcome.same++; else outcome.wrong.push(String(value).slice(0, 40)); },
+             (error) => { if (typeof error === "string" && error) outcome.refused++; else outcome.wrong.push(String(error)); },
+           ))));
+         }
+         done(outcome);
+       })();`,
+      path,
+      content,
+    );
+    expect(outcome.wrong).toEqual([]);
+    expect(outcome.same + outcome.refused).toBe(2400);
+  } finally {
+    flipper.kill();
+  }
+  // Still running, and answering.
+  expect(running(programPid(app))).toBe(true);
+  expect(await invokeInPage(app, "platform_info")).toMatchObject({ ok: true, value: { os: "linux" } });
 });

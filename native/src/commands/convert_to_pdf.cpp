@@ -50,29 +50,71 @@ std::string output_stem(const stdfs::path& input) {
 
 std::string path_text(const stdfs::path& path) { return lossy_utf8(path.string()); }
 
-Result<std::string> sha256_of_file(const stdfs::path& path, std::stop_token stop) {
-  // Non-blocking, so opening a FIFO without a writer returns at once; the descriptor's own type
-  // decides (the path may have been swapped since it was looked at).
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return Error{g_strerror(errno)};
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return Error{g_strerror(errno)};
-  if (S_ISDIR(info.st_mode)) return Error{g_strerror(EISDIR)};
-  if (!S_ISREG(info.st_mode)) return Error{"not a regular file: " + path_text(path)};
+OwnedFolder::~OwnedFolder() {
+  std::error_code ignored;
+  if (!path.empty()) stdfs::remove_all(path, ignored);
+}
 
+namespace {
+
+// Opens `path` for reading without waiting for a FIFO's writer; the descriptor's own type decides
+// (the path may have been swapped since it was looked at).
+Result<int> open_input(const stdfs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Error{g_strerror(errno)};
+  struct stat info {};
+  const int error = ::fstat(fd, &info) != 0 ? errno : 0;
+  if (error != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (error != 0) return Error{g_strerror(error)};
+    if (S_ISDIR(info.st_mode)) return Error{g_strerror(EISDIR)};
+    return Error{"not a regular file: " + path_text(path)};
+  }
+  return fd;
+}
+
+// SHA-256 of what is left to read from `fd`, in bounded pieces; each piece also goes to `copy`
+// when it is a descriptor.
+Result<std::string> hash_descriptor(int fd, std::stop_token stop, int copy = -1) {
   framework::GChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
   std::array<unsigned char, 1 << 16> buffer;
   for (;;) {
     if (stop.stop_requested()) return Error{kCancelled};
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return Error{g_strerror(errno)};
     }
     if (n == 0) break;
     g_checksum_update(checksum.get(), buffer.data(), n);
+    for (ssize_t written = 0; copy >= 0 && written < n;) {
+      const ssize_t w = ::write(copy, buffer.data() + written, static_cast<std::size_t>(n - written));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return Error{g_strerror(w < 0 ? errno : EIO)};
+      written += w;
+    }
   }
   return std::string(g_checksum_get_string(checksum.get()));
+}
+
+// Copies the rest of `fd` into a new folder of the job's own below `folder`, under `name`,
+// and gives the digest of what was copied.
+Result<std::string> copy_for_the_job(int fd, const stdfs::path& folder, const stdfs::path& name, std::stop_token stop,
+                                     PreparedConversion& job) {
+  std::string pattern = (folder / ".input-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return Error{g_strerror(errno)};
+  job.copy_folder = std::make_shared<const OwnedFolder>(pattern);
+  job.input = stdfs::path(pattern) / name;
+  FileDescriptor copy(::open(job.input.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (copy.get() < 0) return Error{g_strerror(errno)};
+  return hash_descriptor(fd, stop, copy.get());
+}
+
+}  // namespace
+
+Result<std::string> sha256_of_file(const stdfs::path& path, std::stop_token stop) {
+  FileDescriptor fd(QUELVO_TRY(open_input(path)));
+  return hash_descriptor(fd.get(), stop);
 }
 
 Result<PreparedConversion> prepare_conversion(const std::string& path, const stdfs::path& cache_dir,
@@ -86,7 +128,10 @@ Result<PreparedConversion> prepare_conversion(const std::string& path, const std
   job.input = stdfs::absolute(given, ec);
   if (ec) return Error{ec.message()};
 
-  const auto digest = QUELVO_TRY(sha256_of_file(job.input, stop));
+  // Opened once: the digest, and on a miss the copy the office suite converts, come from the
+  // same open file.
+  FileDescriptor fd(QUELVO_TRY(open_input(job.input)));
+  auto digest = QUELVO_TRY(hash_descriptor(fd.get(), stop));
 
   if (cache_dir.empty()) return Error{"unknown path: the cache directory could not be determined"};
   job.folder = cache_dir / "convert";
@@ -94,6 +139,17 @@ Result<PreparedConversion> prepare_conversion(const std::string& path, const std
 
   job.target = job.folder / converted_pdf_name(digest);
   job.cached = path_exists(job.target);
+  if (job.cached) return job;
+
+  if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Error{g_strerror(errno)};
+  // A file written to while it was read gives the copy another digest: the copy is what is
+  // converted, so its digest names the PDF.
+  const auto copied = QUELVO_TRY(copy_for_the_job(fd.get(), job.folder, job.input.filename(), stop, job));
+  if (copied != digest) {
+    job.target = job.folder / converted_pdf_name(copied);
+    job.cached = path_exists(job.target);
+    if (job.cached) job.copy_folder.reset();
+  }
   return job;
 }
 

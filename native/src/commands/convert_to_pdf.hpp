@@ -11,10 +11,12 @@
 // from the main loop, without a thread waiting on a child process.
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/result.hpp"
@@ -43,16 +45,30 @@ std::string output_stem(const std::filesystem::path& input);
 // once `stop` is requested. Errors are the system's text.
 Result<std::string> sha256_of_file(const std::filesystem::path& path, std::stop_token stop = {});
 
+// A folder removed with everything in it when its last owner lets it go.
+struct OwnedFolder {
+  std::filesystem::path path;
+  explicit OwnedFolder(std::filesystem::path folder) : path(std::move(folder)) {}
+  ~OwnedFolder();
+  OwnedFolder(const OwnedFolder&) = delete;
+  OwnedFolder& operator=(const OwnedFolder&) = delete;
+};
+
 // What the worker half found: either the cached PDF, or a job for the office suite.
 struct PreparedConversion {
-  std::filesystem::path input;   // absolute
+  // What the office suite converts: on a miss, the job's own copy of exactly the bytes the digest
+  // names (the file at the given path may change after it was read), under the file's own name;
+  // on a hit, the given file (absolute).
+  std::filesystem::path input;
   std::filesystem::path folder;  // the cache folder "convert"
   std::filesystem::path target;  // folder / "<digest>.pdf"
   bool cached = false;           // the target exists already
+  std::shared_ptr<const OwnedFolder> copy_folder;  // holds the copy; gone with the last job that holds it
 };
 
-// Checks `path` (relative to the working directory when not absolute), hashes the file, makes
-// the cache folder and looks the digest up.
+// Checks `path` (relative to the working directory when not absolute), opens it once, hashes
+// what was opened, makes the cache folder and looks the digest up; on a miss, copies the same
+// opened file into a folder of the job's own in the cache folder.
 Result<PreparedConversion> prepare_conversion(const std::string& path, const std::filesystem::path& cache_dir,
                                               std::stop_token stop = {});
 

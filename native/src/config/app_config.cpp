@@ -89,6 +89,19 @@ std::string secret_service_name(const ServiceProfile& profile) {
   return std::string(kIdentifier) + storage_suffix(profile);
 }
 
+std::string single_instance_identifier(const ServiceProfile& profile) {
+  if (profile.name == "release") return std::string(kIdentifier);
+  // A bus-name element (also an interface-name and object-path element): letters, digits and
+  // "_", not empty and not starting with a digit.
+  std::string element;
+  for (const char c : profile.name) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    element += allowed ? c : '_';
+  }
+  if (element.empty() || (element.front() >= '0' && element.front() <= '9')) element.insert(element.begin(), '_');
+  return std::string(kIdentifier) + "." + element;
+}
+
 AppConfig app_config() {
   const ServiceProfile& profile = build_profile();
   AppConfig config;

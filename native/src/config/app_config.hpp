@@ -94,6 +94,12 @@ std::string storage_suffix(const ServiceProfile& profile);
 // The secret-store service name of this build: the identifier plus the storage suffix.
 std::string secret_service_name(const ServiceProfile& profile);
 
+// The identifier the single-instance plugin names itself by on the session bus: the identifier
+// for the release profile (installed copies find each other by it), else the identifier and the
+// profile's name as one more bus-name element (characters a bus name cannot hold become "_"),
+// so a local build and the release build run side by side, each one copy of itself.
+std::string single_instance_identifier(const ServiceProfile& profile);
+
 // "<scheme>://<host>" plus ":<port>" unless the port is the scheme's default.
 std::string origin_of(const ServiceProfile& profile, std::string_view host);
 

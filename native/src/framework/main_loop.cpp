@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <exception>
+#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -34,7 +36,15 @@ void run_in_background(std::function<void()> work) {
   g_task_set_task_data(task, owned.release(), delete_task);
   g_task_run_in_thread(task, [](GTask* self, gpointer, gpointer data, GCancellable*) {
     auto& job = *static_cast<std::function<void()>*>(data);
-    job();
+    // Nothing thrown may leave a worker thread (it would end the program). A job that throws has
+    // not answered; its captures go below, and a Responder among them answers for it.
+    try {
+      job();
+    } catch (const std::exception& error) {
+      std::cerr << "quelvo-desktop: background work failed: " << error.what() << '\n';
+    } catch (...) {
+      std::cerr << "quelvo-desktop: background work failed\n";
+    }
     job = nullptr;  // its captures go on this thread, where they were used
     g_task_return_boolean(self, TRUE);
   });

@@ -10,6 +10,7 @@ void run_on_main(std::function<void()> task);
 
 // Runs `work` on one of GLib's worker threads. The work holds plain data only (no GTK, WebKit or
 // other main-thread objects) and hands its outcome back itself (a Responder, or run_on_main).
+// An exception thrown by `work` ends the work, never the program.
 void run_in_background(std::function<void()> work);
 
 // True on the thread that owns the default main context.

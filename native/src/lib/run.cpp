@@ -37,7 +37,7 @@ namespace {
 // plugins and the command dispatcher, so allow_file widens the scope the fs plugin checks.
 void register_plugins(fw::AppBuilder& builder, const plugins::PluginServices& services) {
   auto deep_link = plugins::make_deep_link_plugin();
-  builder.plugin(plugins::make_single_instance_plugin(std::string(quelvo::config::kIdentifier), on_second_instance,
+  builder.plugin(plugins::make_single_instance_plugin(quelvo::config::single_instance_identifier(quelvo::config::build_profile()), on_second_instance,
                                                       deep_link.handle_args));
   builder.plugin(plugins::make_shell_plugin())
       .plugin(plugins::make_dialog_plugin())

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -138,7 +139,7 @@ class Conversion : public ::testing::Test {
     if (prepared.value().cached) return path_text(prepared.value().target);
     if (!office) office.emplace(settings);
     std::optional<Result<std::string>> outcome;
-    office->convert(prepared.value(), [&](Result<std::string> r) { outcome = std::move(r); });
+    office->convert(std::move(prepared.value()), [&](Result<std::string> r) { outcome = std::move(r); });
     if (!iterate_until([&] { return outcome.has_value(); })) return Error{"no answer"};
     return *outcome;
   }
@@ -238,6 +239,44 @@ TEST_F(Conversion, ConvertsIntoTheCacheWithOneOfficeSuitePerRun) {
   EXPECT_TRUE(scratch_left().empty());
 }
 
+// The PDF named by a digest holds the bytes of that digest, even when the file changes (or turns
+// into a link elsewhere) after it was read and before the office suite gets to it.
+TEST_F(Conversion, TheOfficeSuiteConvertsTheBytesThatWereHashed) {
+  working_suite();
+  write_file(root / "other.docx", "other bytes");
+  struct Change {
+    const char* what;
+    std::function<void(const stdfs::path&)> apply;
+  } changes[] = {
+      {"rewritten in place", [&](const stdfs::path& p) { write_file(p, "written afterwards"); }},
+      {"replaced by a link", [&](const stdfs::path& p) {
+         stdfs::remove(p);
+         stdfs::create_symlink(root / "other.docx", p);
+       }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    const auto path = root / "docs" / "report.docx";
+    const std::string read_bytes = std::string("read before it was ") + change.what;
+    stdfs::remove(path);
+    write_file(path, read_bytes);
+    auto prepared = prepare_conversion(path.string(), settings.cache_dir);
+    ASSERT_TRUE(prepared) << prepared.error();
+    ASSERT_FALSE(prepared.value().cached);
+    const auto target = prepared.value().target;
+    change.apply(path);
+    if (!office) office.emplace(settings);
+    std::optional<Result<std::string>> outcome;
+    office->convert(std::move(prepared.value()), [&](Result<std::string> r) { outcome = std::move(r); });
+    ASSERT_TRUE(iterate_until([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(*outcome) << outcome->error();
+    EXPECT_EQ(outcome->value(), target.string());
+    EXPECT_EQ(read_file(target), "%PDF-fake\n" + read_bytes);
+    // The job's copy goes with the job; only the running office suite's folder stays.
+    EXPECT_EQ(scratch_left().size(), 1u);
+  }
+}
+
 TEST_F(Conversion, WithoutTheBridgeEachJobRunsTheOfficeSuiteOnItsOwn) {
   fake("soffice", 1, "exit 9", "exit 9");
   fake("libreoffice", 0, "exit 9", "{ echo '%PDF-fake'; cat \"$in\"; } > \"$out/$stem.pdf\"");
@@ -254,8 +293,11 @@ TEST_F(Conversion, WithoutTheBridgeEachJobRunsTheOfficeSuiteOnItsOwn) {
   EXPECT_EQ(lines[2].rfind("libreoffice -env:UserInstallation=file://" + settings.cache_dir.string(), 0), 0u) << lines[2];
   const std::string tail = " --headless --convert-to pdf --outdir ";
   EXPECT_NE(lines[2].find(tail), std::string::npos) << lines[2];
-  const std::string input = " " + (root / "docs" / "-rf.docx").string();
-  EXPECT_EQ(lines[2].substr(lines[2].size() - input.size()), input);
+  // The office suite converts the job's own copy of the bytes that were hashed, under the file's name.
+  const std::string copy_prefix = " " + (settings.cache_dir / "convert" / ".input-").string();
+  const auto input = lines[2].substr(lines[2].rfind(' '));
+  EXPECT_EQ(input.rfind(copy_prefix, 0), 0u) << lines[2];
+  EXPECT_TRUE(input.ends_with("/-rf.docx")) << lines[2];
   EXPECT_TRUE(scratch_left().empty());
 }
 
@@ -342,7 +384,7 @@ TEST_F(Conversion, AStoppedJobLeavesNoProcessAndNoFolder) {
     ASSERT_TRUE(prepared) << prepared.error();
     office.emplace(settings);
     std::optional<Result<std::string>> outcome;
-    office->convert(prepared.value(), [&](Result<std::string> r) { outcome = std::move(r); });
+    office->convert(std::move(prepared.value()), [&](Result<std::string> r) { outcome = std::move(r); });
     // The office suite and the client are both up, each with a child of its own.
     ASSERT_TRUE(iterate_until([&] { return outcome.has_value() || live_processes_with(marker) >= 2; }, 60s));
     if (c.by_time_limit) {

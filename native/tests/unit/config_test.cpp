@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <memory>
 
 #include "config/app_config.hpp"
+#include "framework/plugins/single_instance.hpp"
 #include "icon_art.hpp"
 #include "png_writer.hpp"
 
@@ -110,6 +112,33 @@ TEST(Config, OnlyTheReleaseProfileUsesTheBareStorageNames) {
   }
   // The built profile's suffix is what the web data folders get.
   EXPECT_EQ(app_config().storage_suffix, storage_suffix(build_profile()));
+}
+
+// Each profile is one copy of itself on the session bus, beside the other profiles' copies; the
+// release profile keeps the name installed copies already use.
+TEST(Config, EachProfileHasItsOwnSingleInstanceName) {
+  struct Row {
+    ServiceProfile profile;
+    const char* identifier;
+  } rows[] = {
+      {kRelease, "io.quelvo.desktop"},
+      {kLocal, "io.quelvo.desktop.local"},
+      {{"staging-2", "https", 443, "quelvo.dev", "app.quelvo.dev"}, "io.quelvo.desktop.staging_2"},
+      {{"2nd", "https", 443, "quelvo.dev", "app.quelvo.dev"}, "io.quelvo.desktop._2nd"},
+      {{"", "https", 443, "quelvo.dev", "app.quelvo.dev"}, "io.quelvo.desktop._"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.profile.name);
+    const auto identifier = single_instance_identifier(row.profile);
+    EXPECT_EQ(identifier, row.identifier);
+    const auto names = plugins::single_instance_names(identifier);
+    EXPECT_TRUE(g_dbus_is_name(names.bus_name.c_str()) && !g_dbus_is_unique_name(names.bus_name.c_str()));
+    EXPECT_TRUE(g_dbus_is_interface_name(names.interface.c_str()));
+    EXPECT_TRUE(g_variant_is_object_path(names.object_path.c_str()));
+  }
+  EXPECT_EQ(plugins::single_instance_names(single_instance_identifier(kRelease)).bus_name, "io.quelvo.desktop.SingleInstance");
+  EXPECT_NE(plugins::single_instance_names(single_instance_identifier(kLocal)).bus_name,
+            plugins::single_instance_names(single_instance_identifier(kRelease)).bus_name);
 }
 
 TEST(Icon, DefaultWindowIconIsTheMarkAt32Pixels) {

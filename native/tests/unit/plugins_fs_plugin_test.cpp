@@ -6,7 +6,10 @@
 
 #include "commands/command_dispatcher.hpp"
 
+#include "framework/plugins/fs/base64.hpp"
+
 #include "plugins_app_dirs_fixture.hpp"
+#include "plugins_fs_race_support.hpp"
 #include "plugins_test_support.hpp"
 
 namespace quelvo::plugins {
@@ -145,6 +148,47 @@ TEST_F(FsOperations, ReadsOnlyOrdinaryFiles) {
   stdfs::create_directories(data / "notes/sub");
   EXPECT_EQ(fs.call("read-text-file", {{"path", (data / "notes/sub").string()}}).value,
             "is a directory: " + (data / "notes/sub").string());
+}
+
+// A granted path that keeps turning into other things (a link to a device or out of the scope, a
+// FIFO, a folder, nothing) while the page keeps calling: every call gets one answer, the file's own
+// content or a rejection, and nothing reached through a link comes back.
+TEST_F(FsOperations, EveryOperationAnswersWhileItsPathKeepsChanging) {
+  const std::string content = "granted content\n";
+  const auto path = data / "notes/flip.md";
+  ASSERT_TRUE(services.file_scope->allow_file(path.string()).ok());
+  PluginHarness fs(make_fs_plugin(services));
+  struct Row {
+    const char* op;
+    json expected;  // what a success answers; null: a value of its own kind
+  } rows[] = {
+      {"read-file", fs::base64_encode(content)}, {"read-text-file", content}, {"read-text-file-lines", nullptr},
+      {"exists", nullptr}, {"read-dir", nullptr},
+  };
+  testing::FlippingPath flipping(path, {testing::regular_file(content), testing::link_to("/dev/zero"), testing::fifo(),
+                                        testing::link_to(root / "outside/secret.txt"), testing::folder(),
+                                        testing::link_to(root / "outside"), testing::missing()});
+  for (int round = 0; round < 3000 || flipping.flips() < 100; ++round) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.op);
+      const auto reply = fs.call(row.op, {{"path", path.string()}});
+      ASSERT_NE(reply.value, "no reply");
+      if (!reply.ok) {
+        ASSERT_TRUE(reply.value.is_string());
+        continue;
+      }
+      if (!row.expected.is_null()) {
+        ASSERT_EQ(reply.value, row.expected);
+      }
+      if (std::string(row.op) == "exists") {
+        ASSERT_TRUE(reply.value.is_boolean());
+      }
+      if (std::string(row.op) == "read-dir") {
+        ASSERT_TRUE(reply.value.is_array());
+        ASSERT_TRUE(reply.value.empty()) << reply.value.dump();  // never the outside folder's listing
+      }
+    }
+  }
 }
 
 TEST_F(FsOperations, OnlyGrantedOperationsExist) {

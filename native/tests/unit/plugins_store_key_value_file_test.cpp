@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 
 #include "framework/plugins/store/key_value_file.hpp"
 
@@ -20,6 +26,40 @@ TEST(StoreFile, NamesStayBelowTheDataDirectory) {
     EXPECT_FALSE(store::store_file(data, bad).ok());
   }
   stdfs::remove_all(data.parent_path());
+}
+
+// A store file that became something else after its name was checked is refused when it is
+// loaded: no wait on a FIFO, no endless read of a device, no file reached through a link.
+TEST(StoreFile, LoadsOnlyAnOrdinaryFileAtItsOwnPlace) {
+  namespace stdfs = std::filesystem;
+  const auto root = stdfs::temp_directory_path() / ("quelvo-store-load-" + std::to_string(::getpid()));
+  const auto data = root / "data";
+  stdfs::create_directories(data);
+  std::ofstream(root / "outside.json") << R"({"secret": 1})";
+  const auto file = data / "settings.json";
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+    bool loads;
+  } rows[] = {
+      {"missing: an empty store", [] {}, true},
+      {"an ordinary file", [&] { std::ofstream(file) << R"({"theme": "dark"})"; }, true},
+      {"a FIFO", [&] { ::mkfifo(file.c_str(), 0600); }, false},
+      {"a link to a device", [&] { stdfs::create_symlink("/dev/zero", file); }, false},
+      {"a link to a file outside", [&] { stdfs::create_symlink(root / "outside.json", file); }, false},
+      {"a folder", [&] { stdfs::create_directory(file); }, false},
+      {"larger than a store may be", [&] { std::ofstream(file) << std::string(store::kMaxStoreBytes + 1, ' '); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    stdfs::remove_all(file);
+    row.make();
+    store::KeyValueFile store(file);
+    const auto loaded = store.load();
+    EXPECT_EQ(loaded.ok(), row.loads) << (loaded.ok() ? "" : loaded.error());
+    EXPECT_FALSE(store.entries().contains("secret"));
+  }
+  stdfs::remove_all(root);
 }
 
 }  // namespace

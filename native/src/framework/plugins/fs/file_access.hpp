@@ -13,6 +13,7 @@
 #include "framework/gobject_ptr.hpp"
 #include "framework/ipc.hpp"
 #include "framework/plugin.hpp"
+#include "framework/plugins/fs/nofollow_open.hpp"
 #include "framework/plugins/fs/scope.hpp"
 #include "framework/result.hpp"
 
@@ -26,15 +27,19 @@ inline constexpr std::uintmax_t kMaxReadBytes = 256u * 1024u * 1024u;
 Result<std::filesystem::path> scoped_request_path(const framework::AppHandle& app, std::string_view key,
                                                   const ipc::Request& request, const RuntimeScope& runtime);
 
+// Every check below is made on the opened file, never on the path: `path` is the canonical path
+// the scope check gave, opened without following a link anywhere on it (a link or a folder swapped
+// in after the check makes the open fail) and without waiting for a FIFO's writer.
+
 // Refuses directories, anything but a regular file, and files larger than the read limit.
 Status check_readable_file(const std::filesystem::path& path);
 
-// The bytes of a file that passes check_readable_file.
-Result<std::string> read_regular_file(const std::filesystem::path& path);
+// The bytes of an ordinary file, at most `limit` of them: a file that holds more, whatever size
+// it claims, is refused.
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t limit = kMaxReadBytes);
 
-// A file that passes check_readable_file, opened for reading, and checked again on what was
-// opened (a file swapped for a folder, a device or a FIFO after the check is refused). The open
-// never waits for a writer. The descriptor is the one entry of `fds`.
+// An ordinary file within the read limit, opened for reading. The descriptor is the one entry of
+// `fds`; `size` is the size it had when it was checked.
 struct OpenedFile {
   framework::GObjectPtr<GUnixFDList> fds;
   std::uint64_t size = 0;

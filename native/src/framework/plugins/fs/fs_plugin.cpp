@@ -1,9 +1,20 @@
 // The file-system plugin: read access, directory creation and (below the cache directory only)
 // file writes, limited by the access grant's path scopes and the run-time scope that allow_file
 // widens. Every operation checks the canonical path and then works on that same canonical path.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "framework/utf8_text.hpp"
 #include "framework/plugins/core/function_plugin.hpp"
@@ -14,6 +25,7 @@
 #include "framework/plugins/fs/base64.hpp"
 #include "framework/plugins/fs/file_access.hpp"
 #include "framework/plugins/fs/file_write.hpp"
+#include "framework/plugins/fs/nofollow_open.hpp"
 
 namespace quelvo::plugins {
 
@@ -26,51 +38,121 @@ struct FsContext {
   const framework::AppHandle* app = nullptr;  // set up before any operation runs
 };
 
-// A text file read line by line through a resource handle.
-struct LineReader {
-  std::ifstream stream;
+// A text file read line by line through a resource handle, from the descriptor that was checked
+// when it was opened. It reads no more than the read limit in all, so a file that keeps growing
+// (or one long line) cannot take the memory.
+class LineReader {
+ public:
+  explicit LineReader(fs::UniqueFd fd) : fd_(std::move(fd)) {}
+
+  // The next line without its line end; nothing after the last one.
+  Result<std::optional<std::string>> next() {
+    for (;;) {
+      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return std::optional<std::string>(std::move(line));
+      }
+      if (at_end_) {
+        if (buffer_.empty()) return std::optional<std::string>();
+        return std::optional<std::string>(std::exchange(buffer_, {}));
+      }
+      char piece[1 << 16];
+      const ssize_t n = ::read(fd_.get(), piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Error{std::string("cannot read the file: ") + std::strerror(errno)};
+      if (n == 0) at_end_ = true;
+      consumed_ += static_cast<std::uintmax_t>(n);
+      if (consumed_ > fs::kMaxReadBytes) return Error{"the file is too large to read"};
+      buffer_.append(piece, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  fs::UniqueFd fd_;
+  std::string buffer_;
+  std::uintmax_t consumed_ = 0;
+  bool at_end_ = false;
 };
 constexpr std::string_view kLineReaderKind = "fs:line-reader";
+
+// Runs `work` on a worker and answers with what it gives; whatever it throws becomes the
+// rejection, so no failure leaves the worker thread unanswered.
+void answer_in_background(std::shared_ptr<ipc::Responder> responder, std::function<Result<Json>()> work) {
+  framework::run_in_background([responder = std::move(responder), work = std::move(work)] {
+    try {
+      ipc::answer(*responder, work());
+    } catch (const std::exception& error) {
+      responder->reject(std::string("the file could not be read: ") + error.what());
+    } catch (...) {
+      responder->reject("the file could not be read");
+    }
+  });
+}
 
 // Checks the request's `path` for the operation `key` and gives the canonical path to use.
 Result<stdfs::path> scoped_path(const FsContext& context, const ipc::Request& request, std::string_view key) {
   return fs::scoped_request_path(*context.app, key, request, *context.services.file_scope);
 }
 
+// Whether the checked entry itself is there (a link that appeared in its place since the check
+// counts as there; it is not followed out).
 Result<Json> op_exists(const FsContext& context, const ipc::Request& request) {
   auto path = QUELVO_TRY(scoped_path(context, request, "fs:exists"));
-  std::error_code ec;
-  return Json(stdfs::exists(path, ec));
+  return Json(fs::open_nofollow(path, O_PATH).ok());
 }
 
 Result<Json> op_mkdir(const FsContext& context, const ipc::Request& request) {
   auto path = QUELVO_TRY(scoped_path(context, request, "fs:mkdir"));
   const auto options = QUELVO_TRY(options_arg(request));
   const bool recursive = QUELVO_TRY(ipc::optional_arg<bool>(options, request.command, "recursive")).value_or(false);
-  std::error_code ec;
-  if (recursive) stdfs::create_directories(path, ec);
-  else stdfs::create_directory(path, ec);
-  if (ec) return Error{"cannot create " + path.string() + ": " + ec.message()};
-  return Json(nullptr);
+  // The folders on the way are opened (and, when recursive, made) without following a link, and
+  // the last one is made in the folder that was opened.
+  const auto name = path.filename();
+  if (name.empty() || name == "." || name == "..") return Error{"cannot create " + path.string() + ": not a folder name"};
+  auto parent = QUELVO_TRY(fs::open_directory_nofollow(path.parent_path(), recursive));
+  if (::mkdirat(parent.get(), name.c_str(), 0777) == 0) return Json(nullptr);
+  const int error = errno;
+  struct stat info {};
+  if (error == EEXIST && ::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+    return Json(nullptr);
+  return Error{"cannot create " + path.string() + ": " + std::strerror(error)};
 }
 
+// The entries of the folder that was opened (without following a link to it); each entry's kind
+// is read relative to that folder.
 Result<Json> op_read_dir(const FsContext& context, const ipc::Request& request) {
   auto path = QUELVO_TRY(scoped_path(context, request, "fs:read-dir"));
-  std::error_code ec;
-  stdfs::directory_iterator it(path, ec);
-  if (ec) return Error{"cannot list " + path.string() + ": " + ec.message()};
+  int error = 0;
+  auto fd = fs::open_nofollow(path, O_RDONLY | O_DIRECTORY, &error);
+  if (!fd) return Error{"cannot list " + path.string() + ": " + std::strerror(error)};
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd.value().get()), ::closedir);
+  if (!dir) return Error{"cannot list " + path.string() + ": " + std::strerror(errno)};
+  fd.value().release();  // the DIR owns it now
+  const int dir_fd = ::dirfd(dir.get());
   Json entries = Json::array();
-  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Error{"cannot list " + path.string() + ": " + ec.message()};
-    const auto& entry = *it;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) return Error{"cannot list " + path.string() + ": " + std::strerror(errno)};
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat own {};
+    struct stat target {};
+    const bool has_own = ::fstatat(dir_fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool is_link = has_own && S_ISLNK(own.st_mode);
+    const bool has_target = is_link ? ::fstatat(dir_fd, name.c_str(), &target, 0) == 0 : has_own;
+    if (!is_link) target = own;
     Json item = Json::object();
-    item["name"] = entry.path().filename().string();
-    item["isDirectory"] = entry.is_directory(ec);
-    item["isFile"] = entry.is_regular_file(ec);
-    item["isSymlink"] = entry.is_symlink(ec);
+    item["name"] = name;
+    item["isDirectory"] = has_target && S_ISDIR(target.st_mode);
+    item["isFile"] = has_target && S_ISREG(target.st_mode);
+    item["isSymlink"] = is_link;
     entries.push_back(std::move(item));
   }
-  if (ec) return Error{"cannot list " + path.string() + ": " + ec.message()};
   return entries;
 }
 
@@ -80,14 +162,14 @@ void op_read_file(const FsContext& context, const ipc::Request& request, ipc::Re
   auto path = scoped_path(context, request, "fs:read-file");
   if (!path) return responder.reject(path.error());
   auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-  framework::run_in_background([file = std::move(path.value()), shared] {
+  answer_in_background(std::move(shared), [file = std::move(path.value())]() -> Result<Json> {
     auto text = [&]() -> Result<std::string> {  // the bytes are gone before the reply is made
       auto bytes = fs::read_regular_file(file);
       if (!bytes) return Error{bytes.error()};
       return fs::base64_encode(bytes.value());
     }();
-    if (text) shared->resolve(Json(std::move(text.value())));
-    else shared->reject(text.error());
+    if (!text) return Error{text.error()};
+    return Json(std::move(text.value()));
   });
 }
 
@@ -124,20 +206,19 @@ void op_read_text_file(const FsContext& context, const ipc::Request& request, ip
   auto path = scoped_path(context, request, "fs:read-text-file");
   if (!path) return responder.reject(path.error());
   auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-  framework::run_in_background([file = std::move(path.value()), shared] {
-    auto bytes = fs::read_regular_file(file);
-    if (!bytes) return shared->reject(bytes.error());
-    if (!framework::is_utf8_text(bytes.value())) return shared->reject("not UTF-8 text: " + file.string());
-    shared->resolve(Json(std::move(bytes.value())));
+  answer_in_background(std::move(shared), [file = std::move(path.value())]() -> Result<Json> {
+    auto bytes = QUELVO_TRY(fs::read_regular_file(file));
+    if (!framework::is_utf8_text(bytes)) return Error{"not UTF-8 text: " + file.string()};
+    return Json(std::move(bytes));
   });
 }
 
 Result<Json> op_read_lines(const FsContext& context, const ipc::Request& request) {
   auto path = QUELVO_TRY(scoped_path(context, request, "fs:read-text-file-lines"));
-  QUELVO_TRY(fs::check_readable_file(path));
-  auto reader = std::make_shared<LineReader>();
-  reader->stream.open(path, std::ios::binary);
-  if (!reader->stream) return Error{"cannot open " + path.string()};
+  auto opened = QUELVO_TRY(fs::open_regular_file(path));
+  fs::UniqueFd fd(g_unix_fd_list_get(opened.fds.get(), 0, nullptr));  // a duplicate of its own
+  if (!fd) return Error{"cannot open " + path.string()};
+  auto reader = std::make_shared<LineReader>(std::move(fd));
   return Json(context.services.resources->add(request.webview_label, std::string(kLineReaderKind), reader));
 }
 
@@ -146,8 +227,9 @@ Result<Json> op_read_lines_next(const FsContext& context, const ipc::Request& re
   auto id = QUELVO_TRY(ipc::arg<std::uint32_t>(request, "rid"));
   auto reader = context.services.resources->get<LineReader>(id, request.webview_label, kLineReaderKind);
   if (!reader) return Error{unknown_resource_message(id)};
-  std::string line;
-  if (!std::getline(reader->stream, line)) return Json(nullptr);
+  auto next = QUELVO_TRY(reader->next());
+  if (!next) return Json(nullptr);
+  std::string line = std::move(*next);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!framework::is_utf8_text(line)) return Error{"not UTF-8 text"};
   return Json(std::move(line));

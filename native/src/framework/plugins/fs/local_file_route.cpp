@@ -107,18 +107,18 @@ framework::SchemeResponse serve_local_file(const framework::SchemeRequest& reque
   auto decision = decide_local_file_read(request, access);
   if (!decision.admitted()) return text_response(decision.status, decision.message);
   const auto& path = decision.file;
-  // What is streamed is what was opened, checked again on the open file itself: a file swapped
-  // for a folder, a device or a FIFO after the checks above is refused here. Non-blocking, so
-  // opening a FIFO without a writer cannot hold up the main loop; the stream owns the descriptor.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return text_response(404, "cannot open " + path.string() + ": " + g_strerror(errno));
+  // What is streamed is what was opened, checked again on the open file itself and opened without
+  // following a link: a file swapped for a folder, a device, a FIFO or a link after the checks
+  // above is refused here. The stream owns the descriptor.
+  auto opened = open_regular_file(path);
+  if (!opened) {
+    std::error_code ec;
+    return text_response(stdfs::exists(path, ec) ? 403 : 404, opened.error());
+  }
+  const int fd = g_unix_fd_list_get(opened.value().fds.get(), 0, nullptr);  // a duplicate of its own
+  if (fd < 0) return text_response(403, "cannot read " + path.string());
   auto stream = framework::adopt(g_unix_input_stream_new(fd, TRUE));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return text_response(403, "cannot read " + path.string());
-  if (!S_ISREG(info.st_mode)) return text_response(403, "not a regular file: " + path.string());
-  const goffset size = info.st_size;
-  if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxReadBytes)
-    return text_response(403, "the file is too large to read: " + path.string());
+  const goffset size = static_cast<goffset>(opened.value().size);
 
   framework::SchemeResponse response;
   response.headers = {{"Content-Type", "application/octet-stream"},

@@ -1,11 +1,13 @@
 #include "framework/plugins/store/key_value_file.hpp"
 
-#include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 
 #include "framework/bounded_json.hpp"
+#include "framework/plugins/fs/file_write.hpp"
+#include "framework/plugins/fs/nofollow_open.hpp"
 #include "framework/plugins/fs/scope.hpp"
 
 namespace quelvo::plugins::store {
@@ -28,16 +30,24 @@ Result<stdfs::path> store_file(const stdfs::path& data_dir, std::string_view nam
   return file;
 }
 
+// The file is opened once, without following a link on its way (store_file gave its canonical
+// path) and without waiting for a FIFO's writer; what was opened must be an ordinary file, and no
+// more than the limit is read from it, whatever it claims. It is written through a temporary file
+// in the folder that was opened the same way, then renamed over it.
 Status KeyValueFile::load() {
-  std::error_code ec;
-  if (!stdfs::exists(file_, ec)) {
+  int error = 0;
+  auto fd = fs::open_nofollow(file_, O_RDONLY, &error);
+  if (!fd && error == ENOENT) {
     entries_ = nlohmann::ordered_json::object();
     return ok_status();
   }
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return Error{"cannot open the store file " + file_.string()};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto parsed = parse_bounded_json<nlohmann::ordered_json>(text);
+  if (!fd) return Error{"cannot open the store file " + file_.string()};
+  struct stat info {};
+  if (::fstat(fd.value().get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return Error{"the store file " + file_.string() + " is not an ordinary file"};
+  auto text = fs::read_bounded(fd.value().get(), kMaxStoreBytes, "the store file " + file_.string() + " is too large");
+  if (!text) return Error{text.error()};
+  auto parsed = parse_bounded_json<nlohmann::ordered_json>(text.value());
   if (!parsed || !parsed.value().is_object())
     return Error{"the store file " + file_.string() + " does not hold a JSON object" +
                  (parsed ? std::string() : " (" + parsed.error() + ")")};
@@ -46,24 +56,9 @@ Status KeyValueFile::load() {
 }
 
 Status KeyValueFile::save() const {
-  std::error_code ec;
-  stdfs::create_directories(file_.parent_path(), ec);
-  if (ec) return Error{"cannot create " + file_.parent_path().string() + ": " + ec.message()};
-  const auto temporary = file_.string() + ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << entries_.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    out.flush();
-    if (!out) {
-      stdfs::remove(temporary, ec);
-      return Error{"cannot write the store file " + file_.string()};
-    }
-  }
-  stdfs::rename(temporary, file_, ec);
-  if (ec) {
-    stdfs::remove(temporary, ec);
-    return Error{"cannot replace the store file " + file_.string()};
-  }
+  const auto text = entries_.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  if (auto written = fs::replace_file(file_, text); !written)
+    return Error{"cannot write the store file " + file_.string() + " (" + written.error() + ")"};
   return ok_status();
 }
 

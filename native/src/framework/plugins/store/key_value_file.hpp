@@ -12,6 +12,9 @@
 
 namespace quelvo::plugins::store {
 
+// The largest store file that is read.
+inline constexpr std::size_t kMaxStoreBytes = 16u * 1024u * 1024u;
+
 // The file for a store name such as "settings.json": a relative path without "." or ".."
 // parts whose canonical form stays below `data_dir`.
 Result<std::filesystem::path> store_file(const std::filesystem::path& data_dir, std::string_view name);
