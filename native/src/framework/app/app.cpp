@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <glib-unix.h>
@@ -42,7 +44,7 @@ struct AppWindow {
   GtkWidget* window = nullptr;       // owned by GTK (toplevel) until destroyed
   WebKitWebView* webview = nullptr;  // owned by the window
   GObjectPtr<WebKitUserContentManager> content;
-  GestureBudget gestures;  // window.open: one URL per gesture in this window
+  GestureAllowance gestures;  // one URL out per gesture, by whichever way it leaves this window
 };
 
 class Application final : public AppHandle {
@@ -118,6 +120,24 @@ class Application final : public AppHandle {
   const AppIdentity& identity() const override { return identity_; }
   const authority::Authority& authority() const override { return *authority_; }
   const std::vector<std::string>& argv() const override { return argv_; }
+  void open_in_browser(std::string_view label, const std::string& url, std::function<void(Status)> done) override {
+    auto* entry = find(label);
+    if (!entry) return done(Error{"no window with label " + std::string(label)});
+    // As a new window the user asked for: the URL rule, then the window's allowance.
+    const NavigationRequest request{url, true, true};
+    switch (decide_outbound(request, context_.config.app_origin, entry->gestures)) {
+      case NavigationDecision::OpenExternally:
+        return open_externally(url, std::move(done));
+      case NavigationDecision::RefuseNoGesture:
+        report_refused(url, "shell open");
+        return done(Error{kOneUrlPerGestureText});
+      case NavigationDecision::Allow:
+      case NavigationDecision::Refuse:
+        break;
+    }
+    auto openable = check_openable_url(url);
+    done(openable ? Status(Error{"only http, https, mailto and tel URLs are opened"}) : std::move(openable));
+  }
   void exit(int code) override {
     exit_code_ = code;
     if (loop_ && g_main_loop_is_running(loop_.get())) g_main_loop_quit(loop_.get());
@@ -228,10 +248,9 @@ class Application final : public AppHandle {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer user_data) {
     auto* entry = static_cast<AppWindow*>(user_data);
-    return apply_navigation_policy(decision, type, entry->app->context_.config.app_origin,
-                                   [entry](const std::string& url) {
-                                     entry->gestures.spend();
-                                     open_externally(url);
+    return apply_navigation_policy(decision, type, entry->app->context_.config.app_origin, entry->gestures,
+                                   [](const std::string& url, NavigationDecision verdict) {
+                                     send_out(url, verdict, "navigation");
                                    })
                ? TRUE
                : FALSE;
@@ -240,24 +259,34 @@ class Application final : public AppHandle {
   // window.open arrives here rather than as a policy decision: no pop-up window is ever created.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer user_data) {
     auto* entry = static_cast<AppWindow*>(user_data);
-    apply_new_window_policy(action, entry->app->context_.config.app_origin, [entry](const std::string& url) {
-      if (entry->gestures.spend()) return open_externally(url);
-      test_hooks::marker("refused window.open " + url);
-      std::fprintf(stderr, "qUELVo Desktop: refused to open %s: one page may be opened per click or key press\n",
-                   url.c_str());
-    });
+    apply_new_window_policy(action, entry->app->context_.config.app_origin, entry->gestures,
+                            [](const std::string& url, NavigationDecision verdict) {
+                              send_out(url, verdict, "window.open");
+                            });
     return nullptr;
+  }
+
+  // A URL on its way out, after the window's allowance decided.
+  static void send_out(const std::string& url, NavigationDecision verdict, std::string_view way) {
+    if (verdict == NavigationDecision::OpenExternally) return open_externally(url);
+    report_refused(url, way);
+  }
+
+  static void report_refused(const std::string& url, std::string_view way) {
+    test_hooks::marker("refused " + std::string(way) + " " + url);
+    std::fprintf(stderr, "qUELVo Desktop: refused to open %s: %s\n", url.c_str(), kOneUrlPerGestureText);
   }
 
   static void on_user_gesture(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer user_data) {
     static_cast<AppWindow*>(user_data)->gestures.gesture();
   }
 
-  static void open_externally(const std::string& target) {
+  static void open_externally(const std::string& target, std::function<void(Status)> done = {}) {
     test_hooks::marker("open externally " + target);
-    open_in_system_browser(target, [target](Status opened) {
+    open_in_system_browser(target, [target, done = std::move(done)](Status opened) {
       if (!opened)
         std::fprintf(stderr, "qUELVo Desktop: could not open %s: %s\n", target.c_str(), opened.error().c_str());
+      if (done) done(std::move(opened));
     });
   }
 

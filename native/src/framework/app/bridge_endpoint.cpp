@@ -92,9 +92,11 @@ Status BridgeEndpoint::install(WebKitUserContentManager* content) const {
 namespace {
 
 // The length of the posted string in UTF-16 units, read without copying it.
-double script_string_length(JSCValue* value) {
+std::size_t script_string_length(JSCValue* value) {
   auto length = adopt(jsc_value_object_get_property(value, "length"));
-  return length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
+  if (!length || !jsc_value_is_number(length.get())) return 0;
+  const double units = jsc_value_to_double(length.get());
+  return units > 0 ? static_cast<std::size_t>(units) : 0;
 }
 
 // The posted string's first `count` units as UTF-8 text (a copy of that much only).
@@ -117,53 +119,59 @@ ipc::Request request_from(std::string_view command, nlohmann::json args, const B
   return request;
 }
 
+// The arguments of a whole message whose head has passed the checks.
+Result<nlohmann::json> message_args(const char* text, std::string_view command) {
+  auto message = split_bridge_message(text ? text : "");
+  if (!message) return Error{message.error()};
+  return parse_bridge_args(message.value().args_text, command);
+}
+
 }  // namespace
 
 void BridgeEndpoint::receive(JSCValue* value, WebKitScriptMessageReply* reply, const BridgeSender& sender,
                              const RequestHandler& handle) const {
   auto responder = responder_for(pending_, value, reply);
   if (!jsc_value_is_string(value)) return responder.reject("malformed request");
-  // Key and command come from a short head of the message, and the sender and the message's size
-  // are checked, before the whole of it is copied out of the script engine.
-  const double length = script_string_length(value);
-  auto head_text = script_string_prefix(value, kMessageHeadLength);
-  auto head = split_bridge_message(head_text);
-  if (!head && length > kMessageHeadLength) return responder.reject("malformed request");
+  // Its length first: a message longer than any command accepts is refused before anything of it
+  // is read. Then key and command from a short head, the sender and the command's own limit, all
+  // before the whole of it is copied out of the script engine.
+  const auto length = script_string_length(value);
+  auto head = first_look(length, [value] { return script_string_prefix(value, kMessageHeadLength); });
+  if (!head) return responder.reject(head.error());
+  const auto& command = head.value().command;
   const char* page = webkit_web_view_get_uri(sender.webview);
-  if (head && !is_trusted_sender(page ? page : "", app_origin_, head.value().key, key_))
-    return responder.reject(not_allowed_text(head.value().command));
-  if (head && length > static_cast<double>(max_message_length(head.value().command)))
-    return responder.reject(too_large_text(head.value().command));
+  if (!is_trusted_sender(page ? page : "", app_origin_, head.value().key, key_))
+    return responder.reject(not_allowed_text(command));
+  if (auto fits = check_message_length(length, command); !fits) return responder.reject(fits.error());
 
-  GCharPtr text(jsc_value_to_string(value));
-  auto message = split_bridge_message(text.get());
-  if (!message) return responder.reject(message.error());
-  if (!is_trusted_sender(page ? page : "", app_origin_, message.value().key, key_))
-    return responder.reject(not_allowed_text(message.value().command));
-  const auto command = std::string(message.value().command);
-  if (message.value().args_text.size() < kParseOnMainLimit) {
-    auto args = parse_bridge_args(message.value().args_text, command);
+  if (length < kParseOnMainLimit) {
+    GCharPtr text(jsc_value_to_string(value));
+    auto args = message_args(text.get(), command);
     if (!args) return responder.reject(args.error());
     return handle(request_from(command, std::move(args.value()), sender, page), std::move(responder));
   }
-  // A big message is parsed on a worker; the request then goes on from the main thread, with the
-  // webview kept alive for it.
+  // A big message is copied out of the script engine and parsed on a worker: the engine's API
+  // takes its own lock, so any thread may read a string from it, and only the brief copy inside
+  // the engine holds anything up. The value is let go, and the request goes on, on the main thread,
+  // with the webview kept alive for it.
   auto request = request_from(command, nlohmann::json::object(), sender, page);
-  // Released on the main thread only: every closure holding it ends up there.
   std::shared_ptr<WebKitWebView> view(sender.webview ? WEBKIT_WEB_VIEW(g_object_ref(sender.webview)) : nullptr,
                                       [](WebKitWebView* v) { if (v) g_object_unref(v); });
+  auto posted = std::make_shared<GObjectPtr<JSCValue>>(JSC_VALUE(g_object_ref(value)));
   auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-  auto args_text = std::make_shared<std::string>(message.value().args_text);
-  text.reset();
-  run_in_background([args_text, request = std::move(request), shared, handle, view]() mutable {
-    auto args = parse_bridge_args(*args_text, request.command);
-    args_text.reset();
+  run_in_background([posted, request = std::move(request), shared, handle, view]() mutable {
+    auto args = [&] {
+      GCharPtr text(jsc_value_to_string(posted->get()));
+      return message_args(text.get(), request.command);
+    }();
     if (args) request.args = std::move(args.value());
     else shared->reject(args.error());
-    run_on_main([request = std::move(request), shared, handle, view, parsed = args.ok()]() mutable {
+    // Moved, not copied: the value and the webview are let go on the main thread only.
+    run_on_main([posted = std::move(posted), request = std::move(request), shared, handle, view = std::move(view),
+                 parsed = args.ok()]() mutable {
+      posted->reset();
       if (parsed) handle(std::move(request), std::move(*shared));
     });
-    view.reset();  // the main-thread closure holds it still
   });
 }
 

@@ -14,6 +14,7 @@ std::string bridge_script(std::string_view key) {
   std::string script = R"JS((() => {
   "use strict";
   const key = "@KEY@";
+  const limits = @LIMITS@;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quelvo;
   if (!handler || Object.prototype.hasOwnProperty.call(window, "__QUELVO_IPC__")) return;
   const post = handler.postMessage.bind(handler);
@@ -29,6 +30,11 @@ std::string bridge_script(std::string_view key) {
     } catch (e) {
       return Promise.reject(String(e));
     }
+    // A message over its command's length never leaves the page: the native side would refuse
+    // it by its length too, but only after all of it had crossed to the application.
+    const write = name === limits.writeCommand;
+    if (message.length > (write ? limits.writeLimit : limits.otherLimit))
+      return Promise.reject(write ? limits.writeText : limits.otherPrefix + name);
     return post(message).then(
       (reply) => {
         // A long text may follow the JSON after its first line feed (see encode_reply).
@@ -64,8 +70,18 @@ std::string bridge_script(std::string_view key) {
   Object.defineProperty(window, "__QUELVO_IPC__", { value: bridge });
 })();
 )JS";
-  const std::string placeholder = "@KEY@";
-  script.replace(script.find(placeholder), placeholder.size(), key);
+  const nlohmann::json limits = {
+      {"writeCommand", kFileWriteCommand},
+      {"writeLimit", max_message_length(kFileWriteCommand)},
+      {"writeText", too_large_text(kFileWriteCommand)},
+      {"otherLimit", max_message_length("")},
+      {"otherPrefix", too_large_text("")},
+  };
+  const auto fill = [&script](std::string_view placeholder, const std::string& text) {
+    script.replace(script.find(placeholder), placeholder.size(), text);
+  };
+  fill("@KEY@", std::string(key));
+  fill("@LIMITS@", limits.dump());
   return script;
 }
 
@@ -83,17 +99,36 @@ Result<BridgeMessage> split_bridge_message(std::string_view text) {
   return message;
 }
 
+namespace {
+// Key, command, the JSON around the path and the data: a generous 64 KiB besides the base64.
+constexpr std::size_t kWriteMessage = (kMaxFileWriteBytes + 2) / 3 * 4 + 64 * 1024;
+constexpr std::size_t kOtherMessage = 64u * 1024u * 1024u;
+static_assert(kWriteMessage >= kOtherMessage);
+}  // namespace
+
 std::size_t max_message_length(std::string_view command) {
-  // Key, command, the JSON around the path and the data: a generous 64 KiB besides the base64.
-  constexpr std::size_t kWriteMessage = (kMaxFileWriteBytes + 2) / 3 * 4 + 64 * 1024;
-  constexpr std::size_t kOtherMessage = 64u * 1024u * 1024u;
-  return command == "plugin:fs|write-file" ? kWriteMessage : kOtherMessage;
+  return command == kFileWriteCommand ? kWriteMessage : kOtherMessage;
 }
 
+std::size_t max_any_message_length() { return kWriteMessage; }
+
 std::string too_large_text(std::string_view command) {
-  if (command == "plugin:fs|write-file")
+  if (command == kFileWriteCommand)
     return "the data is too large to write (at most " + std::to_string(kMaxFileWriteBytes) + " bytes)";
   return "the request is too large for " + std::string(command);
+}
+
+Status check_message_length(std::size_t length, std::string_view command) {
+  if (length > max_message_length(command)) return Error{too_large_text(command)};
+  return ok_status();
+}
+
+Result<MessageHead> first_look(std::size_t length, const std::function<std::string()>& read_head) {
+  if (length > max_any_message_length()) return Error{kMessageTooLargeText};
+  const auto head_text = read_head();
+  auto head = split_bridge_message(head_text);
+  if (!head) return Error{head.error()};
+  return MessageHead{std::string(head.value().key), std::string(head.value().command)};
 }
 
 Result<nlohmann::json> parse_bridge_args(std::string_view text, std::string_view command) {

@@ -1,6 +1,7 @@
 #pragma once
 // The page side of the IPC bridge and the message format between it and the native side.
 // Pure functions; the WebKit side is in bridge_endpoint.cpp.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,12 +41,31 @@ inline constexpr int kMessageHeadLength = 1024;
 inline constexpr std::size_t kParseOnMainLimit = 1u << 20;
 // The largest file a page may write, and so the largest message it needs to send (base64).
 inline constexpr std::size_t kMaxFileWriteBytes = 256u * 1024u * 1024u;
+// The command whose messages may be that long.
+inline constexpr std::string_view kFileWriteCommand = "plugin:fs|write-file";
 
 // The longest message (in UTF-16 units, as the page's string counts) accepted for `command`:
-// room for a file write's base64 text for "plugin:fs|write-file", far less for anything else.
+// room for a file write's base64 text for kFileWriteCommand, far less for anything else.
 std::size_t max_message_length(std::string_view command);
-// The rejection of a message over that length.
+// The longest message any command accepts.
+std::size_t max_any_message_length();
+// The rejection of a message over the length of its command.
 std::string too_large_text(std::string_view command);
+// The rejection of a message longer than any command accepts, refused before its command is read.
+inline constexpr const char* kMessageTooLargeText = "the request is too large";
+// Whether a message of `length` units fits `command`; the rejection text when it does not.
+Status check_message_length(std::size_t length, std::string_view command);
+
+// Key and command of a posted message, read from its head.
+struct MessageHead {
+  std::string key;
+  std::string command;
+};
+
+// The first look at a posted message of `length` units, before any of it is copied whole: one
+// longer than any command accepts is refused on its length alone (`read_head` is not called);
+// otherwise `read_head` gives its first kMessageHeadLength units, which must hold key and command.
+Result<MessageHead> first_look(std::size_t length, const std::function<std::string()>& read_head);
 
 // The arguments of `command`: a JSON object (empty text or null: no arguments). Text nested
 // deeper than kMaxJsonDepth is refused with the invalid-arguments text before it is parsed.
