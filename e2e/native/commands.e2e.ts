@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { openAppWindow } from "./commands-support";
 import { SECRET_SERVICE } from "./signInState";
-import { freshProfile, invokeInPage, openedUrls, scratchDir, startApp, waitFor, type RunningApp } from "./desktop";
+import { freshProfile, invokeInPage, openedUrls, scratchDir, startApp, userGesture, waitFor, type RunningApp } from "./desktop";
 
 let app: RunningApp;
 const profile = freshProfile();
@@ -225,6 +225,8 @@ describe("allow_file and the file-system scope", () => {
 
 describe("the shell plugin's open", () => {
   test("web links go to the system browser, other schemes are refused", async () => {
+    // Like a followed link, it needs a gesture of the user.
+    await userGesture(app);
     expect(await invokeInPage(app, "plugin:shell|open", { path: "https://example.com/e2e-shell" })).toEqual({ ok: true, value: null });
     await waitFor(() => openedUrls().includes("https://example.com/e2e-shell"), "the stub browser");
     for (const url of ["file:///etc/hostname", "javascript:alert(1)", "quelvo://auth/callback", "/usr/bin/xterm"]) {

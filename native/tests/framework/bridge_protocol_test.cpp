@@ -2,6 +2,7 @@
 
 #include "framework/app/bridge_protocol.hpp"
 #include "framework/ipc.hpp"
+#include "framework/web_process/page_file_bytes.hpp"
 
 using quelvo::ipc::Reply;
 
@@ -158,4 +159,24 @@ TEST(BridgeScript, RefusesOverLongMessagesInThePageWithTheNativeTexts) {
   for (const auto& text : {std::to_string(max_message_length(kFileWriteCommand)), std::to_string(max_message_length("")),
                            too_large_text(kFileWriteCommand), too_large_text("")})
     EXPECT_NE(script.find(text), std::string::npos) << text;
+}
+
+TEST(BridgeReply, OnlyLongRepliesThePageProcessCanHoldAreHandedOverAsBytes) {
+  using namespace quelvo::framework;
+  using C = ReplyCarrier;
+  const std::size_t most = quelvo::framework::page_bytes::kMaxBytes;
+  struct Case {
+    std::size_t length;
+    ReplyCarrier carrier;
+  } cases[] = {
+      {0, C::ScriptString},
+      {kHandOverReplyLength - 1, C::ScriptString},
+      {kHandOverReplyLength, C::HandedBytes},
+      {most, C::HandedBytes},
+      {most + 1, C::ScriptString},  // more than the page's process holds: the plain way
+  };
+  for (const auto& c : cases) EXPECT_EQ(reply_carrier(c.length), c.carrier) << c.length;
+  // The mark cannot open a reply that goes as a script string.
+  EXPECT_NE(encode_reply(Reply{true, "x"}).front(), kHandedReplyMark);
+  EXPECT_NE(encode_reply(Reply{false, "x"}).front(), kHandedReplyMark);
 }

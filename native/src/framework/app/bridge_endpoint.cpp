@@ -1,6 +1,12 @@
 #include "framework/app/bridge_endpoint.hpp"
 
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <functional>
 
 #include <cstdint>
 #include <map>
@@ -12,33 +18,107 @@
 #include "framework/app/window_options.hpp"
 #include "framework/gobject_ptr.hpp"
 #include "framework/main_loop.hpp"
+#include "framework/page_file_bytes.hpp"
 #include "framework/plugin.hpp"
 
 namespace quelvo::framework {
 
-// The reply handle and the script context of each request wait here, on the main thread, for
-// the one answer. A Responder carries only the request's number and the answer's text, so
-// wherever it is answered or dropped (a worker included) no WebKit object is touched there.
+// The reply handle, the script context and the webview of each request wait here, on the main
+// thread, for the one answer. A Responder carries only the request's number and the answer (its
+// text, or the file a long one was written to), so wherever it is answered or dropped (a worker
+// included) no WebKit object is touched there.
 namespace {
 void free_text(gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); }
+
+using FdListPtr = GObjectPtr<GUnixFDList>;
+
+// `text` in a sealed-off memory file read from its start, or why not.
+Result<FdListPtr> reply_file(std::string_view text) {
+  const int fd = memfd_create("quelvo-reply", MFD_CLOEXEC);
+  if (fd < 0) return Error{std::string("cannot hold the reply: ") + g_strerror(errno)};
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const auto wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      close(fd);
+      return Error{"cannot hold the reply"};
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return Error{"cannot hold the reply"};
+  }
+  return adopt(g_unix_fd_list_new_from_array(&fd, 1));  // the list owns the descriptor
+}
+
+// The file's text again, when the page's process could not take it.
+std::string read_back(GUnixFDList* list, std::size_t size) {
+  const int fd = g_unix_fd_list_get(list, 0, nullptr);  // a duplicate
+  if (fd < 0) return {};
+  std::string text(size, '\0');
+  std::size_t done = 0;
+  while (done < size) {
+    const auto got = pread(fd, text.data() + done, size - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  text.resize(done);
+  return text;
+}
 }  // namespace
 
 class BridgeEndpoint::PendingReplies {
  public:
-  std::uint64_t add(WebKitScriptMessageReply* reply, JSCContext* context) {
+  std::uint64_t add(WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view) {
     const auto id = next_id_++;
     waiting_.emplace(id, Waiting{ScriptMessageReplyPtr(webkit_script_message_reply_ref(reply)),
-                                 GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context)))});
+                                 GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context))),
+                                 GObjectPtr<WebKitWebView>(view ? WEBKIT_WEB_VIEW(g_object_ref(view)) : nullptr)});
     return id;
+  }
+
+  void answer(std::uint64_t id, std::string text) {
+    auto waiting = take(id);
+    if (waiting) return_text(*waiting, std::move(text));
+  }
+
+  // A long reply written to `file`: handed to the page's web process, which holds its bytes for
+  // the page; the page then gets only the token. Should the page's process not take it, the
+  // text goes as a script string after all.
+  void answer_with_file(std::uint64_t id, FdListPtr file, std::size_t size) {
+    auto waiting = take(id);
+    if (!waiting) return;
+    if (!waiting->view) return return_text(*waiting, read_back(file.get(), size));
+    std::shared_ptr<Waiting> shared(std::move(waiting));
+    std::shared_ptr<GUnixFDList> kept(G_UNIX_FD_LIST(g_object_ref(file.get())), g_object_unref);
+    hand_file_to_page(shared->view.get(), std::move(file), size, [shared, kept, size](Result<std::string> token) {
+      if (token) return return_text(*shared, kHandedReplyMark + token.value());
+      return_text(*shared, read_back(kept.get(), size));
+    });
+  }
+
+ private:
+  struct Waiting {
+    ScriptMessageReplyPtr reply;
+    GObjectPtr<JSCContext> context;
+    GObjectPtr<WebKitWebView> view;
+  };
+
+  std::unique_ptr<Waiting> take(std::uint64_t id) {
+    auto found = waiting_.find(id);
+    if (found == waiting_.end()) return nullptr;
+    auto waiting = std::make_unique<Waiting>(std::move(found->second));
+    waiting_.erase(found);
+    return waiting;
   }
 
   // Takes the text over: the script string is made from its bytes where they lie (its length
   // given, so a NUL inside it is kept), without another copy here.
-  void answer(std::uint64_t id, std::string text) {
-    auto found = waiting_.find(id);
-    if (found == waiting_.end()) return;
-    const auto waiting = std::move(found->second);
-    waiting_.erase(found);
+  static void return_text(const Waiting& waiting, std::string text) {
     auto owned = std::make_unique<std::string>(std::move(text));
     const auto* data = owned->data();
     const auto size = owned->size();
@@ -47,11 +127,6 @@ class BridgeEndpoint::PendingReplies {
     webkit_script_message_reply_return_value(waiting.reply.get(), result.get());
   }
 
- private:
-  struct Waiting {
-    ScriptMessageReplyPtr reply;
-    GObjectPtr<JSCContext> context;
-  };
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, Waiting> waiting_;
 };
@@ -59,12 +134,25 @@ class BridgeEndpoint::PendingReplies {
 namespace {
 
 ipc::Responder responder_for(const std::shared_ptr<BridgeEndpoint::PendingReplies>& pending, JSCValue* value,
-                             WebKitScriptMessageReply* reply) {
-  const auto id = pending->add(reply, jsc_value_get_context(value));
+                             WebKitScriptMessageReply* reply, WebKitWebView* view) {
+  const auto id = pending->add(reply, jsc_value_get_context(value), view);
   return ipc::Responder([weak = std::weak_ptr<BridgeEndpoint::PendingReplies>(pending), id](ipc::Reply answer) {
-    auto send = [weak, id, text = encode_reply(std::move(answer))]() mutable {
-      if (auto table = weak.lock()) table->answer(id, std::move(text));
-    };
+    auto text = encode_reply(std::move(answer));
+    std::function<void()> send;
+    // Written out here, on the thread that answered: the main thread only hands the file over.
+    auto file = reply_carrier(text.size()) == ReplyCarrier::HandedBytes ? reply_file(text) : Result<FdListPtr>(Error{""});
+    if (file) {
+      const auto size = text.size();
+      std::string().swap(text);
+      auto shared = std::make_shared<FdListPtr>(std::move(file.value()));
+      send = [weak, id, shared, size] {
+        if (auto table = weak.lock()) table->answer_with_file(id, std::move(*shared), size);
+      };
+    } else {
+      send = [weak, id, shared = std::make_shared<std::string>(std::move(text))] {
+        if (auto table = weak.lock()) table->answer(id, std::move(*shared));
+      };
+    }
     if (on_main_thread())
       send();
     else
@@ -130,7 +218,7 @@ Result<nlohmann::json> message_args(const char* text, std::string_view command) 
 
 void BridgeEndpoint::receive(JSCValue* value, WebKitScriptMessageReply* reply, const BridgeSender& sender,
                              const RequestHandler& handle) const {
-  auto responder = responder_for(pending_, value, reply);
+  auto responder = responder_for(pending_, value, reply, sender.webview);
   if (!jsc_value_is_string(value)) return responder.reject("malformed request");
   // Its length first: a message longer than any command accepts is refused before anything of it
   // is read. Then key and command from a short head, the sender and the command's own limit, all

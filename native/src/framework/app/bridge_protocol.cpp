@@ -7,6 +7,7 @@
 
 #include "framework/bounded_json.hpp"
 #include "framework/ipc_args.hpp"
+#include "framework/web_process/page_file_bytes.hpp"
 
 namespace quelvo::framework {
 
@@ -37,6 +38,13 @@ std::string bridge_script(std::string_view key) {
       return Promise.reject(write ? limits.writeText : limits.otherPrefix + name);
     return post(message).then(
       (reply) => {
+        // A long reply waits in this page's process as bytes (see reply_carrier).
+        if (reply.charCodeAt(0) === 1) {
+          const take = window["@TAKE@"];
+          const bytes = typeof take === "function" ? take(reply.slice(1)) : null;
+          if (!bytes) throw "the reply could not be read";
+          reply = new TextDecoder().decode(bytes);
+        }
         // A long text may follow the JSON after its first line feed (see encode_reply).
         const end = reply.indexOf("\n");
         const r = JSON.parse(end < 0 ? reply : reply.slice(0, end));
@@ -82,6 +90,7 @@ std::string bridge_script(std::string_view key) {
   };
   fill("@KEY@", std::string(key));
   fill("@LIMITS@", limits.dump());
+  fill("@TAKE@", page_bytes::kTakeFunction);
   return script;
 }
 
@@ -157,6 +166,11 @@ std::string encode_reply(ipc::Reply reply) {
   encoded += '\n';
   encoded += reply.text;
   return encoded;
+}
+
+ReplyCarrier reply_carrier(std::size_t length) {
+  return length >= kHandOverReplyLength && length <= page_bytes::kMaxBytes ? ReplyCarrier::HandedBytes
+                                                                           : ReplyCarrier::ScriptString;
 }
 
 bool is_app_origin_page(std::string_view uri, std::string_view origin) {

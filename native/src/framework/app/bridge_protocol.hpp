@@ -77,6 +77,16 @@ Result<nlohmann::json> parse_bridge_args(std::string_view text, std::string_view
 // Takes the reply over, so a large value is not copied on its way into the text.
 std::string encode_reply(ipc::Reply reply);
 
+// How a reply of `length` bytes (encode_reply's text) reaches the page. A long one would cost the
+// main thread a script string of its size and its copy into the page's process, so it is written
+// to a file on the thread that answered, and the page's web process reads it (as files handed to
+// the page are): the page gets kHandedReplyMark followed by the token it takes the bytes by, and
+// decodes them itself. Up to the most the page's process holds at once.
+enum class ReplyCarrier { ScriptString, HandedBytes };
+inline constexpr std::size_t kHandOverReplyLength = 1u << 20;
+inline constexpr char kHandedReplyMark = '\x01';  // never the first byte of a JSON text
+ReplyCarrier reply_carrier(std::size_t length);
+
 // True when `uri` is a page of the app origin `origin` (exact scheme and host).
 bool is_app_origin_page(std::string_view uri, std::string_view origin);
 
