@@ -30,12 +30,16 @@ const READ = "return { longest: window.__ping.longest, count: window.__ping.coun
 
 interface Operation {
   name: string;
+  /** An async-script body run before the clock starts (the data a page holds before it sends it); calls done(). */
+  prepare?: string;
   /** An async-script body for the page of main; calls done({ok, detail}) when the operation ended. */
   script: string;
   args: unknown[];
 }
 
 async function longestGap(app: RunningApp, op: Operation): Promise<{ ms: number; pings: number; outcome: string }> {
+  if (op.prepare) await app.executeAsync(op.prepare, ...op.args);
+  await sleep(500);
   await runInWindow(app, PINGER, RESET);
   const outcome = await app.executeAsync<{ ok: boolean; detail: string }>(op.script, ...op.args);
   // Let a stall that outlasts the reply (its clean-up on the UI thread) show too.
@@ -83,15 +87,18 @@ try {
   const write = (mib: number): Operation => ({
     name: `${mib} MiB write-file`,
     args: [writePath, mib * MiB],
-    script: `const [path, size, done] = arguments;
+    prepare: `const [path, size, done] = arguments;
       const bytes = new Uint8Array(size);
       for (let i = 0; i < size; i += 4096) bytes[i] = i & 255;
       let binary = "";
       for (let i = 0; i < size; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-      const data = btoa(binary);
-      binary = "";
-      setTimeout(() => window.__QUELVO_IPC__.invoke("plugin:fs|write-file", { path, data }).then(
-        () => done({ ok: true, detail: "written" }), (e) => done({ ok: false, detail: String(e).slice(0, 120) })), 200);`,
+      window.__benchData = btoa(binary);
+      done();`,
+    script: `const [path, size, done] = arguments;
+      const data = window.__benchData;
+      window.__benchData = null;
+      window.__QUELVO_IPC__.invoke("plugin:fs|write-file", { path, data }).then(
+        () => done({ ok: true, detail: "written" }), (e) => done({ ok: false, detail: String(e).slice(0, 120) }));`,
   });
   const operations: Operation[] = [
     { name: "idle (3 s)", args: [], script: `const done = arguments[0]; setTimeout(() => done({ ok: true, detail: "idle" }), 3000);` },
