@@ -123,7 +123,8 @@ describe("command names and arguments", () => {
         return;
       }
       res.writeHead(200);
-      res.end(req.url === "/odd" ? odd : "quick");
+      // Over 1 MiB: a reply that long reaches the page by another way than a short one.
+      res.end(req.url === "/odd" ? odd : req.url === "/odd-long" ? odd.repeat(9000) : "quick");
     });
     await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
     const { port } = server.address() as AddressInfo;
@@ -134,6 +135,14 @@ describe("command names and arguments", () => {
         `http://127.0.0.1:${port}/odd`,
       );
       expect(text).toBe(JSON.stringify({ status: 200, body: odd }));
+      const long = await app.executeAsync<string>(
+        `const [url, odd, done] = arguments;
+         window.__QUELVO_IPC__.invoke("api_fetch", { req: { url } }).then(
+           (v) => done(v.status + " " + (v.body === odd.repeat(9000)) + " " + Object.keys(v).join()), (e) => done("rejected " + e));`,
+        `http://127.0.0.1:${port}/odd-long`,
+        odd,
+      );
+      expect(long).toBe("200 true status,body");
 
       // Seven requests to a server that never finishes, then a quick one: the quick one answers
       // while all seven still wait.
@@ -220,6 +229,34 @@ describe("allow_file and the file-system scope", () => {
     const neighbour = join(outsideDir, "x1.txt");
     expect(await read("read-text-file", neighbour)).toEqual({ ok: false, error: `forbidden path: ${neighbour}` });
     expect(await read("read-dir", outsideDir)).toEqual({ ok: false, error: `forbidden path: ${outsideDir}` });
+  });
+});
+
+describe("big payloads over the bridge", () => {
+  test("a write of several MiB arrives whole; a message over its command's limit is refused", async () => {
+    const target = join(profile.env.XDG_CACHE_HOME, "io.quelvo.desktop", "convert-input", "big-write.bin");
+    const size = 3 * 1024 * 1024 + 7;
+    const reply = await app.executeAsync<{ ok: boolean; error?: string }>(
+      `const [path, size, done] = arguments;
+       const bytes = new Uint8Array(size);
+       for (let i = 0; i < size; i++) bytes[i] = (i * 31 + (i >> 8)) & 255;
+       let binary = "";
+       for (let i = 0; i < size; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+       window.__QUELVO_IPC__.invoke("plugin:fs|write-file", { path, data: btoa(binary) })
+         .then(() => done({ ok: true }), (error) => done({ ok: false, error: String(error) }));`,
+      target,
+      size,
+    );
+    expect(reply).toEqual({ ok: true });
+    const written = readFileSync(target);
+    expect(written.length).toBe(size);
+    expect(written.every((b, i) => b === ((i * 31 + (i >> 8)) & 255))).toBe(true);
+
+    const tooLong = await app.executeAsync<string>(
+      `const done = arguments[0];
+       window.__QUELVO_IPC__.invoke("kv_get", { key: "x".repeat(64 * 1024 * 1024) }).then(() => done("resolved"), (e) => done(String(e)));`,
+    );
+    expect(tooLong).toBe("the request is too large for kv_get");
   });
 });
 

@@ -220,6 +220,7 @@ class Application final : public AppHandle {
     g_signal_connect(view_widget, "create", G_CALLBACK(&Application::on_create), entry.get());
     g_signal_connect(view_widget, "permission-request", G_CALLBACK(&Application::on_permission_request), entry.get());
     g_signal_connect(view_widget, "load-changed", G_CALLBACK(&Application::on_load_changed), entry.get());
+    g_signal_connect(view_widget, "user-message-received", G_CALLBACK(&Application::on_user_message), entry.get());
 
     entry->window = make_toplevel(config, context_.config.default_icon);
     if (!entry->window) return Error{"failed to create the window"};
@@ -240,6 +241,7 @@ class Application final : public AppHandle {
     g_signal_handlers_disconnect_by_data(entry->webview, entry);
     g_signal_handlers_disconnect_by_data(entry->content.get(), entry);
     self->forget_webview(entry->label);
+    self->bridge_.forget_page(entry->webview);
     std::erase_if(self->windows_, [&](const auto& w) { return w.get() == entry; });
     // The framework's default: the application ends when its last window has closed.
     if (self->windows_.empty() && !self->shutting_down_) self->exit(self->exit_code_.value_or(0));
@@ -301,6 +303,7 @@ class Application final : public AppHandle {
     // A new document has its own listeners and handles; those of the old one are gone with it.
     if (event == WEBKIT_LOAD_COMMITTED) {
       entry->app->forget_webview(entry->label);
+      entry->app->bridge_.forget_page(entry->webview);
       if (keep_main_frame_on_app(entry->webview, entry->start_url, entry->app->context_.config.app_origin))
         test_hooks::marker("left a page outside the app");
     }
@@ -308,6 +311,12 @@ class Application final : public AppHandle {
       test_hooks::marker("loaded " + entry->label);
       test_hooks::watch_first_paint(entry->webview, entry->label);
     }
+  }
+
+  // Long request arguments the page's process sends ahead of the request that names them.
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer user_data) {
+    auto* entry = static_cast<AppWindow*>(user_data);
+    return entry->app->bridge_.keep_sent_arguments(entry->webview, message) ? TRUE : FALSE;
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer user_data) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "framework/gobject_ptr.hpp"
 #include "framework/main_loop.hpp"
 #include "framework/page_file_bytes.hpp"
+#include "framework/web_process/page_file_bytes.hpp"
 #include "framework/plugin.hpp"
 
 namespace quelvo::framework {
@@ -131,7 +133,48 @@ class BridgeEndpoint::PendingReplies {
   std::map<std::uint64_t, Waiting> waiting_;
 };
 
+// Each page's arguments sent as files, by token; together at most what one write may send, so a
+// page that sends and never names them cannot hold more.
+class BridgeEndpoint::SentArguments {
+ public:
+  struct File {
+    FdListPtr fds;
+    std::uint64_t size = 0;
+  };
+
+  bool keep(WebKitWebView* view, std::string token, FdListPtr fds, std::uint64_t size) {
+    auto& files = pages_[view];
+    std::uint64_t held = size;
+    for (const auto& [name, file] : files) held += file.size;
+    if (token.empty() || held > page_bytes::kMaxSendBytes) return false;
+    files.insert_or_assign(std::move(token), File{std::move(fds), size});
+    return true;
+  }
+
+  std::optional<File> take(WebKitWebView* view, std::string_view token) {
+    auto page = pages_.find(view);
+    if (page == pages_.end()) return std::nullopt;
+    auto found = page->second.find(token);
+    if (found == page->second.end()) return std::nullopt;
+    auto file = std::move(found->second);
+    page->second.erase(found);
+    return file;
+  }
+
+  void forget(WebKitWebView* view) { pages_.erase(view); }
+
+ private:
+  std::map<WebKitWebView*, std::map<std::string, File, std::less<>>> pages_;
+};
+
 namespace {
+
+// The whole of a sent file, read on a worker.
+Result<std::string> read_sent_file(GUnixFDList* fds, std::uint64_t size) {
+  auto text = read_back(fds, static_cast<std::size_t>(size));
+  if (text.size() != size) return Error{"malformed request"};
+  return text;
+}
 
 ipc::Responder responder_for(const std::shared_ptr<BridgeEndpoint::PendingReplies>& pending, JSCValue* value,
                              WebKitScriptMessageReply* reply, WebKitWebView* view) {
@@ -163,7 +206,26 @@ ipc::Responder responder_for(const std::shared_ptr<BridgeEndpoint::PendingReplie
 }  // namespace
 
 BridgeEndpoint::BridgeEndpoint(std::string app_origin)
-    : app_origin_(std::move(app_origin)), key_(random_bridge_key()), pending_(std::make_shared<PendingReplies>()) {}
+    : app_origin_(std::move(app_origin)),
+      key_(random_bridge_key()),
+      pending_(std::make_shared<PendingReplies>()),
+      sent_(std::make_shared<SentArguments>()) {}
+
+bool BridgeEndpoint::keep_sent_arguments(WebKitWebView* view, WebKitUserMessage* message) {
+  if (g_strcmp0(webkit_user_message_get_name(message), page_bytes::kSendArgumentsMessage) != 0) return false;
+  auto* parameters = webkit_user_message_get_parameters(message);
+  auto* fds = webkit_user_message_get_fd_list(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(page_bytes::kSendArgumentsParameters)) || !fds ||
+      g_unix_fd_list_get_length(fds) != 1)
+    return true;  // ours, malformed: nothing kept
+  const char* token = nullptr;
+  guint64 size = 0;
+  g_variant_get(parameters, "(&st)", &token, &size);
+  sent_->keep(view, token ? token : "", FdListPtr(G_UNIX_FD_LIST(g_object_ref(fds))), size);
+  return true;
+}
+
+void BridgeEndpoint::forget_page(WebKitWebView* view) { sent_->forget(view); }
 
 Status BridgeEndpoint::install(WebKitUserContentManager* content) const {
   const auto script_text = bridge_script(key_);
@@ -214,7 +276,55 @@ Result<nlohmann::json> message_args(const char* text, std::string_view command) 
   return parse_bridge_args(message.value().args_text, command);
 }
 
+// What a worker hands back with the arguments it read: kept alive until the request goes on, and
+// let go on the main thread only (the calling webview, the posted script value).
+struct MainThreadHold {
+  std::shared_ptr<WebKitWebView> view;
+  GObjectPtr<JSCValue> posted;
+};
+
+std::shared_ptr<WebKitWebView> hold_view(WebKitWebView* view) {
+  return std::shared_ptr<WebKitWebView>(view ? WEBKIT_WEB_VIEW(g_object_ref(view)) : nullptr,
+                                        [](WebKitWebView* v) { if (v) g_object_unref(v); });
+}
+
+// On a worker, once the arguments are read: the request goes on from the main thread (or is
+// refused from here), and what `hold` keeps is let go there.
+void continue_on_main(Result<nlohmann::json> args, ipc::Request request, std::shared_ptr<ipc::Responder> responder,
+                      RequestHandler handle, std::unique_ptr<MainThreadHold> hold) {
+  const bool parsed = args.ok();
+  if (parsed) request.args = std::move(args.value());
+  else responder->reject(args.error());
+  std::shared_ptr<MainThreadHold> kept(std::move(hold));
+  run_on_main([kept = std::move(kept), request = std::move(request), responder, handle = std::move(handle),
+               parsed]() mutable {
+    if (parsed) handle(std::move(request), std::move(*responder));
+    kept.reset();
+  });
+}
+
 }  // namespace
+
+void BridgeEndpoint::receive_sent(std::string_view token, const std::string& command, const BridgeSender& sender,
+                                  const char* page, const RequestHandler& handle, ipc::Responder responder) const {
+  auto file = sent_->take(sender.webview, token);
+  if (!file) return responder.reject("malformed request");
+  if (auto fits = check_message_length(file->size, command); !fits) return responder.reject(fits.error());
+  auto request = request_from(command, nlohmann::json::object(), sender, page);
+  auto hold = std::make_unique<MainThreadHold>(MainThreadHold{hold_view(sender.webview), {}});
+  auto fds = std::make_shared<FdListPtr>(std::move(file->fds));
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  run_in_background([fds, size = file->size, request = std::move(request), shared, handle,
+                     hold = std::shared_ptr<MainThreadHold>(std::move(hold))]() mutable {
+    auto args = [&]() -> Result<nlohmann::json> {
+      const auto text = QUELVO_TRY(read_sent_file(fds->get(), size));
+      return parse_bridge_args(text, request.command);
+    }();
+    fds.reset();
+    continue_on_main(std::move(args), std::move(request), shared, handle,
+                     std::make_unique<MainThreadHold>(std::move(*hold)));
+  });
+}
 
 void BridgeEndpoint::receive(JSCValue* value, WebKitScriptMessageReply* reply, const BridgeSender& sender,
                              const RequestHandler& handle) const {
@@ -234,7 +344,11 @@ void BridgeEndpoint::receive(JSCValue* value, WebKitScriptMessageReply* reply, c
 
   if (length < kParseOnMainLimit) {
     GCharPtr text(jsc_value_to_string(value));
-    auto args = message_args(text.get(), command);
+    auto message = split_bridge_message(text ? text.get() : "");
+    if (!message) return responder.reject(message.error());
+    if (auto token = sent_arguments_token(message.value().args_text))
+      return receive_sent(*token, command, sender, page, handle, std::move(responder));
+    auto args = parse_bridge_args(message.value().args_text, command);
     if (!args) return responder.reject(args.error());
     return handle(request_from(command, std::move(args.value()), sender, page), std::move(responder));
   }
@@ -243,23 +357,16 @@ void BridgeEndpoint::receive(JSCValue* value, WebKitScriptMessageReply* reply, c
   // the engine holds anything up. The value is let go, and the request goes on, on the main thread,
   // with the webview kept alive for it.
   auto request = request_from(command, nlohmann::json::object(), sender, page);
-  std::shared_ptr<WebKitWebView> view(sender.webview ? WEBKIT_WEB_VIEW(g_object_ref(sender.webview)) : nullptr,
-                                      [](WebKitWebView* v) { if (v) g_object_unref(v); });
-  auto posted = std::make_shared<GObjectPtr<JSCValue>>(JSC_VALUE(g_object_ref(value)));
+  auto hold = std::make_shared<MainThreadHold>(
+      MainThreadHold{hold_view(sender.webview), GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(value)))});
   auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-  run_in_background([posted, request = std::move(request), shared, handle, view]() mutable {
+  run_in_background([request = std::move(request), shared, handle, hold]() mutable {
     auto args = [&] {
-      GCharPtr text(jsc_value_to_string(posted->get()));
+      GCharPtr text(jsc_value_to_string(hold->posted.get()));
       return message_args(text.get(), request.command);
     }();
-    if (args) request.args = std::move(args.value());
-    else shared->reject(args.error());
-    // Moved, not copied: the value and the webview are let go on the main thread only.
-    run_on_main([posted = std::move(posted), request = std::move(request), shared, handle, view = std::move(view),
-                 parsed = args.ok()]() mutable {
-      posted->reset();
-      if (parsed) handle(std::move(request), std::move(*shared));
-    });
+    continue_on_main(std::move(args), std::move(request), shared, handle,
+                     std::make_unique<MainThreadHold>(std::move(*hold)));
   });
 }
 

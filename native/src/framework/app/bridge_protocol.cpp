@@ -24,18 +24,26 @@ std::string bridge_script(std::string_view key) {
   const invoke = (cmd, args) => {
     const name = String(cmd);
     if (name.includes("\n")) return Promise.reject("malformed request");
-    let message;
+    let text;
     try {
-      // Key and command first: the native side checks them before it reads the arguments.
-      message = key + "\n" + name + "\n" + JSON.stringify(args === undefined ? {} : args);
+      text = JSON.stringify(args === undefined ? {} : args);
     } catch (e) {
       return Promise.reject(String(e));
     }
+    // Key and command first: the native side checks them before it reads the arguments.
+    const head = key + "\n" + name + "\n";
     // A message over its command's length never leaves the page: the native side would refuse
     // it by its length too, but only after all of it had crossed to the application.
     const write = name === limits.writeCommand;
-    if (message.length > (write ? limits.writeLimit : limits.otherLimit))
+    if (head.length + text.length > (write ? limits.writeLimit : limits.otherLimit))
       return Promise.reject(write ? limits.writeText : limits.otherPrefix + name);
+    // Long arguments go as a file of this page's process, named by its token (see kSendFunction).
+    if (text.length >= limits.sendLength) {
+      const send = window["@SEND@"];
+      const token = typeof send === "function" ? send(text) : null;
+      if (typeof token === "string") text = "\u0001" + token;
+    }
+    const message = head + text;
     return post(message).then(
       (reply) => {
         // A long reply waits in this page's process as bytes (see reply_carrier).
@@ -84,6 +92,7 @@ std::string bridge_script(std::string_view key) {
       {"writeText", too_large_text(kFileWriteCommand)},
       {"otherLimit", max_message_length("")},
       {"otherPrefix", too_large_text("")},
+      {"sendLength", kSendArgumentsLength},
   };
   const auto fill = [&script](std::string_view placeholder, const std::string& text) {
     script.replace(script.find(placeholder), placeholder.size(), text);
@@ -91,6 +100,7 @@ std::string bridge_script(std::string_view key) {
   fill("@KEY@", std::string(key));
   fill("@LIMITS@", limits.dump());
   fill("@TAKE@", page_bytes::kTakeFunction);
+  fill("@SEND@", page_bytes::kSendFunction);
   return script;
 }
 
@@ -166,6 +176,11 @@ std::string encode_reply(ipc::Reply reply) {
   encoded += '\n';
   encoded += reply.text;
   return encoded;
+}
+
+std::optional<std::string_view> sent_arguments_token(std::string_view args_text) {
+  if (args_text.empty() || args_text.front() != kSentArgumentsMark) return std::nullopt;
+  return args_text.substr(1);
 }
 
 ReplyCarrier reply_carrier(std::size_t length) {

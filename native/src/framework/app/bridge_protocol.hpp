@@ -2,6 +2,7 @@
 // The page side of the IPC bridge and the message format between it and the native side.
 // Pure functions; the WebKit side is in bridge_endpoint.cpp.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,14 @@ struct MessageHead {
 // longer than any command accepts is refused on its length alone (`read_head` is not called);
 // otherwise `read_head` gives its first kMessageHeadLength units, which must hold key and command.
 Result<MessageHead> first_look(std::size_t length, const std::function<std::string()>& read_head);
+
+// Arguments at least this long go to the application as a memory file of the page's process
+// rather than inside the posted message (see page_bytes::kSendFunction); the message then carries
+// kSentArgumentsMark and the file's token in their place.
+inline constexpr std::size_t kSendArgumentsLength = kParseOnMainLimit;
+inline constexpr char kSentArgumentsMark = '\x01';  // never the first byte of a JSON text
+// The token of arguments sent as a file, or nothing when `args_text` holds the arguments themselves.
+std::optional<std::string_view> sent_arguments_token(std::string_view args_text);
 
 // The arguments of `command`: a JSON object (empty text or null: no arguments). Text nested
 // deeper than kMaxJsonDepth is refused with the invalid-arguments text before it is parsed.
