@@ -1,27 +1,23 @@
 #include "framework/app/bridge_endpoint.hpp"
 
-#include <gio/gunixfdlist.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <cerrno>
-#include <functional>
-
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "framework/app/bridge_protocol.hpp"
+#include "framework/app/memory_file.hpp"
 #include "framework/app/window_options.hpp"
 #include "framework/gobject_ptr.hpp"
 #include "framework/main_loop.hpp"
 #include "framework/page_file_bytes.hpp"
-#include "framework/web_process/page_file_bytes.hpp"
 #include "framework/plugin.hpp"
+#include "framework/web_process/page_file_bytes.hpp"
 
 namespace quelvo::framework {
 
@@ -32,45 +28,6 @@ namespace quelvo::framework {
 namespace {
 void free_text(gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); }
 
-using FdListPtr = GObjectPtr<GUnixFDList>;
-
-// `text` in a sealed-off memory file read from its start, or why not.
-Result<FdListPtr> reply_file(std::string_view text) {
-  const int fd = memfd_create("quelvo-reply", MFD_CLOEXEC);
-  if (fd < 0) return Error{std::string("cannot hold the reply: ") + g_strerror(errno)};
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      close(fd);
-      return Error{"cannot hold the reply"};
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (lseek(fd, 0, SEEK_SET) != 0) {
-    close(fd);
-    return Error{"cannot hold the reply"};
-  }
-  return adopt(g_unix_fd_list_new_from_array(&fd, 1));  // the list owns the descriptor
-}
-
-// The file's text again, when the page's process could not take it.
-std::string read_back(GUnixFDList* list, std::size_t size) {
-  const int fd = g_unix_fd_list_get(list, 0, nullptr);  // a duplicate
-  if (fd < 0) return {};
-  std::string text(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    const auto got = pread(fd, text.data() + done, size - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  close(fd);
-  text.resize(done);
-  return text;
-}
 }  // namespace
 
 class BridgeEndpoint::PendingReplies {
@@ -94,12 +51,12 @@ class BridgeEndpoint::PendingReplies {
   void answer_with_file(std::uint64_t id, FdListPtr file, std::size_t size) {
     auto waiting = take(id);
     if (!waiting) return;
-    if (!waiting->view) return return_text(*waiting, read_back(file.get(), size));
+    if (!waiting->view) return return_text(*waiting, read_memory_file(file.get(), size));
     std::shared_ptr<Waiting> shared(std::move(waiting));
     std::shared_ptr<GUnixFDList> kept(G_UNIX_FD_LIST(g_object_ref(file.get())), g_object_unref);
     hand_file_to_page(shared->view.get(), std::move(file), size, [shared, kept, size](Result<std::string> token) {
       if (token) return return_text(*shared, kHandedReplyMark + token.value());
-      return_text(*shared, read_back(kept.get(), size));
+      return_text(*shared, read_memory_file(kept.get(), size));
     });
   }
 
@@ -171,7 +128,7 @@ namespace {
 
 // The whole of a sent file, read on a worker.
 Result<std::string> read_sent_file(GUnixFDList* fds, std::uint64_t size) {
-  auto text = read_back(fds, static_cast<std::size_t>(size));
+  auto text = read_memory_file(fds, static_cast<std::size_t>(size));
   if (text.size() != size) return Error{"malformed request"};
   return text;
 }
@@ -183,7 +140,8 @@ ipc::Responder responder_for(const std::shared_ptr<BridgeEndpoint::PendingReplie
     auto text = encode_reply(std::move(answer));
     std::function<void()> send;
     // Written out here, on the thread that answered: the main thread only hands the file over.
-    auto file = reply_carrier(text.size()) == ReplyCarrier::HandedBytes ? reply_file(text) : Result<FdListPtr>(Error{""});
+    Result<FdListPtr> file = Error{"a short reply"};
+    if (reply_carrier(text.size()) == ReplyCarrier::HandedBytes) file = write_memory_file(text);
     if (file) {
       const auto size = text.size();
       std::string().swap(text);
