@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { openAppWindow } from "./commands-support";
 import { SECRET_SERVICE } from "./signInState";
-import { freshProfile, invokeInPage, openedUrls, scratchDir, startApp, waitFor, type RunningApp } from "./desktop";
+import { freshProfile, invokeInPage, openedUrls, scratchDir, startApp, userGesture, waitFor, type RunningApp } from "./desktop";
 
 let app: RunningApp;
 const profile = freshProfile();
@@ -123,7 +123,8 @@ describe("command names and arguments", () => {
         return;
       }
       res.writeHead(200);
-      res.end(req.url === "/odd" ? odd : "quick");
+      // Over 1 MiB: a reply that long reaches the page by another way than a short one.
+      res.end(req.url === "/odd" ? odd : req.url === "/odd-long" ? odd.repeat(9000) : "quick");
     });
     await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
     const { port } = server.address() as AddressInfo;
@@ -134,6 +135,14 @@ describe("command names and arguments", () => {
         `http://127.0.0.1:${port}/odd`,
       );
       expect(text).toBe(JSON.stringify({ status: 200, body: odd }));
+      const long = await app.executeAsync<string>(
+        `const [url, odd, done] = arguments;
+         window.__QUELVO_IPC__.invoke("api_fetch", { req: { url } }).then(
+           (v) => done(v.status + " " + (v.body === odd.repeat(9000)) + " " + Object.keys(v).join()), (e) => done("rejected " + e));`,
+        `http://127.0.0.1:${port}/odd-long`,
+        odd,
+      );
+      expect(long).toBe("200 true status,body");
 
       // Seven requests to a server that never finishes, then a quick one: the quick one answers
       // while all seven still wait.
@@ -223,8 +232,38 @@ describe("allow_file and the file-system scope", () => {
   });
 });
 
+describe("big payloads over the bridge", () => {
+  test("a write of several MiB arrives whole; a message over its command's limit is refused", async () => {
+    const target = join(profile.env.XDG_CACHE_HOME, "io.quelvo.desktop", "convert-input", "big-write.bin");
+    const size = 3 * 1024 * 1024 + 7;
+    const reply = await app.executeAsync<{ ok: boolean; error?: string }>(
+      `const [path, size, done] = arguments;
+       const bytes = new Uint8Array(size);
+       for (let i = 0; i < size; i++) bytes[i] = (i * 31 + (i >> 8)) & 255;
+       let binary = "";
+       for (let i = 0; i < size; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+       window.__QUELVO_IPC__.invoke("plugin:fs|write-file", { path, data: btoa(binary) })
+         .then(() => done({ ok: true }), (error) => done({ ok: false, error: String(error) }));`,
+      target,
+      size,
+    );
+    expect(reply).toEqual({ ok: true });
+    const written = readFileSync(target);
+    expect(written.length).toBe(size);
+    expect(written.every((b, i) => b === ((i * 31 + (i >> 8)) & 255))).toBe(true);
+
+    const tooLong = await app.executeAsync<string>(
+      `const done = arguments[0];
+       window.__QUELVO_IPC__.invoke("kv_get", { key: "x".repeat(64 * 1024 * 1024) }).then(() => done("resolved"), (e) => done(String(e)));`,
+    );
+    expect(tooLong).toBe("the request is too large for kv_get");
+  });
+});
+
 describe("the shell plugin's open", () => {
   test("web links go to the system browser, other schemes are refused", async () => {
+    // Like a followed link, it needs a gesture of the user.
+    await userGesture(app);
     expect(await invokeInPage(app, "plugin:shell|open", { path: "https://example.com/e2e-shell" })).toEqual({ ok: true, value: null });
     await waitFor(() => openedUrls().includes("https://example.com/e2e-shell"), "the stub browser");
     for (const url of ["file:///etc/hostname", "javascript:alert(1)", "quelvo://auth/callback", "/usr/bin/xterm"]) {

@@ -318,6 +318,22 @@ export function invokeInPage(app: RunningApp, cmd: string, args: Record<string, 
   );
 }
 
+/**
+ * A user's gesture in the page of "main": a real click, through the driver, on an element of its
+ * own over the page (so nothing of the app is clicked). Whatever leaves the app for the system
+ * browser (a link, window.open, the shell's open) needs one, and spends it.
+ */
+export async function userGesture(app: RunningApp): Promise<void> {
+  await app.execute(
+    `const spot = document.createElement("div");
+     spot.id = "e2e-gesture";
+     spot.style.cssText = "position:fixed;top:0;left:0;width:24px;height:24px;z-index:2147483647;background:#fff";
+     document.body.appendChild(spot);`,
+  );
+  await app.click("#e2e-gesture");
+  await app.execute(`document.getElementById("e2e-gesture").remove()`);
+}
+
 /** URLs the stub system browser was asked to open, in order. */
 export function openedUrls(): string[] {
   if (!existsSync(browserLog)) return [];

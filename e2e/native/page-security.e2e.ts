@@ -138,6 +138,49 @@ describe("leaving the app", () => {
     await app.execute(`document.getElementById("burst-box").remove()`);
   });
 
+  // Every way out draws on one allowance: whatever a click's handler tries, one URL leaves.
+  test.each([
+    [
+      "three a.click() on target=_blank links",
+      `for (const n of [1, 2, 3]) { const a = document.createElement("a"); a.href = u(n); a.target = "_blank"; document.body.appendChild(a); a.click(); a.remove(); }`,
+    ],
+    [
+      "window.open, a scripted link click and a location change",
+      `window.open(u(1)); const a = document.createElement("a"); a.href = u(2); document.body.appendChild(a); a.click(); a.remove(); location.href = u(3);`,
+    ],
+    [
+      "the shell's open twice",
+      `window.__oneClickReplies = [1, 2].map((n) => window.__QUELVO_IPC__.invoke("plugin:shell|open", { path: u(n) }).then(() => "opened", (e) => String(e)));`,
+    ],
+  ])("one click whose handler tries %s sends one URL out", async (name, body) => {
+    const tag = `one-click-${name.split(" ").slice(-2).join("-").replace(/[^a-z-]/g, "")}`;
+    await app.execute(
+      `const tag = arguments[0];
+       document.getElementById("one-click")?.remove();
+       const button = document.createElement("button");
+       button.id = "one-click";
+       button.type = "button";
+       button.textContent = "one click";
+       button.style.cssText = "position:fixed;top:0;left:0;z-index:99999";
+       const u = (n) => "https://example.com/" + tag + "-" + n;
+       button.addEventListener("click", () => { ${body} });
+       document.body.appendChild(button);`,
+      tag,
+    );
+    const before = openedUrls().length;
+    await app.click("#one-click");
+    const first = `https://example.com/${tag}-1`;
+    await waitFor(() => openedUrls().includes(first), "the first URL");
+    await sleep(1000);
+    expect(openedUrls().slice(before)).toEqual([first]);
+    if (name.includes("shell")) {
+      const replies = await app.executeAsync<string[]>(`Promise.all(window.__oneClickReplies).then(arguments[0])`);
+      expect(replies).toEqual(["opened", "shell:open: one page may be opened per click or key press"]);
+    }
+    expect(await app.execute("return location.href")).toBe("quelvo-app://localhost/index.html");
+    await app.execute(`document.getElementById("one-click").remove()`);
+  });
+
   test("links of other schemes go nowhere", async () => {
     const before = openedUrls().length;
     await app.execute(

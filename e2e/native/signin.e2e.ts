@@ -43,7 +43,11 @@ function clickButton(app: RunningApp, text: string): Promise<unknown> {
 /** Clicks "Sign in with qUELVo" and returns the authorization URL the system browser received. */
 async function signInInBrowser(app: RunningApp): Promise<string> {
   const before = openedUrls().length;
-  await clickButton(app, "Sign in with qUELVo");
+  // A real click: the system browser opens only for a gesture of the user.
+  await app.execute(
+    `[...document.querySelectorAll("button")].find((b) => b.textContent === "Sign in with qUELVo").id = "e2e-sign-in"`,
+  );
+  await app.click("#e2e-sign-in");
   return waitFor(() => openedUrls().slice(before).find((url) => url.includes("/oauth2/authorize")), "the authorization URL");
 }
 

@@ -51,6 +51,11 @@ class AppHandle {
   // their paths against the scopes it grants. Any thread.
   virtual const authority::Authority& authority() const = 0;
 
+  // Opens `url` in the system browser for the page of window `label`, drawing on that window's
+  // allowance of one URL per user gesture, which its links and window.open share: without a
+  // gesture to spend nothing opens. `done` runs once on the main thread. Main thread only.
+  virtual void open_in_browser(std::string_view label, const std::string& url, std::function<void(Status)> done) = 0;
+
   // The process arguments, program path first.
   virtual const std::vector<std::string>& argv() const = 0;
 

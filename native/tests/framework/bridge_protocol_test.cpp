@@ -2,6 +2,7 @@
 
 #include "framework/app/bridge_protocol.hpp"
 #include "framework/ipc.hpp"
+#include "framework/web_process/page_file_bytes.hpp"
 
 using quelvo::ipc::Reply;
 
@@ -94,4 +95,88 @@ TEST(BridgeScript, CarriesTheKeyAndIsFreshPerProcess) {
   const auto script = quelvo::framework::bridge_script(a);
   EXPECT_NE(script.find('"' + a + '"'), std::string::npos);
   EXPECT_EQ(script.find("@KEY@"), std::string::npos);
+}
+
+TEST(BridgeMessage, ALongMessageIsRefusedByItsLengthBeforeItIsRead) {
+  using namespace quelvo::framework;
+  const std::string write(kFileWriteCommand);
+  const auto write_limit = max_message_length(kFileWriteCommand);
+  const auto other_limit = max_message_length("kv_set");
+  ASSERT_LT(other_limit, write_limit);
+  struct Case {
+    std::size_t length;
+    std::string command;
+    bool fits;
+  } cases[] = {
+      {other_limit - 1, "kv_set", true},
+      {other_limit, "kv_set", true},
+      {other_limit + 1, "kv_set", false},
+      {other_limit + 1, write, true},  // file bytes may be far longer than any other message
+      {write_limit - 1, write, true},
+      {write_limit, write, true},
+      // write_limit + 1 is longer than any command accepts: below.
+  };
+  for (const auto& c : cases) {
+    int reads = 0;
+    auto head = first_look(c.length, [&] {
+      ++reads;
+      return "k1\n" + c.command + "\n{";
+    });
+    // Whatever its command, a message within the longest limit has its head read, and only that.
+    ASSERT_TRUE(head) << c.length << " " << c.command;
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(head.value().key, "k1");
+    EXPECT_EQ(head.value().command, c.command);
+    auto fits = check_message_length(c.length, c.command);
+    EXPECT_EQ(fits.ok(), c.fits) << c.length << " " << c.command;
+    if (!c.fits) {
+      EXPECT_EQ(fits.error(), too_large_text(c.command));
+    }
+  }
+
+  // Longer than any command accepts: refused on its length alone, its head never read.
+  for (const std::size_t huge : {write_limit + 1, std::size_t{1} << 40}) {
+    int reads = 0;
+    auto head = first_look(huge, [&] {
+      ++reads;
+      return std::string("k1\n") + write + "\n{";
+    });
+    ASSERT_FALSE(head);
+    EXPECT_EQ(head.error(), kMessageTooLargeText);
+    EXPECT_EQ(reads, 0);
+  }
+
+  // A head without key and command is malformed, however short the message.
+  for (const char* bad : {"", "k1", "k1\nkv_get", "\nkv_get\n{}"})
+    EXPECT_EQ(first_look(std::string_view(bad).size(), [bad] { return std::string(bad); }).error(), "malformed request")
+        << bad;
+}
+
+TEST(BridgeScript, RefusesOverLongMessagesInThePageWithTheNativeTexts) {
+  using namespace quelvo::framework;
+  const auto script = bridge_script("0123abcd");
+  EXPECT_EQ(script.find("@LIMITS@"), std::string::npos);
+  for (const auto& text : {std::to_string(max_message_length(kFileWriteCommand)), std::to_string(max_message_length("")),
+                           too_large_text(kFileWriteCommand), too_large_text("")})
+    EXPECT_NE(script.find(text), std::string::npos) << text;
+}
+
+TEST(BridgeReply, OnlyLongRepliesThePageProcessCanHoldAreHandedOverAsBytes) {
+  using namespace quelvo::framework;
+  using C = ReplyCarrier;
+  const std::size_t most = quelvo::framework::page_bytes::kMaxBytes;
+  struct Case {
+    std::size_t length;
+    ReplyCarrier carrier;
+  } cases[] = {
+      {0, C::ScriptString},
+      {kHandOverReplyLength - 1, C::ScriptString},
+      {kHandOverReplyLength, C::HandedBytes},
+      {most, C::HandedBytes},
+      {most + 1, C::ScriptString},  // more than the page's process holds: the plain way
+  };
+  for (const auto& c : cases) EXPECT_EQ(reply_carrier(c.length), c.carrier) << c.length;
+  // The mark cannot open a reply that goes as a script string.
+  EXPECT_NE(encode_reply(Reply{true, "x"}).front(), kHandedReplyMark);
+  EXPECT_NE(encode_reply(Reply{false, "x"}).front(), kHandedReplyMark);
 }

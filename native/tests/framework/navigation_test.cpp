@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "framework/app/navigation.hpp"
 
 namespace quelvo::framework {
@@ -80,6 +82,70 @@ TEST(MediaCapture, OnlyTheMicrophoneAndOnlyForTheAppOrigin) {
   for (const auto& c : cases)
     EXPECT_EQ(grant_media_capture(MediaRequest{c.origin, c.audio, c.video, c.display}, kOrigin), c.granted)
         << c.origin << " audio=" << c.audio << " video=" << c.video << " display=" << c.display;
+}
+
+}  // namespace
+}  // namespace quelvo::framework
+
+namespace quelvo::framework {
+namespace {
+
+// Every way a URL leaves a window draws on one allowance: one URL per gesture, whichever way
+// comes first; refused URLs (a scheme that may not leave, a scripted call WebKit saw no gesture
+// for) spend nothing.
+TEST(GestureAllowance, OneUrlPerGestureWhicheverWayItLeaves) {
+  enum Step { Gesture, Link, BlankLink, WindowOpen, Location, ShellOpen, ScriptedOpen, FileLink, BadShellUrl };
+  const auto request_for = [](Step step) {
+    switch (step) {
+      case Link: return NavigationRequest{"https://example.com/link", false, true};
+      case BlankLink: return NavigationRequest{"https://example.com/blank", true, true};
+      case WindowOpen: return NavigationRequest{"https://example.com/open", true, true};
+      // A change of location made while a click is handled: WebKit marks it as the user's.
+      case Location: return NavigationRequest{"https://example.com/location", false, true};
+      // The shell's open asks as a new window the user wants; only the allowance knows of a gesture.
+      case ShellOpen: return NavigationRequest{"https://example.com/shell", true, true};
+      case BadShellUrl: return NavigationRequest{"file:///etc/passwd", true, true};
+      case ScriptedOpen: return NavigationRequest{"https://example.com/scripted", true, false};
+      case FileLink: return NavigationRequest{"file:///etc/passwd", false, true};
+      case Gesture: break;
+    }
+    return NavigationRequest{};
+  };
+  struct Case {
+    const char* handler;
+    std::vector<Step> steps;
+    int opened;
+  } cases[] = {
+      {"three a.click() in one click", {Gesture, BlankLink, BlankLink, BlankLink}, 1},
+      {"window.open, a.click() and a location change", {Gesture, WindowOpen, Link, Location}, 1},
+      {"shell open twice", {Gesture, ShellOpen, ShellOpen}, 1},
+      {"a link, then the shell", {Gesture, Link, ShellOpen}, 1},
+      {"no gesture at all", {ShellOpen, Link, WindowOpen}, 0},
+      {"a gesture per URL", {Gesture, ShellOpen, Gesture, Link, Gesture, WindowOpen}, 3},
+      {"two gestures, then two URLs", {Gesture, Gesture, ShellOpen, ShellOpen}, 1},
+      {"refused URLs spend nothing", {Gesture, FileLink, BadShellUrl, ScriptedOpen, ShellOpen}, 1},
+  };
+  for (const auto& c : cases) {
+    GestureAllowance allowance;
+    int opened = 0;
+    int refused_for_gesture = 0;
+    for (const auto step : c.steps) {
+      if (step == Gesture) {
+        allowance.gesture();
+        continue;
+      }
+      const auto decision = decide_outbound(request_for(step), kOrigin, allowance);
+      if (decision == NavigationDecision::OpenExternally) ++opened;
+      if (decision == NavigationDecision::RefuseNoGesture) ++refused_for_gesture;
+    }
+    EXPECT_EQ(opened, c.opened) << c.handler;
+    // Whatever the policy would have sent out beyond the one URL is refused for want of a gesture.
+    int would_leave = 0;
+    for (const auto step : c.steps)
+      if (step != Gesture && decide_navigation(request_for(step), kOrigin) == NavigationDecision::OpenExternally)
+        ++would_leave;
+    EXPECT_EQ(refused_for_gesture, would_leave - c.opened) << c.handler;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ class FakeApp : public framework::AppHandle {
   const framework::AppIdentity& identity() const override { return identity_; }
   const authority::Authority& authority() const override { return authority_; }
   const std::vector<std::string>& argv() const override { return argv_; }
+  void open_in_browser(std::string_view, const std::string&, std::function<void(Status)> done) override {
+    done(Error{"no system browser here"});
+  }
   void exit(int) override {}
 
  private:

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <glib-unix.h>
@@ -42,7 +44,7 @@ struct AppWindow {
   GtkWidget* window = nullptr;       // owned by GTK (toplevel) until destroyed
   WebKitWebView* webview = nullptr;  // owned by the window
   GObjectPtr<WebKitUserContentManager> content;
-  GestureBudget gestures;  // window.open: one URL per gesture in this window
+  GestureAllowance gestures;  // one URL out per gesture, by whichever way it leaves this window
 };
 
 class Application final : public AppHandle {
@@ -118,6 +120,24 @@ class Application final : public AppHandle {
   const AppIdentity& identity() const override { return identity_; }
   const authority::Authority& authority() const override { return *authority_; }
   const std::vector<std::string>& argv() const override { return argv_; }
+  void open_in_browser(std::string_view label, const std::string& url, std::function<void(Status)> done) override {
+    auto* entry = find(label);
+    if (!entry) return done(Error{"no window with label " + std::string(label)});
+    // As a new window the user asked for: the URL rule, then the window's allowance.
+    const NavigationRequest request{url, true, true};
+    switch (decide_outbound(request, context_.config.app_origin, entry->gestures)) {
+      case NavigationDecision::OpenExternally:
+        return open_externally(url, std::move(done));
+      case NavigationDecision::RefuseNoGesture:
+        report_refused(url, "shell open");
+        return done(Error{kOneUrlPerGestureText});
+      case NavigationDecision::Allow:
+      case NavigationDecision::Refuse:
+        break;
+    }
+    auto openable = check_openable_url(url);
+    done(openable ? Status(Error{"only http, https, mailto and tel URLs are opened"}) : std::move(openable));
+  }
   void exit(int code) override {
     exit_code_ = code;
     if (loop_ && g_main_loop_is_running(loop_.get())) g_main_loop_quit(loop_.get());
@@ -200,6 +220,7 @@ class Application final : public AppHandle {
     g_signal_connect(view_widget, "create", G_CALLBACK(&Application::on_create), entry.get());
     g_signal_connect(view_widget, "permission-request", G_CALLBACK(&Application::on_permission_request), entry.get());
     g_signal_connect(view_widget, "load-changed", G_CALLBACK(&Application::on_load_changed), entry.get());
+    g_signal_connect(view_widget, "user-message-received", G_CALLBACK(&Application::on_user_message), entry.get());
 
     entry->window = make_toplevel(config, context_.config.default_icon);
     if (!entry->window) return Error{"failed to create the window"};
@@ -220,6 +241,7 @@ class Application final : public AppHandle {
     g_signal_handlers_disconnect_by_data(entry->webview, entry);
     g_signal_handlers_disconnect_by_data(entry->content.get(), entry);
     self->forget_webview(entry->label);
+    self->bridge_.forget_page(entry->webview);
     std::erase_if(self->windows_, [&](const auto& w) { return w.get() == entry; });
     // The framework's default: the application ends when its last window has closed.
     if (self->windows_.empty() && !self->shutting_down_) self->exit(self->exit_code_.value_or(0));
@@ -228,10 +250,9 @@ class Application final : public AppHandle {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer user_data) {
     auto* entry = static_cast<AppWindow*>(user_data);
-    return apply_navigation_policy(decision, type, entry->app->context_.config.app_origin,
-                                   [entry](const std::string& url) {
-                                     entry->gestures.spend();
-                                     open_externally(url);
+    return apply_navigation_policy(decision, type, entry->app->context_.config.app_origin, entry->gestures,
+                                   [](const std::string& url, NavigationDecision verdict) {
+                                     send_out(url, verdict, "navigation");
                                    })
                ? TRUE
                : FALSE;
@@ -240,24 +261,34 @@ class Application final : public AppHandle {
   // window.open arrives here rather than as a policy decision: no pop-up window is ever created.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer user_data) {
     auto* entry = static_cast<AppWindow*>(user_data);
-    apply_new_window_policy(action, entry->app->context_.config.app_origin, [entry](const std::string& url) {
-      if (entry->gestures.spend()) return open_externally(url);
-      test_hooks::marker("refused window.open " + url);
-      std::fprintf(stderr, "qUELVo Desktop: refused to open %s: one page may be opened per click or key press\n",
-                   url.c_str());
-    });
+    apply_new_window_policy(action, entry->app->context_.config.app_origin, entry->gestures,
+                            [](const std::string& url, NavigationDecision verdict) {
+                              send_out(url, verdict, "window.open");
+                            });
     return nullptr;
+  }
+
+  // A URL on its way out, after the window's allowance decided.
+  static void send_out(const std::string& url, NavigationDecision verdict, std::string_view way) {
+    if (verdict == NavigationDecision::OpenExternally) return open_externally(url);
+    report_refused(url, way);
+  }
+
+  static void report_refused(const std::string& url, std::string_view way) {
+    test_hooks::marker("refused " + std::string(way) + " " + url);
+    std::fprintf(stderr, "qUELVo Desktop: refused to open %s: %s\n", url.c_str(), kOneUrlPerGestureText);
   }
 
   static void on_user_gesture(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer user_data) {
     static_cast<AppWindow*>(user_data)->gestures.gesture();
   }
 
-  static void open_externally(const std::string& target) {
+  static void open_externally(const std::string& target, std::function<void(Status)> done = {}) {
     test_hooks::marker("open externally " + target);
-    open_in_system_browser(target, [target](Status opened) {
+    open_in_system_browser(target, [target, done = std::move(done)](Status opened) {
       if (!opened)
         std::fprintf(stderr, "qUELVo Desktop: could not open %s: %s\n", target.c_str(), opened.error().c_str());
+      if (done) done(std::move(opened));
     });
   }
 
@@ -272,6 +303,7 @@ class Application final : public AppHandle {
     // A new document has its own listeners and handles; those of the old one are gone with it.
     if (event == WEBKIT_LOAD_COMMITTED) {
       entry->app->forget_webview(entry->label);
+      entry->app->bridge_.forget_page(entry->webview);
       if (keep_main_frame_on_app(entry->webview, entry->start_url, entry->app->context_.config.app_origin))
         test_hooks::marker("left a page outside the app");
     }
@@ -279,6 +311,12 @@ class Application final : public AppHandle {
       test_hooks::marker("loaded " + entry->label);
       test_hooks::watch_first_paint(entry->webview, entry->label);
     }
+  }
+
+  // Long request arguments the page's process sends ahead of the request that names them.
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer user_data) {
+    auto* entry = static_cast<AppWindow*>(user_data);
+    return entry->app->bridge_.keep_sent_arguments(entry->webview, message) ? TRUE : FALSE;
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer user_data) {

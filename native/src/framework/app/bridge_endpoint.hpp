@@ -15,6 +15,7 @@
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 typedef struct _JSCValue JSCValue;
+typedef struct _WebKitUserMessage WebKitUserMessage;
 
 namespace quelvo::framework {
 
@@ -40,13 +41,27 @@ class BridgeEndpoint {
   void receive(JSCValue* value, WebKitScriptMessageReply* reply, const BridgeSender& sender,
                const RequestHandler& handle) const;
 
+  // A user message of `view`'s page: the long arguments of a request to come, sent as a memory
+  // file; kept until that request names them, or until the page goes. False for other messages.
+  bool keep_sent_arguments(WebKitWebView* view, WebKitUserMessage* message);
+  // The page of `view` reloaded or closed: arguments it sent and never named are dropped.
+  void forget_page(WebKitWebView* view);
+
   // The WebKit side of the requests still waiting for their answer (main thread only).
   class PendingReplies;
+  // Arguments sent as files, waiting for their requests (main thread only).
+  class SentArguments;
 
  private:
+  // A request whose arguments came as a file: checked by the file's size in bytes, then read and
+  // parsed on a worker.
+  void receive_sent(std::string_view token, const std::string& command, const BridgeSender& sender, const char* page,
+                    const RequestHandler& handle, ipc::Responder responder) const;
+
   std::string app_origin_;
   std::string key_;
   std::shared_ptr<PendingReplies> pending_;
+  std::shared_ptr<SentArguments> sent_;
 };
 
 }  // namespace quelvo::framework

@@ -7,6 +7,7 @@
 
 #include "framework/bounded_json.hpp"
 #include "framework/ipc_args.hpp"
+#include "framework/web_process/page_file_bytes.hpp"
 
 namespace quelvo::framework {
 
@@ -14,6 +15,7 @@ std::string bridge_script(std::string_view key) {
   std::string script = R"JS((() => {
   "use strict";
   const key = "@KEY@";
+  const limits = @LIMITS@;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quelvo;
   if (!handler || Object.prototype.hasOwnProperty.call(window, "__QUELVO_IPC__")) return;
   const post = handler.postMessage.bind(handler);
@@ -22,15 +24,35 @@ std::string bridge_script(std::string_view key) {
   const invoke = (cmd, args) => {
     const name = String(cmd);
     if (name.includes("\n")) return Promise.reject("malformed request");
-    let message;
+    let text;
     try {
-      // Key and command first: the native side checks them before it reads the arguments.
-      message = key + "\n" + name + "\n" + JSON.stringify(args === undefined ? {} : args);
+      text = JSON.stringify(args === undefined ? {} : args);
     } catch (e) {
       return Promise.reject(String(e));
     }
+    // Key and command first: the native side checks them before it reads the arguments.
+    const head = key + "\n" + name + "\n";
+    // A message over its command's length never leaves the page: the native side would refuse
+    // it by its length too, but only after all of it had crossed to the application.
+    const write = name === limits.writeCommand;
+    if (head.length + text.length > (write ? limits.writeLimit : limits.otherLimit))
+      return Promise.reject(write ? limits.writeText : limits.otherPrefix + name);
+    // Long arguments go as a file of this page's process, named by its token (see kSendFunction).
+    if (text.length >= limits.sendLength) {
+      const send = window["@SEND@"];
+      const token = typeof send === "function" ? send(text) : null;
+      if (typeof token === "string") text = "\u0001" + token;
+    }
+    const message = head + text;
     return post(message).then(
       (reply) => {
+        // A long reply waits in this page's process as bytes (see reply_carrier).
+        if (reply.charCodeAt(0) === 1) {
+          const take = window["@TAKE@"];
+          const bytes = typeof take === "function" ? take(reply.slice(1)) : null;
+          if (!bytes) throw "the reply could not be read";
+          reply = new TextDecoder().decode(bytes);
+        }
         // A long text may follow the JSON after its first line feed (see encode_reply).
         const end = reply.indexOf("\n");
         const r = JSON.parse(end < 0 ? reply : reply.slice(0, end));
@@ -64,8 +86,21 @@ std::string bridge_script(std::string_view key) {
   Object.defineProperty(window, "__QUELVO_IPC__", { value: bridge });
 })();
 )JS";
-  const std::string placeholder = "@KEY@";
-  script.replace(script.find(placeholder), placeholder.size(), key);
+  const nlohmann::json limits = {
+      {"writeCommand", kFileWriteCommand},
+      {"writeLimit", max_message_length(kFileWriteCommand)},
+      {"writeText", too_large_text(kFileWriteCommand)},
+      {"otherLimit", max_message_length("")},
+      {"otherPrefix", too_large_text("")},
+      {"sendLength", kSendArgumentsLength},
+  };
+  const auto fill = [&script](std::string_view placeholder, const std::string& text) {
+    script.replace(script.find(placeholder), placeholder.size(), text);
+  };
+  fill("@KEY@", std::string(key));
+  fill("@LIMITS@", limits.dump());
+  fill("@TAKE@", page_bytes::kTakeFunction);
+  fill("@SEND@", page_bytes::kSendFunction);
   return script;
 }
 
@@ -83,17 +118,36 @@ Result<BridgeMessage> split_bridge_message(std::string_view text) {
   return message;
 }
 
+namespace {
+// Key, command, the JSON around the path and the data: a generous 64 KiB besides the base64.
+constexpr std::size_t kWriteMessage = (kMaxFileWriteBytes + 2) / 3 * 4 + 64 * 1024;
+constexpr std::size_t kOtherMessage = 64u * 1024u * 1024u;
+static_assert(kWriteMessage >= kOtherMessage);
+}  // namespace
+
 std::size_t max_message_length(std::string_view command) {
-  // Key, command, the JSON around the path and the data: a generous 64 KiB besides the base64.
-  constexpr std::size_t kWriteMessage = (kMaxFileWriteBytes + 2) / 3 * 4 + 64 * 1024;
-  constexpr std::size_t kOtherMessage = 64u * 1024u * 1024u;
-  return command == "plugin:fs|write-file" ? kWriteMessage : kOtherMessage;
+  return command == kFileWriteCommand ? kWriteMessage : kOtherMessage;
 }
 
+std::size_t max_any_message_length() { return kWriteMessage; }
+
 std::string too_large_text(std::string_view command) {
-  if (command == "plugin:fs|write-file")
+  if (command == kFileWriteCommand)
     return "the data is too large to write (at most " + std::to_string(kMaxFileWriteBytes) + " bytes)";
   return "the request is too large for " + std::string(command);
+}
+
+Status check_message_length(std::size_t length, std::string_view command) {
+  if (length > max_message_length(command)) return Error{too_large_text(command)};
+  return ok_status();
+}
+
+Result<MessageHead> first_look(std::size_t length, const std::function<std::string()>& read_head) {
+  if (length > max_any_message_length()) return Error{kMessageTooLargeText};
+  const auto head_text = read_head();
+  auto head = split_bridge_message(head_text);
+  if (!head) return Error{head.error()};
+  return MessageHead{std::string(head.value().key), std::string(head.value().command)};
 }
 
 Result<nlohmann::json> parse_bridge_args(std::string_view text, std::string_view command) {
@@ -122,6 +176,16 @@ std::string encode_reply(ipc::Reply reply) {
   encoded += '\n';
   encoded += reply.text;
   return encoded;
+}
+
+std::optional<std::string_view> sent_arguments_token(std::string_view args_text) {
+  if (args_text.empty() || args_text.front() != kSentArgumentsMark) return std::nullopt;
+  return args_text.substr(1);
+}
+
+ReplyCarrier reply_carrier(std::size_t length) {
+  return length >= kHandOverReplyLength && length <= page_bytes::kMaxBytes ? ReplyCarrier::HandedBytes
+                                                                           : ReplyCarrier::ScriptString;
 }
 
 bool is_app_origin_page(std::string_view uri, std::string_view origin) {

@@ -1,6 +1,8 @@
 #pragma once
 // The page side of the IPC bridge and the message format between it and the native side.
 // Pure functions; the WebKit side is in bridge_endpoint.cpp.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,12 +42,39 @@ inline constexpr int kMessageHeadLength = 1024;
 inline constexpr std::size_t kParseOnMainLimit = 1u << 20;
 // The largest file a page may write, and so the largest message it needs to send (base64).
 inline constexpr std::size_t kMaxFileWriteBytes = 256u * 1024u * 1024u;
+// The command whose messages may be that long.
+inline constexpr std::string_view kFileWriteCommand = "plugin:fs|write-file";
 
 // The longest message (in UTF-16 units, as the page's string counts) accepted for `command`:
-// room for a file write's base64 text for "plugin:fs|write-file", far less for anything else.
+// room for a file write's base64 text for kFileWriteCommand, far less for anything else.
 std::size_t max_message_length(std::string_view command);
-// The rejection of a message over that length.
+// The longest message any command accepts.
+std::size_t max_any_message_length();
+// The rejection of a message over the length of its command.
 std::string too_large_text(std::string_view command);
+// The rejection of a message longer than any command accepts, refused before its command is read.
+inline constexpr const char* kMessageTooLargeText = "the request is too large";
+// Whether a message of `length` units fits `command`; the rejection text when it does not.
+Status check_message_length(std::size_t length, std::string_view command);
+
+// Key and command of a posted message, read from its head.
+struct MessageHead {
+  std::string key;
+  std::string command;
+};
+
+// The first look at a posted message of `length` units, before any of it is copied whole: one
+// longer than any command accepts is refused on its length alone (`read_head` is not called);
+// otherwise `read_head` gives its first kMessageHeadLength units, which must hold key and command.
+Result<MessageHead> first_look(std::size_t length, const std::function<std::string()>& read_head);
+
+// Arguments at least this long go to the application as a memory file of the page's process
+// rather than inside the posted message (see page_bytes::kSendFunction); the message then carries
+// kSentArgumentsMark and the file's token in their place.
+inline constexpr std::size_t kSendArgumentsLength = kParseOnMainLimit;
+inline constexpr char kSentArgumentsMark = '\x01';  // never the first byte of a JSON text
+// The token of arguments sent as a file, or nothing when `args_text` holds the arguments themselves.
+std::optional<std::string_view> sent_arguments_token(std::string_view args_text);
 
 // The arguments of `command`: a JSON object (empty text or null: no arguments). Text nested
 // deeper than kMaxJsonDepth is refused with the invalid-arguments text before it is parsed.
@@ -56,6 +85,16 @@ Result<nlohmann::json> parse_bridge_args(std::string_view text, std::string_view
 // itself, unescaped: its size is the text's size plus the JSON's, whatever bytes it holds.
 // Takes the reply over, so a large value is not copied on its way into the text.
 std::string encode_reply(ipc::Reply reply);
+
+// How a reply of `length` bytes (encode_reply's text) reaches the page. A long one would cost the
+// main thread a script string of its size and its copy into the page's process, so it is written
+// to a file on the thread that answered, and the page's web process reads it (as files handed to
+// the page are): the page gets kHandedReplyMark followed by the token it takes the bytes by, and
+// decodes them itself. Up to the most the page's process holds at once.
+enum class ReplyCarrier { ScriptString, HandedBytes };
+inline constexpr std::size_t kHandOverReplyLength = 1u << 20;
+inline constexpr char kHandedReplyMark = '\x01';  // never the first byte of a JSON text
+ReplyCarrier reply_carrier(std::size_t length);
 
 // True when `uri` is a page of the app origin `origin` (exact scheme and host).
 bool is_app_origin_page(std::string_view uri, std::string_view origin);

@@ -22,6 +22,13 @@ NavigationDecision decide_navigation(const NavigationRequest& request, std::stri
   return NavigationDecision::Refuse;
 }
 
+NavigationDecision decide_outbound(const NavigationRequest& request, std::string_view app_origin,
+                                   GestureAllowance& allowance) {
+  const auto decision = decide_navigation(request, app_origin);
+  if (decision != NavigationDecision::OpenExternally) return decision;
+  return allowance.take() ? decision : NavigationDecision::RefuseNoGesture;
+}
+
 bool grant_media_capture(const MediaRequest& request, std::string_view app_origin) {
   return request.origin == app_origin && request.audio && !request.video && !request.display;
 }

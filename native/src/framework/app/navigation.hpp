@@ -18,7 +18,7 @@ struct NavigationRequest {
   FrameScope frame = FrameScope::Unknown;
 };
 
-enum class NavigationDecision { Allow, OpenExternally, Refuse };
+enum class NavigationDecision { Allow, OpenExternally, Refuse, RefuseNoGesture };
 
 // - A URL the desktop may open (check_openable_url) goes to the system browser when the user
 //   asked for it, in place or in a new window; without a gesture it is refused.
@@ -31,21 +31,32 @@ enum class NavigationDecision { Allow, OpenExternally, Refuse };
 // - Everything else (file:, custom schemes, scripted redirects to the web) is refused.
 NavigationDecision decide_navigation(const NavigationRequest& request, std::string_view app_origin);
 
-// One URL per gesture for window.open. WebKit marks every window.open made while a click or a
-// key press is handled as the user's, however many a handler makes, so the window keeps its own
-// count: a gesture (a press of a pointer or of a key other than Escape, seen in the page) allows
-// one; window.open spends it and is refused once it is spent. A link the user follows spends it
-// too but never needs it: a click on a link is one navigation, and a link in a frame that runs no
-// script reports no gesture.
-class GestureBudget {
+// One URL per gesture, whichever way it leaves a window: a link the user follows (in place or
+// target="_blank"), window.open, a change of location, or the shell's "open". WebKit marks every
+// navigation and window.open made while a click or a key press is handled as the user's, however
+// many a handler makes, so the window keeps one allowance that all of them draw on: a gesture (a
+// press of a pointer or of a key other than Escape, seen in the page) allows one URL, the first
+// URL that goes spends it, and every later one is refused until the next gesture.
+class GestureAllowance {
  public:
   void gesture() { armed_ = true; }
-  // Whether a window.open may go out now; spends the gesture either way.
-  bool spend() { return std::exchange(armed_, false); }
+  // Whether one URL may go now; spends the gesture.
+  bool take() { return std::exchange(armed_, false); }
 
  private:
   bool armed_ = false;
 };
+
+// The navigation policy for a look that may send a URL out (a navigation or new-window action,
+// window.open, the shell's "open" as a new window the user asked for), with the window's
+// allowance: OpenExternally only when the allowance had a gesture, which it then spends;
+// RefuseNoGesture when the policy would have sent the URL out but the gesture is spent or there
+// was none. Any other decision leaves the allowance as it was.
+NavigationDecision decide_outbound(const NavigationRequest& request, std::string_view app_origin,
+                                   GestureAllowance& allowance);
+
+// The text a way out that found no gesture to spend is refused with.
+inline constexpr const char* kOneUrlPerGestureText = "one page may be opened per click or key press";
 
 // What a page asks to capture.
 struct MediaRequest {

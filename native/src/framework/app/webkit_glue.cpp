@@ -126,7 +126,7 @@ std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* requ
 }
 
 bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, std::string_view app_origin,
-                             const OpenExternally& open) {
+                             GestureAllowance& allowance, const OutboundHandler& outbound) {
   NavigationRequest request;
   std::string uri;
   switch (static_cast<WebKitPolicyDecisionType>(type)) {
@@ -152,13 +152,17 @@ bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, std::stri
       return false;
   }
   request.uri = uri;
-  switch (decide_navigation(request, app_origin)) {
+  // Only a look without a frame (the user's action itself) may send a URL out, and only it draws
+  // on the allowance; a response look never finds a gesture.
+  const auto verdict = request.frame == FrameScope::Unknown ? decide_outbound(request, app_origin, allowance)
+                                                            : decide_navigation(request, app_origin);
+  switch (verdict) {
     case NavigationDecision::Allow:
       return false;  // WebKit's default: use (or download what it cannot show)
     case NavigationDecision::OpenExternally:
+    case NavigationDecision::RefuseNoGesture:
       webkit_policy_decision_ignore(decision);
-      // Only a look without a frame (the user's action itself) sends a URL out.
-      if (request.frame == FrameScope::Unknown) open(uri);
+      if (request.frame == FrameScope::Unknown) outbound(uri, verdict);
       return true;
     case NavigationDecision::Refuse:
       webkit_policy_decision_ignore(decision);
@@ -186,11 +190,14 @@ Status watch_user_gestures(WebKitUserContentManager* content) {
   return ok_status();
 }
 
-void apply_new_window_policy(WebKitNavigationAction* action, std::string_view app_origin, const OpenExternally& open) {
+void apply_new_window_policy(WebKitNavigationAction* action, std::string_view app_origin, GestureAllowance& allowance,
+                             const OutboundHandler& outbound) {
   const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = text ? text : "";
   const NavigationRequest request{uri, true, webkit_navigation_action_is_user_gesture(action) != FALSE};
-  if (decide_navigation(request, app_origin) == NavigationDecision::OpenExternally) open(uri);
+  const auto verdict = decide_outbound(request, app_origin, allowance);
+  if (verdict == NavigationDecision::OpenExternally || verdict == NavigationDecision::RefuseNoGesture)
+    outbound(uri, verdict);
 }
 
 bool keep_main_frame_on_app(WebKitWebView* view, const std::string& start_url, std::string_view app_origin) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "framework/app/app.hpp"
+#include "framework/app/navigation.hpp"
 
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
@@ -37,15 +38,16 @@ void deliver_event(WebKitWebView* view, std::uint64_t handler_id, const std::str
 // every other permission request are refused. Says what was asked and the answer.
 std::string decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, std::string_view app_origin);
 
-// Hands a URL the user asked to open outside the app to the system browser.
-using OpenExternally = std::function<void(const std::string& url)>;
+// Receives each URL a look would send out of the app, with the verdict of the window's gesture
+// allowance: OpenExternally (hand it to the system browser) or RefuseNoGesture (nothing opens).
+using OutboundHandler = std::function<void(const std::string& url, NavigationDecision verdict)>;
 
 // Applies the navigation policy to one policy decision of a view (`type` is a
 // WebKitPolicyDecisionType): navigation and new-window actions are looked at with the frame
-// unknown, responses with the frame WebKit names. Returns true when it decided, false for the
-// decisions it leaves to WebKit.
+// unknown and draw on the window's `allowance`, responses with the frame WebKit names. Returns
+// true when it decided, false for the decisions it leaves to WebKit.
 bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, std::string_view app_origin,
-                             const OpenExternally& open);
+                             GestureAllowance& allowance, const OutboundHandler& outbound);
 
 // Watches every frame of the pages of `content` for the user's gestures (a press of a pointer,
 // a key other than Escape; events the page itself dispatches do not count) and posts each to the
@@ -56,8 +58,10 @@ bool apply_navigation_policy(WebKitPolicyDecision* decision, int type, std::stri
 inline constexpr const char* kGestureMessageHandler = "quelvoGesture";
 Status watch_user_gestures(WebKitUserContentManager* content);
 
-// window.open: never a window of its own; a URL the user asked for goes to `open`.
-void apply_new_window_policy(WebKitNavigationAction* action, std::string_view app_origin, const OpenExternally& open);
+// window.open: never a window of its own; a URL the user asked for goes to `outbound`, drawing on
+// the window's `allowance` as links do.
+void apply_new_window_policy(WebKitNavigationAction* action, std::string_view app_origin, GestureAllowance& allowance,
+                             const OutboundHandler& outbound);
 
 // Called when the main frame committed a page. A page outside the app origin (one no earlier
 // look could stop, such as about:srcdoc) is left again at once: back to the app page before

@@ -22,6 +22,17 @@ inline constexpr const char* kHandFileReplyParameters = "(bs)";
 // once), or null. Defined on the top frame's window of app-origin pages only, not writable.
 inline constexpr const char* kTakeFunction = "__QUELVO_FILE_BYTES__";
 
+// The other way, for a request's long arguments: the page gives their JSON text to its own
+// process through the function below, which writes it to a memory file and sends that to the
+// application in one user message: parameters (token, size) as "(st)" with the file as the one
+// entry of its descriptor list. The function answers the token (or null), and the page's bridge
+// message names the token in place of the arguments, so they never cross as a script string.
+inline constexpr const char* kSendArgumentsMessage = "quelvo-send-arguments";
+inline constexpr const char* kSendArgumentsParameters = "(st)";
+inline constexpr const char* kSendFunction = "__QUELVO_SEND_ARGUMENTS__";
+// The longest text the page's process sends so (a file write's base64 and a little more).
+inline constexpr std::uint64_t kMaxSendBytes = 384u * 1024u * 1024u;
+
 // The folder beside the executable that holds the web-process module.
 inline constexpr const char* kModuleFolder = "web-process";
 

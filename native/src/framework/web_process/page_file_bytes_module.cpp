@@ -5,11 +5,15 @@
 // The web-process API cannot be used beside the application's WebKit headers, so this file keeps
 // its own few owning handles instead of framework/gobject_ptr.hpp.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <map>
 #include <memory>
 #include <string>
@@ -177,6 +181,49 @@ JSCValue* take(const char* token, gpointer page) {
   return jsc_value_typed_array_get_buffer(array.get());
 }
 
+// 32 hex characters from the system's random source.
+std::string new_token() {
+  std::random_device device;  // getrandom(2) on Linux
+  std::string token;
+  char part[9];
+  for (int i = 0; i < 4; ++i) {
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device()));
+    token += part;
+  }
+  return token;
+}
+
+// The page's function: `text` (a request's arguments) sent to the application as a memory file;
+// answers the token the request names it by, or null when it cannot be sent.
+JSCValue* send_arguments(const char* text, gpointer page) {
+  auto* context = jsc_context_get_current();
+  const auto size = text ? std::strlen(text) : 0;
+  if (!text || size > pb::kMaxSendBytes) return jsc_value_new_null(context);
+  const int fd = memfd_create("quelvo-arguments", MFD_CLOEXEC);
+  if (fd < 0) return jsc_value_new_null(context);
+  gsize done = 0;
+  while (done < size) {
+    const auto wrote = write(fd, text + done, size - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<gsize>(wrote);
+  }
+  if (done != size || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return jsc_value_new_null(context);
+  }
+  const auto token = new_token();
+  std::unique_ptr<GUnixFDList, Release<g_object_unref>> fds(g_unix_fd_list_new_from_array(&fd, 1));
+  webkit_web_page_send_message_to_view(
+      WEBKIT_WEB_PAGE(page),
+      webkit_user_message_new_with_fd_list(pb::kSendArgumentsMessage,
+                                           g_variant_new(pb::kSendArgumentsParameters, token.c_str(),
+                                                         static_cast<guint64>(size)),
+                                           fds.get()),
+      nullptr, nullptr, nullptr);
+  return jsc_value_new_string(context, token.c_str());
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer origin) {
   if (!webkit_frame_is_main_frame(frame)) return;
   // A new document: what the last one did not take is dropped.
@@ -192,6 +239,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   // Neither writable nor configurable: no script of the page can put another in its place.
   jsc_value_object_define_property_data(global.get(), pb::kTakeFunction, JSC_VALUE_PROPERTY_ENUMERABLE,
                                         function.get());
+  ValuePtr send(jsc_value_new_function(context.get(), pb::kSendFunction, G_CALLBACK(send_arguments), page, nullptr,
+                                       JSC_TYPE_VALUE, 1, G_TYPE_STRING));
+  jsc_value_object_define_property_data(global.get(), pb::kSendFunction, JSC_VALUE_PROPERTY_ENUMERABLE, send.get());
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {

@@ -1,0 +1,141 @@
+// Runs inside e2e/native/harness.sh (display, session bus). See run.sh for what it prints.
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
+import { writeFileSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
+import { join } from "node:path";
+import { openAppWindow, runInWindow } from "../../e2e/native/commands-support";
+import { invokeInPage, scratchDir, sleep, startApp, type RunningApp } from "../../e2e/native/desktop";
+
+const MiB = 1 << 20;
+const RUNS = Number(process.env.BRIDGE_STALL_RUNS ?? 2);
+const PINGER = "viewer-pinger";
+
+// The second window pings the bridge back to back and keeps the longest round trip since the
+// last reset; the ping is a command answered at once on the UI thread.
+const START_PINGING = `
+  window.__ping = { longest: 0, count: 0, stop: false };
+  (async () => {
+    while (!window.__ping.stop) {
+      const start = performance.now();
+      await window.__QUELVO_IPC__.invoke("platform_info", {});
+      const took = performance.now() - start;
+      window.__ping.count++;
+      if (took > window.__ping.longest) window.__ping.longest = took;
+    }
+  })();
+  return true;`;
+const RESET = "window.__ping.longest = 0; window.__ping.count = 0; return true;";
+const READ = "return { longest: window.__ping.longest, count: window.__ping.count };";
+
+interface Operation {
+  name: string;
+  /** An async-script body run before the clock starts (the data a page holds before it sends it); calls done(). */
+  prepare?: string;
+  /** An async-script body for the page of main; calls done({ok, detail}) when the operation ended. */
+  script: string;
+  args: unknown[];
+}
+
+async function longestGap(app: RunningApp, op: Operation): Promise<{ ms: number; pings: number; outcome: string }> {
+  if (op.prepare) await app.executeAsync(op.prepare, ...op.args);
+  await sleep(500);
+  await runInWindow(app, PINGER, RESET);
+  const outcome = await app.executeAsync<{ ok: boolean; detail: string }>(op.script, ...op.args);
+  // Let a stall that outlasts the reply (its clean-up on the UI thread) show too.
+  await sleep(300);
+  const { longest, count } = await runInWindow<{ longest: number; count: number }>(app, PINGER, READ);
+  return { ms: longest, pings: count, outcome: `${outcome.ok ? "ok" : "refused"}: ${outcome.detail}` };
+}
+
+const server = createServer((req, res) => {
+  const size = 20 * MiB;
+  res.writeHead(200, { "content-type": "text/plain", "content-length": String(size) });
+  const chunk = Buffer.alloc(MiB, "abcdefghij\n");
+  let left = size;
+  const more = () => {
+    while (left > 0) {
+      const piece = left >= chunk.length ? chunk : chunk.subarray(0, left);
+      left -= piece.length;
+      if (!res.write(piece)) return void res.once("drain", more);
+    }
+    res.end();
+  };
+  more();
+});
+await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+const fetchUrl = `http://127.0.0.1:${(server.address() as AddressInfo).port}/twenty`;
+
+const app = await startApp();
+try {
+  const readPath = join(scratchDir, "bridge-stall-read.bin");
+  const bytes = Buffer.alloc(50 * MiB);
+  for (let i = 0; i < bytes.length; i += 4096) bytes.writeUInt32LE((i * 2654435761) >>> 0, i);
+  writeFileSync(readPath, bytes);
+  const allowed = await invokeInPage(app, "allow_file", { path: readPath });
+  if (!allowed.ok) throw new Error(`allow_file: ${JSON.stringify(allowed.error)}`);
+  const cache = await invokeInPage(app, "plugin:path|resolve-directory", { directory: "appCache" });
+  if (!cache.ok) throw new Error(`the cache directory: ${JSON.stringify(cache.error)}`);
+  // Pages may write only into the staging folder of conversions.
+  const writePath = join(String(cache.value), "convert-input", "bridge-stall-write.bin");
+
+  await openAppWindow(app, PINGER);
+  await runInWindow(app, PINGER, START_PINGING);
+  await sleep(1000);
+
+  // The write's data is made before the clock starts, as a page holds it before it writes.
+  const write = (mib: number): Operation => ({
+    name: `${mib} MiB write-file`,
+    args: [writePath, mib * MiB],
+    prepare: `const [path, size, done] = arguments;
+      const bytes = new Uint8Array(size);
+      for (let i = 0; i < size; i += 4096) bytes[i] = i & 255;
+      let binary = "";
+      for (let i = 0; i < size; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      window.__benchData = btoa(binary);
+      done();`,
+    script: `const [path, size, done] = arguments;
+      const data = window.__benchData;
+      window.__benchData = null;
+      window.__QUELVO_IPC__.invoke("plugin:fs|write-file", { path, data }).then(
+        () => done({ ok: true, detail: "written" }), (e) => done({ ok: false, detail: String(e).slice(0, 120) }));`,
+  });
+  const operations: Operation[] = [
+    { name: "idle (3 s)", args: [], script: `const done = arguments[0]; setTimeout(() => done({ ok: true, detail: "idle" }), 3000);` },
+    write(50),
+    {
+      name: "50 MiB read-file",
+      args: [readPath],
+      script: `const [path, done] = arguments;
+        window.__QUELVO_IPC__.invoke("plugin:fs|read-file", { path }).then(
+          (text) => done({ ok: true, detail: text.length + " base64 characters" }), (e) => done({ ok: false, detail: String(e) }));`,
+    },
+    {
+      name: "20 MiB api_fetch",
+      args: [fetchUrl],
+      script: `const [url, done] = arguments;
+        window.__QUELVO_IPC__.invoke("api_fetch", { req: { url } }).then(
+          (r) => done({ ok: true, detail: r.body.length + " characters" }), (e) => done({ ok: false, detail: String(e) }));`,
+    },
+    write(Number(process.env.BRIDGE_STALL_OVER_MIB ?? 400)),
+  ];
+
+  console.log(`longest UI-thread gap (a second window's longest bridge ping) per operation; load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
+  const results = new Map<string, number[]>();
+  for (let run = 0; run < RUNS; run++) {
+    for (const op of operations) {
+      const { ms, pings, outcome } = await longestGap(app, op);
+      results.set(op.name, [...(results.get(op.name) ?? []), ms]);
+      console.log(`  run ${run + 1} ${op.name.padEnd(20)} longest gap ${ms.toFixed(0).padStart(6)} ms over ${pings} pings (${outcome})`);
+    }
+  }
+  const idle = Math.max(...results.get(operations[0]!.name)!);
+  for (const [name, values] of results) {
+    const worst = Math.max(...values);
+    console.log(`${name.padEnd(20)} worst ${worst.toFixed(0).padStart(6)} ms  (${(worst / Math.max(1, idle)).toFixed(1)}x idle)`);
+  }
+  await runInWindow(app, PINGER, "window.__ping.stop = true; return true;");
+} finally {
+  await app.close();
+  server.close();
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Bridge stall benchmark: while the page of "main" sends or receives big payloads over the IPC
+# bridge (a 50 MiB fs write-file, a 50 MiB fs read-file, a 20 MiB api_fetch reply, a write over the
+# size limit), a second app window pings the bridge without pause; prints the longest ping round
+# trip during each operation beside an idle baseline. A ping is answered on the UI thread, so its
+# longest round trip is the longest time the UI thread was held. Prints figures only.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$root"
+source bench/native-builds.sh
+build_test_targets quelvo-desktop
+
+QUELVO_EXE="$test_build/quelvo-desktop" e2e/native/harness.sh npx tsx bench/bridge-stall/measure.mts \
+  2> >(grep -v -e '^dbus-daemon' -e 'SpiRegistry' >&2)
