@@ -25,6 +25,8 @@ type Theme = (typeof Themes)[number];
 const lightThemes: readonly Theme[] = ["light", "pastel", "natural"];
 interface AcceptedValue {
   rule: string;
+  /** The check it is accepted in ("login", or a state of the walk); any when absent. */
+  where?: RegExp;
   target?: RegExp;
   /** The text's colour is exactly one of these tokens of the theme. */
   tokens?: readonly string[];
@@ -34,11 +36,11 @@ interface AcceptedValue {
 const Accepted: readonly AcceptedValue[] = [
   {
     rule: "color-contrast",
-    target: /\.(hljs-(attr|params|built_in|title|type|variable|comment|meta|symbol|bullet|link|section|name|template-variable|selector-\w+)|function_|class_)\b/,
+    target: /\.(hljs-(attr|built_in|title|type|variable|comment|meta|symbol|bullet|link|section|name|template-variable|selector-\w+)|function_|class_)\b/,
     themes: lightThemes,
     reason:
       "code token colours are fixed for every theme (#ffa657 attributes and variables, #d2a8ff types and built-ins, #79c0ff titles, " +
-      "comments in the dimmest text colour); only strings and numbers have light-theme values",
+      "comments in the dimmest text colour); only strings and numbers have light-theme values; a parameter list keeps the code's colour",
   },
   {
     rule: "color-contrast",
@@ -48,6 +50,7 @@ const Accepted: readonly AcceptedValue[] = [
   },
   {
     rule: "color-contrast",
+    where: /^login$/,
     target: /^p(:nth-child\(\d+\))?$|\.login-foot|\.login-advanced-toggle/,
     themes: lightThemes,
     reason: "the login screen's muted lines and its Advanced toggle are drawn in --fg3: 4.47:1 in light, about 3.2:1 on the pastel and natural canvases",
@@ -57,12 +60,6 @@ const Accepted: readonly AcceptedValue[] = [
     target: /\.zu-new-btn/,
     themes: ["natural"],
     reason: "the New button's text is --acc-text #f7f1e6 on the natural theme's --acc fill (lightness 0.6), about 3.4:1",
-  },
-  {
-    rule: "aria-required-children",
-    target: /^\.viewer-tabs$/,
-    themes: Themes,
-    reason: "the document viewer's tab strip is a tab list whose every tab carries its own close button beside it, which stays a real button",
   },
   {
     rule: "color-contrast",
@@ -129,7 +126,8 @@ async function axeFindings(page: Page, { withCanvas = false, contrastOnly = fals
   }, [withCanvas, contrastOnly, ColourTokens] as const);
 }
 
-function acceptedFor(value: AcceptedValue, finding: Finding): boolean {
+function acceptedFor(value: AcceptedValue, finding: Finding, where: string): boolean {
+  if (value.where && !value.where.test(where)) return false;
   if (value.target && !value.target.test(finding.target)) return false;
   if (value.tokens && !value.tokens.some((t) => finding.tokens.includes(t))) return false;
   return true;
@@ -137,7 +135,7 @@ function acceptedFor(value: AcceptedValue, finding: Finding): boolean {
 
 function unexpected(findings: Finding[], theme: Theme, where: string): string[] {
   return findings
-    .filter((f) => !Accepted.some((a) => a.rule === f.rule && a.themes.includes(theme) && acceptedFor(a, f)))
+    .filter((f) => !Accepted.some((a) => a.rule === f.rule && a.themes.includes(theme) && acceptedFor(a, f, where)))
     .map((f) => `${where} (${theme}): ${f.rule} (${f.impact}) at ${f.target}: ${f.summary}`);
 }
 
@@ -653,7 +651,7 @@ describe("keyboard in the workspace views", () => {
     await page.locator(".viewer-tab-close").last().focus();
     await page.keyboard.press("Enter");
     await expect.poll(() => page.locator(".viewer-tab").count()).toBe(1);
-    await page.locator(".viewer-tab-main").first().focus();
+    await page.locator(".viewer-tab").first().focus();
     await page.keyboard.press("Delete");
     await expect.poll(() => page.locator(".viewer-tab").count()).toBe(0);
 
@@ -739,25 +737,26 @@ describe("keyboard in the workspace views", () => {
       await expect.poll(() => page.locator(".viewer-tab").count()).toBe(paths.length);
       return page;
     };
-    const tab = (page: Page, name: string) => page.locator(".viewer-tab", { hasText: name });
+    const tab = (page: Page, name: string) => page.getByRole("tab", { name, exact: true });
+    const closeButton = (page: Page, name: string) => page.getByRole("button", { name: `Close ${name}`, exact: true });
     const three = ["notes/Welcome.md", "data/budget-2026.csv", "data/team-roster.tsv"];
     const today = new Date().toISOString().slice(0, 10);
 
     it.each<[string, () => Promise<Page>, (page: Page) => Promise<void>, { role: string; name: string; row?: string }]>([
       ["Enter on a middle tab's close: the tab that takes its place", () => viewerWith(three), async (page) => {
-        await tab(page, "budget-2026.csv").locator(".viewer-tab-close").focus();
+        await closeButton(page, "budget-2026.csv").focus();
         await page.keyboard.press("Enter");
       }, { role: "tab", name: "team-roster.tsv" }],
       ["Space on the last tab's close: the tab before it", () => viewerWith(three), async (page) => {
-        await tab(page, "team-roster.tsv").locator(".viewer-tab-close").focus();
+        await closeButton(page, "team-roster.tsv").focus();
         await page.keyboard.press(" ");
       }, { role: "tab", name: "budget-2026.csv" }],
       ["Delete on the first tab: the tab that takes its place", () => viewerWith(three), async (page) => {
-        await tab(page, "Welcome.md").locator("[role=tab]").focus();
+        await tab(page, "Welcome.md").focus();
         await page.keyboard.press("Delete");
       }, { role: "tab", name: "budget-2026.csv" }],
       ["a click on the only tab's close: the canvas's next control", () => viewerWith(["notes/Welcome.md"]), async (page) => {
-        await tab(page, "Welcome.md").locator(".viewer-tab-close").click();
+        await closeButton(page, "Welcome.md").click();
       }, { role: "button", name: "Close canvas" }],
       // The local assistant's reports have no heading: the report itself takes the focus.
       ["Generate report: the report", async () => {

@@ -270,9 +270,21 @@ describe("tabs and states", () => {
     await requestDocument(page, "notes/Welcome.md");
     expect(await page.locator(".viewer-tab").count()).toBe(3);
     expect(await page.locator(".viewer-tab.is-active").getAttribute("title")).toBe("notes/Welcome.md");
+    // Each close button lies outside the tab list, yet is drawn at its own tab's right end, clear of the title.
+    const closePlaces = await page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>(".viewer-tab")].map((tab) => {
+        const t = tab.getBoundingClientRect();
+        const c = document.querySelector(`.viewer-tab-close[data-tab-id="${tab.dataset.tabId}"]`)!.getBoundingClientRect();
+        const title = tab.querySelector(".viewer-tab-title")!.getBoundingClientRect();
+        const inside = c.left >= title.right && c.right <= t.right && c.top >= t.top && c.bottom <= t.bottom;
+        return `${tab.title}: ${inside ? "inside" : "elsewhere"}`;
+      }),
+    );
+    expect(closePlaces).toEqual(["docs/architecture.html: inside", "notes/Welcome.md: inside", "data/budget-2026.csv: inside"]);
+    expect(await page.locator("[role=tablist] button").count()).toBe(0);
     // The HTML tab's frame is the same element, still in the page.
     expect(await page.locator("iframe.viewer-html-frame").evaluate((f) => (f as HTMLIFrameElement & { __mark?: number }).__mark)).toBe(7);
-    await page.locator(".viewer-tab.is-active .viewer-tab-close").click();
+    await page.getByRole("button", { name: "Close Welcome.md", exact: true }).click();
     expect(await page.locator(".viewer-tab.is-active").getAttribute("title")).toBe("data/budget-2026.csv");
     await page.locator(".viewer-tab-close").first().click();
     await page.locator(".viewer-tab-close").first().click();

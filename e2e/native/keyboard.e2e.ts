@@ -234,14 +234,14 @@ describe("keyboard in the desktop window", () => {
     for (const key of ["Enter", "Space"]) {
       await openFromList("docs/keys-one.md");
       expect(await tabs()).toEqual(["docs/field-handbook.pdf", "docs/keys-one.md"]);
-      await focus('.viewer-tab[title="docs/keys-one.md"] .viewer-tab-close');
+      await focus('.viewer-tab-close[aria-label="Close keys-one.md"]');
       await app.press(key);
       await waitFor(async () => (await tabs()).length === 1 || undefined, `${key} on the close button to close the tab`);
       // The key is the button's own: the Files list does not open its selected row again.
       expect(await tabs()).toEqual(["docs/field-handbook.pdf"]);
     }
     await openFromList("docs/keys-two.md");
-    await focus('.viewer-tab[title="docs/field-handbook.pdf"] .viewer-tab-main');
+    await focus('.viewer-tab[title="docs/field-handbook.pdf"]');
     await app.press("Delete");
     await waitFor(async () => JSON.stringify(await tabs()) === JSON.stringify(["docs/keys-two.md"]) || undefined, "Delete on a tab to close it");
 

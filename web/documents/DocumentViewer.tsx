@@ -26,26 +26,36 @@ function zoomLabel(zoom: number | undefined): string {
 function closeTabFromStrip(id: string, strip: HTMLElement | null): void {
   const next = tabToFocusAfterClose(viewerTabs.peek().map((tab) => tab.id), id);
   const target = next
-    ? strip?.querySelector<HTMLElement>(`[data-tab-id="${next}"] [role="tab"]`)
+    ? strip?.querySelector<HTMLElement>(`[role="tab"][data-tab-id="${next}"]`)
     : strip?.closest("aside.viewer-canvas")?.querySelector<HTMLElement>(".viewer-canvas-head button");
   closeViewerTab(id);
   target?.focus();
 }
 
+/**
+ * The tab list holds the tabs alone; each tab's close button follows the list, outside it, and
+ * the strip's grid draws it in its tab's column (viewer.css), so it looks part of the tab while
+ * no control sits inside a tab or among the list's tabs.
+ */
 function ViewerTabStrip() {
   const stripRef = useRef<HTMLDivElement>(null);
+  const tabs = viewerTabs.value;
+  const activeId = activeViewerTabId.value;
   return (
-    <div class="viewer-tabs" role="tablist" ref={stripRef}>
-      {viewerTabs.value.map((tab) => {
-        const active = tab.id === activeViewerTabId.value;
-        const state = tab.state.value;
-        return (
-          <div key={tab.id} role="presentation" data-tab-id={tab.id} class={`viewer-tab${active ? " is-active" : ""}`} title={tab.path}>
-            <span
+    <div class="viewer-tabs" ref={stripRef}>
+      <div class="viewer-tablist" role="tablist">
+        {tabs.map((tab) => {
+          const active = tab.id === activeId;
+          const state = tab.state.value;
+          return (
+            <div
+              key={tab.id}
               role="tab"
               tabIndex={0}
               aria-selected={active}
-              class="viewer-tab-main"
+              data-tab-id={tab.id}
+              class={`viewer-tab${active ? " is-active" : ""}`}
+              title={tab.path}
               onClick={() => (activeViewerTabId.value = tab.id)}
               onKeyDown={(e) => {
                 if (e.key === "Enter" || e.key === " ") {
@@ -59,19 +69,23 @@ function ViewerTabStrip() {
             >
               <span class="viewer-tab-dot" data-phase={state.phase} />
               <span class="viewer-tab-title">{state.title || pathBaseName(tab.path)}</span>
-            </span>
-            <button
-              type="button"
-              class="viewer-tab-close"
-              title="Close"
-              aria-label={`Close ${pathBaseName(tab.path)}`}
-              onClick={() => closeTabFromStrip(tab.id, stripRef.current)}
-            >
-              ×
-            </button>
-          </div>
-        );
-      })}
+            </div>
+          );
+        })}
+      </div>
+      {tabs.map((tab) => (
+        <button
+          key={tab.id}
+          type="button"
+          class={`viewer-tab-close${tab.id === activeId ? " is-active" : ""}`}
+          data-tab-id={tab.id}
+          title="Close"
+          aria-label={`Close ${pathBaseName(tab.path)}`}
+          onClick={() => closeTabFromStrip(tab.id, stripRef.current)}
+        >
+          ×
+        </button>
+      ))}
     </div>
   );
 }
