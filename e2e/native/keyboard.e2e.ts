@@ -213,13 +213,16 @@ describe("keyboard in the desktop window", () => {
     // The resizer: ArrowLeft widens the canvas (Shift for a larger step), ArrowRight narrows it.
     await focus(".resizer-canvas");
     const width = async () => Number(await attribute(".resizer-canvas", "aria-valuenow"));
-    const setWidth = () => app.execute<string>(`return document.querySelector(".viewer-canvas").style.flexBasis`);
+    const shownWidth = async () => Number.parseFloat(await app.execute<string>(`return document.querySelector(".viewer-canvas").style.width`));
     const start = await width();
     await app.press("ArrowRight");
     await waitFor(async () => (await width()) === start - 16 || undefined, "ArrowRight to narrow the canvas");
     await app.press("Shift+ArrowLeft");
     await waitFor(async () => (await width()) === start + 48 || undefined, "Shift+ArrowLeft to widen it by a larger step");
-    expect(await setWidth()).toBe(`${start + 48}px`);
+    // The canvas shows the width set, or less while the view beside it needs the room.
+    const shown = await shownWidth();
+    expect(shown).toBeGreaterThanOrEqual(300);
+    expect(shown).toBeLessThanOrEqual(start + 48);
     await app.press("ArrowRight", "ArrowRight", "ArrowRight");
     await waitFor(async () => (await width()) === start || undefined, "the canvas back at its width");
 
