@@ -56,9 +56,12 @@ interface SlashMenu {
   active: number;
 }
 
-/** Quiet time before the preview and the links follow the text: a few times the last render's cost. */
+/**
+ * Quiet time before the preview and the links follow the text: a real pause in typing (half a
+ * second), longer when the last render took the page a while.
+ */
 export function settleDelayMs(lastRenderMs: number): number {
-  return Math.min(4000, Math.max(250, 3 * lastRenderMs));
+  return Math.min(4000, Math.max(500, 3 * lastRenderMs));
 }
 
 /**
