@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { markdownPieces } from "../../documents/vaultMarkdownParse";
 import { renderVaultMarkdown, sanitizeVaultHtml } from "../../documents/vaultMarkdown";
-import { changedPieces, createNotePreview, type NotePreviewDeps } from "./notePreview";
+import { changedPieces, createNotePreview, PARSE_LIMIT_MS, workerParser, type NotePreviewDeps, type PreviewWorker } from "./notePreview";
+import type { PreviewRequest } from "./preview.worker";
 
 describe("changedPieces", () => {
   it.each([
@@ -92,5 +93,71 @@ describe("the note preview", () => {
     preview.dispose();
     expect(bound).toHaveLength(0);
     expect(await preview.show("late")).toBeNull();
+  });
+});
+
+/** Workers that answer only when the test says so. */
+function fakeWorkers() {
+  const started: Array<PreviewWorker & { asked: PreviewRequest[]; stopped: boolean }> = [];
+  const start = () => {
+    const worker = {
+      asked: [] as PreviewRequest[],
+      stopped: false,
+      onmessage: null as PreviewWorker["onmessage"],
+      onerror: null as PreviewWorker["onerror"],
+      postMessage(request: PreviewRequest) {
+        worker.asked.push(request);
+      },
+      terminate() {
+        worker.stopped = true;
+      },
+    };
+    started.push(worker);
+    return worker;
+  };
+  const answer = (worker: (typeof started)[number], index: number, reply: { pieces?: string[]; error?: string }) =>
+    worker.onmessage!(new MessageEvent("message", { data: { id: worker.asked[index]!.id, ...reply } }));
+  return { started, start, answer };
+}
+
+describe("the preview's parser", () => {
+  it("answers from its worker; a parse past the limit stops that worker, and the next text gets a fresh one", async () => {
+    vi.useFakeTimers();
+    try {
+      const { started, start, answer } = fakeWorkers();
+      const parser = workerParser(start);
+      const first = parser.parse("# one");
+      answer(started[0]!, 0, { pieces: ["<h1>one</h1>"] });
+      expect(await first).toEqual(["<h1>one</h1>"]);
+
+      const stalled = parser.parse("hostile").catch((failure: Error) => failure.message);
+      vi.advanceTimersByTime(PARSE_LIMIT_MS);
+      expect(await stalled).toBe("preview took too long");
+      expect(started[0]!.stopped).toBe(true);
+
+      const next = parser.parse("# two");
+      expect(started).toHaveLength(2);
+      answer(started[1]!, 0, { error: "bad" });
+      await expect(next).rejects.toThrow("bad");
+      parser.dispose();
+      expect(started[1]!.stopped).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("parses on the page when no worker starts or it fails to load", async () => {
+    const unstartable = workerParser(() => {
+      throw new Error("no workers here");
+    });
+    expect(await unstartable.parse("# Title")).toEqual(["<h1>Title</h1>\n"]);
+
+    const { started, start } = fakeWorkers();
+    const failing = workerParser(start);
+    const pending = failing.parse("# Title");
+    started[0]!.onerror!(new ErrorEvent("error"));
+    expect(await pending).toEqual(["<h1>Title</h1>\n"]);
+    expect(await failing.parse("para")).toEqual(["<p>para</p>\n"]);
+    expect(started).toHaveLength(1);
   });
 });

@@ -108,59 +108,85 @@ export function createNotePreview(host: HTMLElement, deps: NotePreviewDeps): Not
   };
 }
 
+/** Longest a parse may take before its worker is stopped (a hostile text must not stall every later preview). */
+export const PARSE_LIMIT_MS = 10_000;
+
+/** What `workerParser` needs from a worker: the part of `Worker` it uses. */
+export type PreviewWorker = Pick<Worker, "postMessage" | "terminate"> & {
+  onmessage: ((event: MessageEvent) => void) | null;
+  onerror: ((event: ErrorEvent) => void) | null;
+};
+
+const startPreviewWorker = (): PreviewWorker => new Worker(new URL("./preview.worker.ts", import.meta.url), { type: "module" });
+
 /**
- * Parses in a worker of this preview's own; where no worker can be started, or it fails, on the
- * page. Replies to an older text than the newest asked for are dropped by `show`.
+ * Parses in a worker of this preview's own. Where no worker can be started or it fails to load,
+ * parsing falls back to the page; a parse that fails is a failure; one that runs past
+ * `PARSE_LIMIT_MS` stops its worker (the next parse starts a fresh one). `show` drops replies to
+ * an older text than the newest asked for.
  */
-export function workerParser(): { parse: (text: string) => Promise<string[]>; dispose: () => void } {
-  let worker: Worker | null = null;
+export function workerParser(
+  startWorker: () => PreviewWorker = startPreviewWorker,
+  timers: { set: (run: () => void, ms: number) => ReturnType<typeof setTimeout>; clear: (timer: ReturnType<typeof setTimeout>) => void } = {
+    set: (run, ms) => setTimeout(run, ms),
+    clear: (timer) => clearTimeout(timer),
+  },
+): { parse: (text: string) => Promise<string[]>; dispose: () => void } {
+  let worker: PreviewWorker | null = null;
   let broken = false;
   let nextId = 0;
-  const waiting = new Map<number, { resolve: (pieces: string[]) => void; reject: (failure: Error) => void }>();
-  const failAll = () => {
-    broken = true;
+  const waiting = new Map<number, { resolve: (pieces: string[]) => void; reject: (failure: Error) => void; timer: ReturnType<typeof setTimeout> }>();
+  const stop = (failure: Error) => {
     worker?.terminate();
     worker = null;
     for (const [id, pending] of waiting) {
       waiting.delete(id);
-      pending.reject(new Error("preview worker failed"));
+      timers.clear(pending.timer);
+      pending.reject(failure);
     }
   };
-  const start = (): Worker | null => {
+  const start = (): PreviewWorker | null => {
     if (worker || broken) return worker;
     try {
-      worker = new Worker(new URL("./preview.worker.ts", import.meta.url), { type: "module" });
+      worker = startWorker();
     } catch {
       broken = true;
       return null;
     }
     worker.onmessage = (event: MessageEvent<PreviewReply>) => {
-      const pending = waiting.get(event.data.id);
+      const reply = event.data;
+      const pending = waiting.get(reply.id);
       if (!pending) return;
-      waiting.delete(event.data.id);
-      if (event.data.pieces) pending.resolve(event.data.pieces);
-      else pending.reject(new Error(event.data.error ?? "preview failed"));
+      waiting.delete(reply.id);
+      timers.clear(pending.timer);
+      if (Array.isArray(reply.pieces)) pending.resolve(reply.pieces);
+      else pending.reject(new Error(reply.error ?? "preview failed"));
     };
-    worker.onerror = failAll;
+    worker.onerror = () => {
+      broken = true;
+      stop(new WorkerUnavailable());
+    };
     return worker;
   };
+  const onPage = (text: string) => Promise.resolve().then(() => markdownPieces(text));
   return {
     parse(text) {
       const running = start();
-      if (!running) return Promise.resolve().then(() => markdownPieces(text));
+      if (!running) return onPage(text);
       const id = ++nextId;
       return new Promise<string[]>((resolve, reject) => {
-        waiting.set(id, { resolve, reject });
+        const timer = timers.set(() => stop(new Error("preview took too long")), PARSE_LIMIT_MS);
+        waiting.set(id, { resolve, reject, timer });
         running.postMessage({ id, text } satisfies PreviewRequest);
-      }).catch(() => markdownPieces(text));
+      }).catch((failure: unknown) => (failure instanceof WorkerUnavailable ? onPage(text) : Promise.reject(failure)));
     },
     dispose() {
-      worker?.terminate();
-      worker = null;
-      waiting.clear();
+      stop(new Error("preview closed"));
     },
   };
 }
+
+class WorkerUnavailable extends Error {}
 
 /** The page's preview of one note: a worker's parsing, the vault's sanitiser and image loading. */
 export function createPagePreview(host: HTMLElement): NotePreview {
