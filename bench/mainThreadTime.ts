@@ -9,15 +9,17 @@ interface TraceEvent {
   pid: number;
   tid: number;
   ts: number;
+  dur?: number;
   tdur?: number;
   args?: { name?: string };
 }
 
 /**
  * Runs `script` (an expression the page awaits, which sets the marks "step-start" and "step-end"
- * through `performance.mark`) while tracing; its value, and the main thread's CPU time between the marks.
+ * through `performance.mark`) while tracing; its value, the main thread's CPU time between the
+ * marks, and its longest task there (wall time, and that task's CPU time).
  */
-export async function mainThreadTime<T>(page: Page, script: string): Promise<{ value: T; cpuMs: number }> {
+export async function mainThreadTime<T>(page: Page, script: string): Promise<{ value: T; cpuMs: number; longestMs: number; longestCpuMs: number }> {
   const cdp = await page.context().newCDPSession(page);
   const events: TraceEvent[] = [];
   let finished: () => void = () => undefined;
@@ -39,10 +41,10 @@ export async function mainThreadTime<T>(page: Page, script: string): Promise<{ v
   const start = onMain.find((e) => e.name === "step-start")?.ts;
   const end = onMain.find((e) => e.name === "step-end")?.ts;
   if (start === undefined || end === undefined) throw new Error("the step set no marks on the main thread");
-  const cpuUs = onMain
-    .filter((e) => e.name === "RunTask" && e.ph === "X" && e.ts >= start && e.ts <= end)
-    .reduce((sum, e) => sum + (e.tdur ?? 0), 0);
-  return { value, cpuMs: cpuUs / 1000 };
+  const tasks = onMain.filter((e) => e.name === "RunTask" && e.ph === "X" && e.ts >= start && e.ts <= end);
+  const cpuUs = tasks.reduce((sum, e) => sum + (e.tdur ?? 0), 0);
+  const longest = tasks.reduce<TraceEvent | undefined>((most, e) => ((e.dur ?? 0) > (most?.dur ?? -1) ? e : most), undefined);
+  return { value, cpuMs: cpuUs / 1000, longestMs: (longest?.dur ?? 0) / 1000, longestCpuMs: (longest?.tdur ?? 0) / 1000 };
 }
 
 /**

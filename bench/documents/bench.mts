@@ -11,6 +11,7 @@ import type { Page } from "playwright-core";
 import { startAppEnv, type AppEnv } from "../../e2e/browser/harness";
 import { findDocumentOpener, openViewerShell, requestDocument, waitForPhase, activeDoc } from "../../e2e/browser/documentsHarness";
 import { buildOutlinedPdf, syntheticChapters } from "../../local-service/src/sample/outlinedPdf";
+import { mainThreadTime } from "../mainThreadTime";
 
 /** Resident memory of every process started under this one (the browser and its helpers), in MB. */
 function childRssMb(): number {
@@ -126,6 +127,74 @@ async function closeDocument(page: Page): Promise<void> {
   await page.waitForSelector(".viewer-pdf", { state: "detached", timeout: 30_000 });
 }
 
+interface ZoomFigures {
+  longestMs: number;
+  longestCpuMs: number;
+  busyMs: number;
+  shownMs: number;
+  settledMs: number;
+  pageBefore: number;
+  pageAfter: number;
+}
+
+/**
+ * Two quick clicks on "Zoom in" (100 ms apart) while page 150 is being read, traced: the longest
+ * main-thread task and the main thread's CPU time until the view has settled (the read page drawn
+ * at the new size, then two seconds with no task over 30 ms and no page drawn or text layer
+ * added), the time until the read page shows drawn at the new size, and the page at the top
+ * before and after.
+ */
+async function twoQuickZooms(page: Page): Promise<ZoomFigures> {
+  await page.evaluate(async (sel) => {
+    const host = document.querySelector(".viewer-host") as HTMLElement;
+    const box = document.querySelector(`${sel} .viewer-pdf-page[data-page="150"]`) as HTMLElement;
+    host.scrollTop += box.getBoundingClientRect().top - host.getBoundingClientRect().top;
+  }, activeDoc);
+  await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="150"][data-drawn]`, { timeout: 120_000, state: "attached" });
+  await page.waitForTimeout(2000);
+  const traced = await mainThreadTime<Omit<ZoomFigures, "longestMs" | "longestCpuMs" | "busyMs">>(
+    page,
+    `(async () => {
+      const sel = ${JSON.stringify(activeDoc)};
+      const host = document.querySelector(".viewer-host");
+      const topPage = () => {
+        const top = host.getBoundingClientRect().top;
+        const box = [...document.querySelectorAll(sel + " .viewer-pdf-page")].find((b) => b.getBoundingClientRect().bottom > top + 1);
+        return Number(box?.getAttribute("data-page") ?? 0);
+      };
+      const pageBefore = topPage();
+      const widthBefore = document.querySelector(sel + ' .viewer-pdf-page[data-page="1"]').getBoundingClientRect().width;
+      const zoomIn = [...document.querySelectorAll(".viewer .icon-btn")].find((b) => b.title === "Zoom in");
+      const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      performance.mark("step-start");
+      const started = performance.now();
+      zoomIn.click();
+      await sleep(100);
+      zoomIn.click();
+      const shownAtNewSize = () => {
+        const box = document.querySelector(sel + ' .viewer-pdf-page[data-page="' + pageBefore + '"]');
+        return !!box && box.hasAttribute("data-drawn") && box.getBoundingClientRect().width > widthBefore * 1.15;
+      };
+      let shownMs = 0;
+      let quietSince = 0;
+      let seen = "";
+      for (;;) {
+        const asked = performance.now();
+        await sleep(100);
+        const now = performance.now();
+        if (!shownMs && shownAtNewSize()) shownMs = now - started;
+        const state = document.querySelectorAll(sel + " .textLayer").length + "/" + document.querySelectorAll(sel + " .viewer-pdf-page[data-drawn]").length;
+        if (!shownMs || now - asked > 130 || state !== seen) quietSince = now;
+        seen = state;
+        if (now - quietSince >= 2000 || now - started > 120000) break;
+      }
+      performance.mark("step-end");
+      return { shownMs, settledMs: quietSince - started, pageBefore, pageAfter: topPage() };
+    })()`,
+  );
+  return { ...traced.value, longestMs: traced.longestMs, longestCpuMs: traced.longestCpuMs, busyMs: traced.cpuMs };
+}
+
 function median(values: number[]): number {
   const sorted = [...values].sort((x, y) => x - y);
   return sorted[Math.floor(sorted.length / 2)]!;
@@ -138,7 +207,39 @@ function median(values: number[]): number {
  */
 const FIRST_PAGE_RUNS = 7;
 
-async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; heap: number; rss: number; canvases: number; anchorMs: number; pairRatio: number; runs: string; find?: { firstHitMs: number; doneMs: number; hits: number; runs: string } }> {
+interface PdfFigures {
+  firstMs: number;
+  heap: number;
+  rss: number;
+  canvases: number;
+  anchorMs: number;
+  pairRatio: number;
+  runs: string;
+  find?: { firstHitMs: number; doneMs: number; hits: number; runs: string };
+  zoom?: ZoomFigures;
+}
+
+/** Two quick zooms on the 300-page PDF, alone (`run.sh zoom`). */
+async function zoomRun(env: AppEnv, pages: number): Promise<ZoomFigures> {
+  const { context, page } = await openViewerShell(env);
+  await put(page, `bench/book-${pages}.pdf`, await buildOutlinedPdf(`Bench ${pages}`, syntheticChapters(pages)));
+  await requestDocument(page, `bench/book-${pages}.pdf`);
+  await page.waitForSelector(`${activeDoc} .viewer-pdf-page[data-page="1"][data-drawn]`, { timeout: 120_000, state: "attached" });
+  await page.waitForFunction((n) => document.querySelectorAll(".viewer-pdf .textLayer").length === n, pages, { timeout: 300_000 });
+  const zoom = await twoQuickZooms(page);
+  await context.close();
+  return zoom;
+}
+
+function printZoom(pages: number, zoom: ZoomFigures): void {
+  console.log(
+    `  PDF ${pages} pages, two quick zoom clicks while reading page ${zoom.pageBefore}: longest task ${zoom.longestMs.toFixed(0)} ms ` +
+      `(${zoom.longestCpuMs.toFixed(0)} ms CPU; budget 100 ms), main-thread busy ${zoom.busyMs.toFixed(0)} ms in total, ` +
+      `read page drawn at the new size after ${zoom.shownMs.toFixed(0)} ms, settled after ${zoom.settledMs.toFixed(0)} ms; page ${zoom.pageAfter} at the top afterwards`,
+  );
+}
+
+async function pdfRun(env: AppEnv, pages: number): Promise<PdfFigures> {
   const bytes = await buildOutlinedPdf(`Bench ${pages}`, syntheticChapters(pages));
   const anchor = await minimalPdfPage(env, bytes);
   const { context, page } = await openViewerShell(env);
@@ -218,8 +319,9 @@ async function pdfRun(env: AppEnv, pages: number): Promise<{ firstMs: number; he
   const canvases = await page.locator(".viewer-pdf canvas").count();
   const heap = await jsHeapMb(page);
   const rss = childRssMb();
+  const zoom = pages >= 300 ? await twoQuickZooms(page) : undefined;
   await context.close();
-  return { firstMs, heap, rss, canvases, anchorMs, pairRatio, runs: `app ${appRuns.join(", ")} ms; anchor ${anchorRuns.join(", ")} ms`, find };
+  return { firstMs, heap, rss, canvases, anchorMs, pairRatio, runs: `app ${appRuns.join(", ")} ms; anchor ${anchorRuns.join(", ")} ms`, find, zoom };
 }
 
 async function tableRun(env: AppEnv, path: string, bytes: Uint8Array): Promise<{ openMs: number; most: number }> {
@@ -246,11 +348,19 @@ async function firstBundleKb(env: AppEnv): Promise<number> {
   return bytes / 1024;
 }
 
-/** `run.sh pdf` takes only the PDF figures. */
+/** `run.sh pdf` takes only the PDF figures; `run.sh zoom` only the zoom figures. */
 const pdfOnly = process.argv.slice(2).includes("pdf");
+const zoomOnly = process.argv.slice(2).includes("zoom");
 const env = await startAppEnv();
 try {
   console.log(`documents: viewer in Chromium (load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores)`);
+  if (zoomOnly) printZoom(300, await zoomRun(env, 300));
+  else await allFigures();
+} finally {
+  await env.close();
+}
+
+async function allFigures(): Promise<void> {
   if (!pdfOnly) console.log(`  JavaScript loaded before the first view: ${(await firstBundleKb(env)).toFixed(0)} KB uncompressed (budget 500 KB)`);
   const small = await pdfRun(env, 50);
   const large = await pdfRun(env, 300);
@@ -273,6 +383,7 @@ try {
         `(${large.find.hits} hits; medians of ${FIRST_PAGE_RUNS} opens, each done after ${large.find.runs} ms)`,
     );
   }
+  if (large.zoom) printZoom(300, large.zoom);
   console.log(
     `  300 vs 50 pages: first page ${(large.firstMs / small.firstMs).toFixed(2)}× (target < 1.5×), ` +
       `JS heap ${(large.heap / small.heap).toFixed(2)}× and RSS ${(large.rss / small.rss).toFixed(2)}× (target < 2×)`,
@@ -288,6 +399,4 @@ try {
     const sheet = await tableRun(env, "bench/rows.xlsx", xlsx);
     console.log(`  Workbook 5,000 rows: open ${sheet.openMs} ms, most rows built while scrolling ${sheet.most}`);
   }
-} finally {
-  await env.close();
 }

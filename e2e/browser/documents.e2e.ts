@@ -72,6 +72,26 @@ describe("PDF", () => {
     const width = await doc(page, ".viewer-pdf-page").first().evaluate((el) => (el as HTMLElement).style.width);
     expect(width).toBe(`${Math.floor(612 * 1.1)}px`);
 
+    // Two quick zooms: each page once, the pages in view drawn again at the last zoom only,
+    // their text layers scaled to it, and the search marks still there.
+    await page.click("button[title='Zoom in']");
+    await page.click("button[title='Zoom in']");
+    await page.waitForFunction(() => document.querySelector(".viewer-zoom")?.textContent === "130%");
+    const last = `${Math.floor(612 * 1.3)}px`;
+    await page.waitForFunction(
+      ([sel, w]) => {
+        const drawn = [...document.querySelectorAll(`${sel} .viewer-pdf-page[data-drawn]`)];
+        return drawn.length > 0 && drawn.every((box) => box.querySelectorAll("canvas").length === 1 && (box.querySelector("canvas") as HTMLElement).style.width === w);
+      },
+      [activeDoc, last] as const,
+    );
+    expect(await doc(page, ".viewer-pdf-page").count()).toBe(8);
+    expect(await doc(page, ".viewer-pdf-page").first().evaluate((el) => (el as HTMLElement).style.width)).toBe(last);
+    const drawnScales = await doc(page, ".viewer-pdf-page[data-drawn] .textLayer").evaluateAll((layers) => layers.map((el) => (el as HTMLElement).style.getPropertyValue("--scale-factor")));
+    expect(drawnScales.length).toBeGreaterThan(0);
+    expect(new Set(drawnScales)).toEqual(new Set(["1.3"]));
+    await page.waitForSelector(`${activeDoc} mark.viewer-hit.is-active`);
+
     // The page field goes to a page; 999 stops at the last one.
     await page.fill(".viewer-page-input", "999");
     await page.press(".viewer-page-input", "Enter");

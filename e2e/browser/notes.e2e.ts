@@ -92,6 +92,11 @@ describe("editing and saving", () => {
     expect(last.body).toContain(" more");
     expect(last.headers["x-quelvo-mutation-id"]).toBeTruthy();
     expect(last.headers["content-type"]).toBe("text/markdown; charset=utf-8");
+    // The Split preview follows the text once typing has paused.
+    await expect.poll(() => page.locator(".nt3-preview").innerText(), { timeout: 5000 }).toMatch(/Set up your vault\s+more$/);
+    // It is parsed off the page thread.
+    expect(page.workers().some((worker) => worker.url().includes("preview.worker"))).toBe(true);
+    expect(await page.locator(".nt3-preview h1").count()).toBe(1);
   });
 
   it("a new note is created once; text typed while the create runs is written to its path right after", async () => {

@@ -204,7 +204,7 @@ describe("layout beside the document canvas", () => {
 });
 
 describe("PDF zoom", () => {
-  it("shows the new zoom before the text layers catch up, and stays on the page being read", async () => {
+  it("shows the new zoom at once, keeps the text layers, redraws the page being read and stays on it", async () => {
     const { page } = await openApp("/home", 1600);
     await requestDocument(page, "docs/field-handbook.pdf");
     await waitForPhase(page, "ready");
@@ -224,13 +224,21 @@ describe("PDF zoom", () => {
         for (const r of records) for (const n of r.addedNodes) if (n instanceof Element && n.classList.contains("textLayer")) events.push("text layer");
       }).observe(view, { childList: true, subtree: true });
       (document.querySelector("button[title='Zoom in']") as HTMLElement).click();
+      const redrawn = () => {
+        const box = view.querySelector('[data-page="6"][data-drawn]') as HTMLElement | null;
+        return box?.querySelector("canvas")?.style.width === `${Math.floor(612 * 1.1)}px`;
+      };
       return new Promise<string[]>((resolve) => {
-        const wait = () => (events.filter((e) => e === "text layer").length >= 8 ? resolve(events) : setTimeout(wait, 50));
+        const wait = () => (redrawn() ? resolve(events) : setTimeout(wait, 50));
         wait();
       });
     }, doc);
     expect(order[0]).toBe("label 110%");
     expect(order.filter((e) => e.startsWith("label"))).toEqual(["label 110%"]);
+    // The text layers stay (they follow the zoom through their scale factor): none is built again.
+    expect(order.filter((e) => e === "text layer")).toEqual([]);
+    expect(await page.locator(`${doc} .viewer-pdf-page .textLayer`).count()).toBe(8);
+    expect(await page.locator(`${doc} [data-page="6"] .textLayer`).evaluate((el) => (el as HTMLElement).style.getPropertyValue("--scale-factor"))).toBe("1.1");
     const top = await page.locator(doc).evaluate((host) => {
       const edge = host.getBoundingClientRect().top;
       const pages = [...host.querySelectorAll("[data-page]")];

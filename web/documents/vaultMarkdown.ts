@@ -7,7 +7,6 @@
  * styles and forms are removed; data: and blob: survive only as image sources; links that
  * name a target open outside the app with no opener.
  */
-import { Marked } from "marked";
 import type { DOMPurify as Purifier } from "dompurify";
 import { apiGetBlobUrl } from "../core/api";
 import { createContentPurifier, documentLinks } from "../core/contentPolicy";
@@ -16,6 +15,7 @@ import { openDocument } from "../assistant/openDocument";
 import { bindContentLinks } from "./contentLinks";
 import { revealInFiles } from "./revealInFiles";
 import { vaultFileUrl } from "./vaultBytes";
+import { vaultMarked } from "./vaultMarkdownParse";
 
 export const VaultUriPattern =
   /^(?:(?:(?:f|ht)tps?|mailto|tel|callto|sms|cid|xmpp|vault|blob|data):|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i;
@@ -24,8 +24,6 @@ const VAULT_SCHEME = "vault://";
 const inlineOnlySchemes = /^\s*(?:data|blob):/i;
 const uriAttributes = ["href", "src", "xlink:href", "action", "formaction", "poster", "background", "cite"];
 const forbiddenTags = ["form", "button", "textarea", "select", "option", "optgroup", "fieldset", "datalist"];
-
-const vaultMarked = new Marked({ gfm: true, breaks: true, async: false });
 
 let purifier: Purifier | undefined;
 
@@ -72,7 +70,11 @@ export function taskCheckboxLabel(box: Element): string {
 }
 
 export function renderVaultMarkdown(text: string | null | undefined): string {
-  const html = vaultMarked.parse(text ?? "", { async: false });
+  return sanitizeVaultHtml(vaultMarked.parse(text ?? "", { async: false }));
+}
+
+/** HTML made from vault Markdown (see `vaultMarkdownParse`), sanitised for the page. */
+export function sanitizeVaultHtml(html: string): string {
   return vaultPurifier().sanitize(html);
 }
 
@@ -106,6 +108,24 @@ const pageDeps: VaultContentDeps = {
  * against the note at `basePath`); the returned cleanup undoes both.
  */
 export function bindVaultContent(element: Element, deps: VaultContentDeps = pageDeps, basePath = ""): () => void {
+  const unbindImages = bindVaultImages(element, deps);
+  const unbindLinks = bindVaultLinks(element, deps, basePath);
+  return () => {
+    unbindLinks();
+    unbindImages();
+  };
+}
+
+/** Handles link clicks under `element` (see contentLinks); the returned cleanup stops it. */
+export function bindVaultLinks(element: Element, deps: VaultContentDeps = pageDeps, basePath = ""): () => void {
+  return bindContentLinks(element, basePath, {
+    reveal: deps.reveal,
+    open: deps.open ?? pageDeps.open!,
+  });
+}
+
+/** Loads the "vault://" images under `element` through the API; the returned cleanup revokes them. */
+export function bindVaultImages(element: Element, deps: Pick<VaultContentDeps, "blobUrl" | "revoke"> = pageDeps): () => void {
   const urls: string[] = [];
   let cleanedUp = false;
   for (const img of element.querySelectorAll("img")) {
@@ -126,13 +146,8 @@ export function bindVaultContent(element: Element, deps: VaultContentDeps = page
       },
     );
   }
-  const unbindLinks = bindContentLinks(element, basePath, {
-    reveal: deps.reveal,
-    open: deps.open ?? pageDeps.open!,
-  });
   return () => {
     cleanedUp = true;
-    unbindLinks();
     for (const url of urls.splice(0)) deps.revoke(url);
   };
 }

@@ -3,8 +3,13 @@
  * visible area get a canvas, drawn at the device pixel ratio up to a pixel cap; canvases that
  * scroll far away are released, and pages are drawn one at a time. The page being read is drawn
  * first, on its own; the outline, the other pages and the background text-layer build follow it,
- * and that build waits while a find runs. A zoom change starts a new render
- * pass, and only the newest pass may touch the view.
+ * and that build waits while a find runs.
+ *
+ * A zoom change keeps every box and text layer: the boxes take their new sizes from the page
+ * sizes already known (no layout is read per page), the reading position is worked out from those
+ * sizes, the drawing in progress is cancelled, and only pages near the view are drawn again,
+ * the read page first; a text layer follows the zoom through its scale factor once it comes near.
+ * Until then a page shows its earlier drawing stretched to its new size.
  */
 import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from "pdfjs-dist";
 import type { TextContent } from "pdfjs-dist/types/src/display/api";
@@ -12,6 +17,7 @@ import { activateHit, clearHits, flattenOutline, searchHits, visibleText } from 
 import { clampZoom, type DocumentHandle, type MountOptions, type OutlineEntry, type SearchHit } from "../viewerTypes";
 import { buildPdfOutline, type PdfOutlineItem } from "./pdfOutline";
 import { pageTextHas, renumberPageHits } from "./pdfFind";
+import { offsetOf, pageBoxSize, pageTops, readingPositionAt, type PageSize, type ReadingPosition } from "./pdfLayout";
 import { pdfjs } from "./pdfjs";
 import { isPdfWorkerWarmup } from "./pdfWarmup";
 
@@ -41,17 +47,23 @@ export function pdfPageOf(node: Text): number | undefined {
 interface PageSlot {
   number: number;
   box: HTMLDivElement;
+  /** The drawing shown in the page, and the zoom it was drawn at. */
   canvas: HTMLCanvasElement | null;
+  canvasZoom: number | null;
+  /** The drawing in progress. */
   task: RenderTask | null;
+  /** The page's size at zoom 1: the first page's until the page itself is read. */
+  base: PageSize;
   width: number;
   height: number;
-  /** The page's text layer, built once per pass: in page order, or sooner for a search. */
+  /** The page's text layer, built once: in page order, or sooner for a search. */
   text: Promise<void> | null;
-  /** The text layer is in the page. */
-  textShown: boolean;
+  /** The text layer once it is in the page, and the zoom its scale factor says. */
+  layer: HTMLDivElement | null;
+  layerZoom: number;
   /** Within the near margin of the visible area: the page wants a canvas. */
   near: boolean;
-  /** Its drawing could not start (no page, no 2D context); it is not tried again in this pass. */
+  /** Its drawing could not start (no page, no 2D context); it is tried again at the next zoom. */
   failed: boolean;
 }
 
@@ -117,8 +129,11 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   options.container.replaceChildren(view);
 
   let zoom = clampZoom(options.zoom || 1);
+  /** Counts zoom changes: a drawing started at an earlier zoom is not shown. */
   let pass = 0;
   let destroyed = false;
+  /** The page read when the zoom last changed: pages near it are drawn first. */
+  let focusIndex = 0;
   let slots: PageSlot[] = [];
   let observer: IntersectionObserver | null = null;
   let searches = 0;
@@ -150,6 +165,21 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
   };
   const pixelRatio = () => (typeof window !== "undefined" && window.devicePixelRatio) || 1;
 
+  /** A zero-sized canvas gives its pixel memory back at once. */
+  const dropCanvas = (canvas: HTMLCanvasElement) => {
+    canvas.width = 0;
+    canvas.height = 0;
+    canvas.remove();
+  };
+
+  /** A text layer's scale factor follows the zoom. */
+  const fitLayer = (slot: PageSlot) => {
+    if (!slot.layer || slot.layerZoom === zoom) return;
+    slot.layer.style.setProperty("--scale-factor", String(zoom));
+    slot.layer.style.setProperty("--total-scale-factor", String(zoom));
+    slot.layerZoom = zoom;
+  };
+
   const release = (slot: PageSlot) => {
     try {
       slot.task?.cancel();
@@ -158,17 +188,12 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     }
     slot.task = null;
     slot.box.removeAttribute("data-drawn");
-    if (slot.canvas) {
-      // A zero-sized canvas gives its pixel memory back at once.
-      slot.canvas.width = 0;
-      slot.canvas.height = 0;
-      slot.canvas.remove();
-      slot.canvas = null;
-    }
+    if (slot.canvas) dropCanvas(slot.canvas);
+    slot.canvas = null;
+    slot.canvasZoom = null;
   };
 
   const draw = async (slot: PageSlot, myPass: number) => {
-    if (slot.canvas) return;
     const stale = () => destroyed || myPass !== pass;
     let page: PDFPageProxy;
     try {
@@ -177,7 +202,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       slot.failed = true;
       return;
     }
-    if (stale() || slot.canvas || !slot.near) return;
+    if (stale() || slot.canvasZoom === zoom || slot.task || !slot.near) return;
     const viewport = page.getViewport({ scale: zoom });
     const cssWidth = Math.floor(viewport.width);
     const cssHeight = Math.floor(viewport.height);
@@ -195,34 +220,48 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     }
     // The canvas joins the page once drawn: drawn outside the page, its many partial drawings
     // cost no frames (each would be composited with everything else on screen).
-    slot.canvas = canvas;
     const task = page.render({
       canvasContext: context,
       viewport,
       transform: scale !== 1 ? [scale, 0, 0, scale, 0, 0] : undefined,
     });
     slot.task = task;
+    let drawn = false;
     try {
       await task.promise;
-      if (slot.task === task) {
-        slot.box.prepend(canvas);
-        slot.box.setAttribute("data-drawn", "true");
-      }
+      drawn = true;
     } catch {
-      /* cancelled or failed: the page shows without its drawing */
+      // Cancelled (the task is no longer the page's) or failed: the page keeps what it showed,
+      // and a failed page is not tried again at this zoom.
+      if (slot.task === task && !stale()) slot.failed = true;
     }
+    const current = slot.task === task && !stale();
     if (slot.task === task) slot.task = null;
+    if (!drawn || !current) {
+      dropCanvas(canvas);
+      return;
+    }
+    if (slot.canvas) dropCanvas(slot.canvas);
+    slot.canvas = canvas;
+    slot.canvasZoom = zoom;
+    slot.box.prepend(canvas);
+    slot.box.setAttribute("data-drawn", "true");
   };
 
   /**
-   * Pages are drawn one at a time, the first near page without a canvas next: a page scrolled
-   * past before its turn (a long jump, a fast scroll) costs nothing, and the worker is never
-   * busy with pages nobody sees. Returns the drawing it started, if any.
+   * Pages are drawn one at a time, the near page without a drawing at this zoom that is closest
+   * to the read page next: a page scrolled past before its turn (a long jump, a fast scroll)
+   * costs nothing, and the worker is never busy with pages nobody sees. Returns the drawing it
+   * started, if any.
    */
   let drawing: Promise<void> | null = null;
   const drawNext = (): Promise<void> | undefined => {
     if (drawing || destroyed) return undefined;
-    const next = slots.find((slot) => slot.near && !slot.canvas && !slot.failed);
+    let next: PageSlot | undefined;
+    for (const slot of slots) {
+      if (!slot.near || slot.failed || slot.canvasZoom === zoom) continue;
+      if (!next || Math.abs(slot.number - 1 - focusIndex) < Math.abs(next.number - 1 - focusIndex)) next = slot;
+    }
     if (!next) return undefined;
     const current = draw(next, pass).finally(() => {
       drawing = null;
@@ -232,7 +271,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     return current;
   };
 
-  const watch = (myPass: number) => {
+  const watch = () => {
     observer?.disconnect();
     const host = view.closest(".viewer-host");
     if (typeof IntersectionObserver === "undefined") {
@@ -243,12 +282,13 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     const byBox = new Map(slots.map((slot) => [slot.box as Element, slot]));
     observer = new IntersectionObserver(
       (entries) => {
-        if (destroyed || myPass !== pass) return;
+        if (destroyed) return;
         for (const entry of entries) {
           const slot = byBox.get(entry.target);
           if (!slot) continue;
           slot.near = entry.isIntersecting;
-          if (!slot.near) release(slot);
+          if (slot.near) fitLayer(slot);
+          else release(slot);
         }
         drawNext();
       },
@@ -257,25 +297,23 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     for (const slot of slots) observer.observe(slot.box);
   };
 
-  /** Builds a page's text layer (once per pass); a page that differs in size from the first gets its own box size. */
-  const buildTextLayer = async (slot: PageSlot, myPass: number): Promise<void> => {
-    const stale = () => destroyed || myPass !== pass;
+  /** Builds a page's text layer (once); a page that differs in size from the first gets its own box size. */
+  const buildTextLayer = async (slot: PageSlot): Promise<void> => {
+    const stale = () => destroyed;
     const page = await getPage(slot.number);
     if (stale()) return;
-    const viewport = page.getViewport({ scale: zoom });
-    const width = Math.floor(viewport.width);
-    const height = Math.floor(viewport.height);
-    if (width !== slot.width || height !== slot.height) {
+    const own = page.getViewport({ scale: 1 });
+    if (own.width !== slot.base.width || own.height !== slot.base.height) {
       // This page differs from the first one: its box (and any canvas) follows its own size.
-      slot.width = width;
-      slot.height = height;
-      slot.box.style.width = `${width}px`;
-      slot.box.style.height = `${height}px`;
-      if (slot.canvas) {
+      slot.base = { width: own.width, height: own.height };
+      sizeBox(slot);
+      if (slot.canvas || slot.task) {
         release(slot);
         drawNext();
       }
     }
+    const viewport = page.getViewport({ scale: zoom });
+    const { width, height } = slot;
     const layer = document.createElement("div");
     layer.className = "textLayer viewer-pdf-text";
     layer.style.width = `${width}px`;
@@ -293,16 +331,27 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     }
     if (stale()) return;
     slot.box.append(layer);
-    slot.textShown = true;
+    // The zoom may have changed while the layer was built: its scale factor says the zoom now.
+    slot.layer = layer;
+    slot.layerZoom = viewport.scale;
+    fitLayer(slot);
   };
 
-  const textLayerOf = (slot: PageSlot, myPass: number): Promise<void> => {
-    slot.text ??= buildTextLayer(slot, myPass);
+  const textLayerOf = (slot: PageSlot): Promise<void> => {
+    slot.text ??= buildTextLayer(slot);
     return slot.text;
   };
 
-  const buildTextLayers = async (myPass: number) => {
-    const stale = () => destroyed || myPass !== pass;
+  const sizeBox = (slot: PageSlot) => {
+    const { width, height } = pageBoxSize(slot.base, zoom);
+    slot.width = width;
+    slot.height = height;
+    slot.box.style.width = `${width}px`;
+    slot.box.style.height = `${height}px`;
+  };
+
+  const buildTextLayers = async () => {
+    const stale = () => destroyed;
     for (let i = 0; i < slots.length; i++) {
       const slot = slots[i]!;
       // A find has the PDF worker and the page to itself while it runs.
@@ -312,7 +361,7 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       for (let k = i + 1; k < Math.min(slots.length, i + TEXT_AHEAD); k++) if (slots[k]!.text === null) void textContentOf(slots[k]!.number).catch(() => undefined);
       options.onStatus(`Rendering page ${slot.number}/${pageCount}…`);
       try {
-        await textLayerOf(slot, myPass);
+        await textLayerOf(slot);
       } catch (failure) {
         if (stale()) return;
         throw failure;
@@ -335,9 +384,8 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     clearHits(view);
     const needle = query.trim().toLowerCase();
     if (needle === "") return [];
-    const myPass = pass;
-    // A newer search or render pass takes over the marks.
-    const stale = () => destroyed || myPass !== pass || mySearch !== searches;
+    // A newer search takes over the marks.
+    const stale = () => destroyed || mySearch !== searches;
     let ended!: () => void;
     const running = new Promise<void>((resolve) => (ended = resolve));
     findRunning = running;
@@ -350,14 +398,14 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       for (let i = 0; i < slots.length; i++) {
         const slot = slots[i]!;
         if (stale()) break;
-        if (!slot.textShown) {
-          for (let k = i; k < Math.min(slots.length, i + SEARCH_AHEAD); k++) if (!slots[k]!.textShown) void textItems(slots[k]!.number);
+        if (!slot.layer) {
+          for (let k = i; k < Math.min(slots.length, i + SEARCH_AHEAD); k++) if (!slots[k]!.layer) void textItems(slots[k]!.number);
           const items = await textItems(slot.number);
           if (stale()) break;
           if (!pageTextHas(items, needle)) continue;
         }
         try {
-          await textLayerOf(slot, myPass);
+          await textLayerOf(slot);
         } catch {
           continue;
         }
@@ -375,55 +423,81 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
     return hits;
   };
 
-  /** The page at the top of the scroll area and how far into it (0 … 1) the view has scrolled. */
-  const readingPosition = (): { index: number; into: number } | null => {
+  /**
+   * Where the page boxes sit in the scroll area, from their sizes, the column's gap and the
+   * column's start (read once, not per page); none before the view is in a scroll area.
+   */
+  const columnLayout = (): { host: Element; start: number; gap: number } | null => {
     const host = view.closest(".viewer-host");
-    if (!host || slots.length === 0) return null;
-    const top = host.getBoundingClientRect().top;
-    for (let i = 0; i < slots.length; i++) {
-      const rect = slots[i]!.box.getBoundingClientRect();
-      if (rect.bottom > top) return { index: i, into: rect.height > 0 ? Math.max(0, (top - rect.top) / rect.height) : 0 };
+    if (!host) return null;
+    const style = getComputedStyle(view);
+    const start = view.getBoundingClientRect().top - host.getBoundingClientRect().top + host.scrollTop + (parseFloat(style.paddingTop) || 0);
+    return { host, start, gap: parseFloat(style.rowGap) || 0 };
+  };
+
+  const heights = () => slots.map((slot) => slot.height);
+
+  /**
+   * A new zoom: every box takes its size at it, the view scrolls so the page being read stays
+   * where it was, and the pages near it are drawn again, that page first. Boxes and text layers
+   * stay; the drawing in progress, made at the earlier zoom, is cancelled.
+   */
+  const applyZoom = (next: number) => {
+    const column = columnLayout();
+    const before: ReadingPosition | null = column ? readingPositionAt(column.host.scrollTop, pageTops(heights(), column.gap, column.start), heights()) : null;
+    zoom = next;
+    pass += 1;
+    for (const slot of slots) {
+      if (slot.task) {
+        try {
+          slot.task.cancel();
+        } catch {
+          /* already finished */
+        }
+        slot.task = null;
+      }
+      slot.failed = false;
+      sizeBox(slot);
+      // The earlier drawing fills the new box until the page is drawn again.
+      if (slot.canvas) {
+        slot.canvas.style.width = "100%";
+        slot.canvas.style.height = "100%";
+        slot.box.removeAttribute("data-drawn");
+      }
+      if (slot.near) fitLayer(slot);
     }
-    return null;
+    if (column && before) {
+      column.host.scrollTop = offsetOf(before, pageTops(heights(), column.gap, column.start), heights());
+      focusIndex = before.index;
+      const reading = slots[before.index];
+      if (reading) reading.near = true;
+    }
+    drawNext();
   };
 
-  const restorePosition = (position: { index: number; into: number } | null) => {
-    const host = view.closest(".viewer-host");
-    const slot = position ? slots[position.index] : undefined;
-    if (!host || !slot || !position) return;
-    const rect = slot.box.getBoundingClientRect();
-    host.scrollTop += rect.top - host.getBoundingClientRect().top + position.into * rect.height;
-  };
-
-  /** Lays every page out at the current zoom; resolves once the first page can be seen. */
+  /** Lays every page out at the first page's size; resolves once the first page can be seen. */
   const renderPass = async (): Promise<void> => {
-    const position = readingPosition();
-    const myPass = ++pass;
-    for (const slot of slots) release(slot);
-    observer?.disconnect();
-    view.replaceChildren();
-    slots = [];
     const first = await getPage(1);
-    if (destroyed || myPass !== pass) return;
-    const viewport = first.getViewport({ scale: zoom });
-    const width = Math.floor(viewport.width);
-    const height = Math.floor(viewport.height);
+    if (destroyed) return;
+    const own = first.getViewport({ scale: 1 });
+    const base = { width: own.width, height: own.height };
+    const { width, height } = pageBoxSize(base, zoom);
     for (let n = 1; n <= pageCount; n++) {
       const box = pageBox(n, width, height);
-      slots.push({ number: n, box, canvas: null, task: null, width, height, text: null, textShown: false, near: false, failed: false });
+      slots.push({
+        number: n, box, canvas: null, canvasZoom: null, task: null, base, width, height,
+        text: null, layer: null, layerZoom: zoom, near: false, failed: false,
+      });
       view.append(box);
     }
-    // The page that was being read stays in view at the new size, and is drawn first on its own;
-    // the pages near it and the text layers follow once it is drawn.
-    restorePosition(position);
-    const reading = slots[position?.index ?? 0] ?? slots[0];
-    if (reading) reading.near = true;
+    // The first page is drawn first on its own; the pages near it and the text layers follow
+    // once it is drawn.
+    if (slots[0]) slots[0].near = true;
     void Promise.resolve(drawNext()).then(() => {
       if (destroyed) return;
       void readOutline();
-      if (myPass !== pass) return;
-      watch(myPass);
-      void buildTextLayers(myPass).catch(() => undefined);
+      watch();
+      void buildTextLayers().catch(() => undefined);
     });
   };
 
@@ -456,12 +530,17 @@ export async function mountPdf(options: MountOptions): Promise<DocumentHandle> {
       });
     },
     search: searchPages,
-    highlight: (hitId) => activateHit(view, hitId),
+    highlight(hitId) {
+      // A page far from the view may still have its text laid out at an earlier zoom; a hit's
+      // id names its page.
+      const page = Number(/^hit-(\d+)-/.exec(hitId ?? "")?.[1]);
+      const slot = slots[page - 1];
+      if (slot) fitLayer(slot);
+      activateHit(view, hitId);
+    },
     async setZoom(next) {
-      zoom = clampZoom(next);
-      // Resolves once the pages are laid out at the new size; text layers catch up behind
-      // (find waits for them).
-      await renderPass();
+      // The pages are laid out at the new size at once; the pages near the view are drawn behind.
+      applyZoom(clampZoom(next));
     },
     getZoom: () => zoom,
     getOutline: () => outline,

@@ -9,13 +9,14 @@ import { Icon } from "../../shell/icons";
 import { keyName, moveFocusAmong } from "../../shell/keyboardFocus";
 import { SaveIndicator } from "../kit/saveStatus";
 import { AutoPairs, applyEditorOp, type EditorOpKind } from "../../documents/editorOps";
-import { bindVaultContent, renderVaultMarkdown } from "../../documents/vaultMarkdown";
+import { bindVaultLinks } from "../../documents/vaultMarkdown";
 import { createNoteEditor, type NoteEditorDeps, type NoteEditorModel } from "./noteEditor";
 import { autoPairEdit } from "./autoPair";
 import { insertSnippet, matchingSnippets, slashQueryAt, type BlockSnippet } from "./blockSnippets";
 import { backlinksOf, notesIndex, notesIndexing, resolveNoteName } from "./notesIndex";
 import { extractWikiLinks, noteName } from "./wikiLinks";
 import { applyUndoableEdit } from "./undoableEdit";
+import { createPagePreview, type NotePreview } from "./notePreview";
 
 export type EditorMode = "edit" | "split" | "read";
 
@@ -55,9 +56,12 @@ interface SlashMenu {
   active: number;
 }
 
-/** Quiet time before the preview and the links follow the text: a few times the last render's cost. */
+/**
+ * Quiet time before the preview and the links follow the text: a real pause in typing (half a
+ * second), longer when the last render took the page a while.
+ */
 export function settleDelayMs(lastRenderMs: number): number {
-  return Math.min(4000, Math.max(250, 3 * lastRenderMs));
+  return Math.min(4000, Math.max(500, 3 * lastRenderMs));
 }
 
 /**
@@ -89,17 +93,33 @@ function useSettledText(source: ReadonlySignal<string>, renderCost: { current: n
   return settled;
 }
 
+/**
+ * The rendered note. Parsing runs in a worker and only the changed pieces are swapped in, a few
+ * per task, so the preview never holds up a key; links are handled once for the whole preview.
+ */
 function Preview({ text, path, renderCost }: { text: string; path: string; renderCost: { current: number } }) {
   const host = useRef<HTMLDivElement>(null);
+  const preview = useRef<NotePreview | null>(null);
+  const hasText = text !== "";
   useEffect(() => {
     const el = host.current;
-    if (!el || !text) return;
-    const started = performance.now();
-    el.innerHTML = renderVaultMarkdown(text);
-    const cleanup = bindVaultContent(el, undefined, path);
-    renderCost.current = performance.now() - started;
-    return cleanup;
-  }, [text, path]);
+    if (!el) return;
+    const created = createPagePreview(el);
+    preview.current = created;
+    const unbindLinks = bindVaultLinks(el, undefined, path);
+    return () => {
+      unbindLinks();
+      created.dispose();
+      preview.current = null;
+      el.replaceChildren();
+    };
+  }, [path, hasText]);
+  useEffect(() => {
+    if (!text) return;
+    void preview.current?.show(text).then((spent) => {
+      if (spent !== null) renderCost.current = spent;
+    });
+  }, [text, path, hasText]);
   if (!text) return <div class="nt3-preview nt3-preview--empty w3-muted">Nothing to preview yet. Start typing on the left.</div>;
   return <div ref={host} class="w3md nt3-preview" />;
 }
