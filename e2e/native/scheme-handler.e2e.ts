@@ -48,9 +48,11 @@ describe("the scheme handler written for make run", () => {
     try {
       await waitForScreen(app, "login");
       const before = openedUrls().length;
+      // A real click: the system browser opens only on a person's gesture.
       await app.execute(
-        `[...document.querySelectorAll("button")].find((b) => b.textContent === "Sign in with qUELVo").click()`,
+        `[...document.querySelectorAll("button")].find((b) => b.textContent === "Sign in with qUELVo").id = "e2e-sign-in"`,
       );
+      await app.click("#e2e-sign-in");
       const authorizeUrl = await waitFor(
         () => openedUrls().slice(before).find((url) => url.includes("/oauth2/authorize")),
         "the authorization URL",

@@ -43,7 +43,7 @@ describe("the window main", () => {
          fresh.remove();
          return Object.getOwnPropertyNames(window).filter((n) => /quelvo|ipc|framework/i.test(n) && !baseline.has(n));`,
       );
-      expect(globals.sort()).toEqual(["__QUELVO_FILE_BYTES__", "__QUELVO_IPC__"]);
+      expect(globals.sort()).toEqual(["__QUELVO_FILE_BYTES__", "__QUELVO_IPC__", "__QUELVO_SEND_ARGUMENTS__"]);
     } finally {
       await app.close();
     }
