@@ -186,6 +186,8 @@ describe("keyboard in the desktop window", () => {
     await app.press("Enter");
     await appears(".viewer-canvas .viewer-host.is-ready .viewer-pdf-page canvas", 60_000);
     expect(await activeMatches(".fl3-listwrap")).toBe(true);
+    // The list beside the canvas keeps room to be used.
+    expect(await app.execute<number>(`return document.querySelector(".fl3-listwrap").getBoundingClientRect().width`)).toBeGreaterThanOrEqual(300);
 
     // The scroll area takes the focus, and the keys a person scrolls with move through the pages.
     await focus(".viewer-canvas .viewer-host");
