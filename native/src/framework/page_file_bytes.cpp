@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <random>
 #include <utility>
 
 #include "framework/web_process/page_file_bytes.hpp"
@@ -23,18 +22,6 @@ void load_page_file_module(WebKitWebContext* context, std::string_view app_origi
 }
 
 namespace {
-
-// 32 hex characters from the system's random source: what the page takes the bytes by.
-std::string new_token() {
-  std::random_device device;  // getrandom(2) on Linux
-  std::string token;
-  char part[9];
-  for (int i = 0; i < 4; ++i) {
-    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device()));
-    token += part;
-  }
-  return token;
-}
 
 struct Handing {
   std::string token;
@@ -62,7 +49,7 @@ void on_handed(GObject* source, GAsyncResult* result, gpointer data) {
 
 void hand_file_to_page(WebKitWebView* view, GObjectPtr<GUnixFDList> fds, std::uint64_t size,
                        std::function<void(Result<std::string>)> done) {
-  auto handing = std::make_unique<Handing>(Handing{new_token(), std::move(done)});
+  auto handing = std::make_unique<Handing>(Handing{pb::new_token(), std::move(done)});
   auto* message = webkit_user_message_new_with_fd_list(
       pb::kHandFileMessage,
       g_variant_new(pb::kHandFileParameters, handing->token.c_str(), static_cast<guint64>(size)), fds.get());

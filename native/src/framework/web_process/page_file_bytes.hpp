@@ -5,8 +5,11 @@
 // of the application reads it into one buffer and answers. The page then takes the buffer, once,
 // as an ArrayBuffer, through a function of its own window object named by the answer's token.
 //
-// Shared by both sides; names and message shapes only.
+// Shared by both sides: names, message shapes and the tokens both sides name hand-overs by.
 #include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <string_view>
 
 namespace quelvo::framework::page_bytes {
@@ -44,6 +47,18 @@ constexpr bool is_origin_page(std::string_view uri, std::string_view origin) {
   if (origin.empty() || !uri.starts_with(origin)) return false;
   const auto rest = uri.substr(origin.size());
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+// 32 hex characters from the system's random source: what a hand-over is taken by.
+inline std::string new_token() {
+  std::random_device device;  // getrandom(2) on Linux
+  std::string token;
+  char part[9];
+  for (int i = 0; i < 4; ++i) {
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device()));
+    token += part;
+  }
+  return token;
 }
 
 }  // namespace quelvo::framework::page_bytes

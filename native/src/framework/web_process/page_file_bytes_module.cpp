@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <map>
 #include <memory>
 #include <string>
@@ -181,18 +180,6 @@ JSCValue* take(const char* token, gpointer page) {
   return jsc_value_typed_array_get_buffer(array.get());
 }
 
-// 32 hex characters from the system's random source.
-std::string new_token() {
-  std::random_device device;  // getrandom(2) on Linux
-  std::string token;
-  char part[9];
-  for (int i = 0; i < 4; ++i) {
-    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device()));
-    token += part;
-  }
-  return token;
-}
-
 // The page's function: `text` (a request's arguments) sent to the application as a memory file;
 // answers the token the request names it by, or null when it cannot be sent.
 JSCValue* send_arguments(const char* text, gpointer page) {
@@ -212,7 +199,7 @@ JSCValue* send_arguments(const char* text, gpointer page) {
     close(fd);
     return jsc_value_new_null(context);
   }
-  const auto token = new_token();
+  const auto token = pb::new_token();
   std::unique_ptr<GUnixFDList, Release<g_object_unref>> fds(g_unix_fd_list_new_from_array(&fd, 1));
   webkit_web_page_send_message_to_view(
       WEBKIT_WEB_PAGE(page),
