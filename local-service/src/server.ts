@@ -221,7 +221,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       const kept = new KeptState(join(keptDir, "state"));
       kept.loadInto(state);
       state.kept = kept;
-      state.ledger.onRemember = (entry) => kept.remember(entry);
+      state.ledger.onRemember = (entry) => kept.remember(entry, state.ledger);
     }
   } catch (err) {
     if (lock?.ok) lock.release();

@@ -159,13 +159,15 @@ export class KeptState {
     const entries = lines.map((line) => parseLine(file, line, ledgerEntryFromJson));
     ledger.restore(entries);
     this.ledgerLines = entries.length;
-    // The ledger remembers a bounded number of replies; the file is cut back to those now and then.
-    if (this.ledgerLines > 2 * LEDGER_KEEP) this.rewriteLedger(ledger);
+    this.compactLedger(ledger);
   }
 
   /** Writes everything, as after a reset of the controls or on the first run. */
   keepAll(state: KeepableState): void {
-    for (const org of state.meetings.keys()) this.keepMeetings(state, org);
+    for (const org of state.meetings.keys()) {
+      this.keepTranscripts(state, org);
+      this.keepMeetingRecords(state, org);
+    }
     for (const convo of state.conversations.all()) this.keepConversation(convo);
     this.keepRisks(state);
     this.rewriteLedger(state.ledger);
@@ -173,8 +175,11 @@ export class KeptState {
 
   /** Keeps what an accepted write to `path` in `org` changed (vault files are kept as they are written). */
   afterWrite(state: KeepableState, org: string, path: string): void {
-    if (path.startsWith("/api/mobile/meetings")) this.keepMeetings(state, org);
-    else if (path.startsWith("/api/mobile/risks")) this.keepRisks(state);
+    if (path.startsWith("/api/mobile/meetings")) {
+      this.keepTranscripts(state, org);
+      // Transcript lines are appended on their own: the records are written only when they change.
+      if (!path.endsWith("/transcript")) this.keepMeetingRecords(state, org);
+    } else if (path.startsWith("/api/mobile/risks")) this.keepRisks(state);
     else if (path === "/api/desktop/chat" || path === "/api/mobile/chat") {
       // An answer updates its conversation last, so it is the organisation's newest.
       const newest = state.conversations.list(org)[0];
@@ -182,11 +187,9 @@ export class KeptState {
     }
   }
 
-  private keepMeetings(state: KeepableState, org: string): void {
-    const store = state.meetings.get(org);
-    if (!store) return;
-    const records = store.all();
-    for (const record of records) {
+  /** Appends the transcript lines added since they were last kept. */
+  private keepTranscripts(state: KeepableState, org: string): void {
+    for (const record of state.meetings.get(org)?.all() ?? []) {
       const file = this.transcriptFile(org, record.meeting.id);
       const kept = this.keptSegments.get(file);
       const segments = record.transcript;
@@ -199,6 +202,11 @@ export class KeptState {
       }
       this.keptSegments.set(file, segments.length);
     }
+  }
+
+  /** The organisation's meetings without their transcripts: what they are, their notes and their AI note. */
+  private keepMeetingRecords(state: KeepableState, org: string): void {
+    const records = state.meetings.get(org)?.all() ?? [];
     const meta = records.map(({ meeting, raw_notes, note, note_path }) => ({ meeting, raw_notes, note, note_path }));
     writeFileAtomic(this.meetingsFile(org), JSON.stringify({ records: meta }));
   }
@@ -212,9 +220,15 @@ export class KeptState {
   }
 
   /** Appends one remembered reply of a mutation id. */
-  remember(entry: LedgerEntry): void {
+  remember(entry: LedgerEntry, ledger: MutationLedger): void {
     appendFileSync(this.ledgerFile, `${JSON.stringify(ledgerEntryToJson(entry))}\n`);
     this.ledgerLines++;
+    this.compactLedger(ledger);
+  }
+
+  /** The ledger remembers a bounded number of replies; its file is cut back to those once it holds twice as many. */
+  private compactLedger(ledger: MutationLedger): void {
+    if (this.ledgerLines > 2 * LEDGER_KEEP) this.rewriteLedger(ledger);
   }
 
   private rewriteLedger(ledger: MutationLedger): void {
