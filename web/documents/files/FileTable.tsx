@@ -60,22 +60,13 @@ export function FileTable(props: FileTableProps) {
   const { rows, scroller, searchMode, selected, sort, onSort } = props;
   const { first, last, offsetTop } = useVisibleRange(scroller, rows.length, FILE_ROW_HEIGHT, 20);
   const below = (rows.length - last) * FILE_ROW_HEIGHT;
-  // The focused scroller names the active row, so moving the selection is announced. Only a row
-  // that is drawn can be named: scrolled out of the drawn range, the scroller names none.
   const { activePath } = props;
   let activeDrawn = false;
-  for (let i = first; i < last && !activeDrawn; i++) activeDrawn = trimSlashes(rows[i].path) === activePath;
-  const activeId = activeDrawn && activePath !== null ? fileRowId(activePath) : null;
-  useLayoutEffect(() => {
-    const el = scroller.current;
-    if (!el || activeId === null) return;
-    el.setAttribute("aria-activedescendant", activeId);
-    return () => el.removeAttribute("aria-activedescendant");
-  }, [activeId, scroller]);
   const body = [];
   for (let i = first; i < last; i++) {
     const node = rows[i];
     const path = trimSlashes(node.path);
+    if (path === activePath) activeDrawn = true;
     const created = !node.is_dir && isCreatedFile(path);
     const classes = ["fl3-row", selected.has(path) ? "is-sel" : "", created ? "is-created" : ""].filter(Boolean).join(" ");
     body.push(
@@ -102,6 +93,15 @@ export function FileTable(props: FileTableProps) {
       </tr>,
     );
   }
+  // The focused scroller names the active row, so moving the selection is announced. Only a row
+  // that is drawn can be named: scrolled out of the drawn range, the scroller names none.
+  const activeId = activeDrawn && activePath !== null ? fileRowId(activePath) : null;
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || activeId === null) return;
+    el.setAttribute("aria-activedescendant", activeId);
+    return () => el.removeAttribute("aria-activedescendant");
+  }, [activeId, scroller]);
   return (
     <table class="fl3-table" aria-rowcount={rows.length}>
       <thead>

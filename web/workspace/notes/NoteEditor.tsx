@@ -97,7 +97,7 @@ function useSettledText(source: ReadonlySignal<string>, renderCost: { current: n
  * The rendered note. Parsing runs in a worker and only the changed pieces are swapped in, a few
  * per task, so the preview never holds up a key; links are handled once for the whole preview.
  */
-function Preview({ text, path, renderCost }: { text: string; path: string; renderCost: { current: number } }) {
+export function Preview({ text, path, renderCost }: { text: string; path: string; renderCost: { current: number } }) {
   const host = useRef<HTMLDivElement>(null);
   const preview = useRef<NotePreview | null>(null);
   const hasText = text !== "";
@@ -120,8 +120,9 @@ function Preview({ text, path, renderCost }: { text: string; path: string; rende
       if (spent !== null) renderCost.current = spent;
     });
   }, [text, path, hasText]);
-  if (!text) return <div class="nt3-preview nt3-preview--empty w3-muted">Nothing to preview yet. Start typing on the left.</div>;
-  return <div ref={host} class="w3md nt3-preview" />;
+  // Keyed apart: the pieces' element is never reused for the hint, whose text its clean-up would clear.
+  if (!text) return <div key="empty" class="nt3-preview nt3-preview--empty w3-muted">Nothing to preview yet. Start typing on the left.</div>;
+  return <div key="pieces" ref={host} class="w3md nt3-preview" />;
 }
 
 function LinksPanel({

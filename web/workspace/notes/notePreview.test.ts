@@ -146,6 +146,22 @@ describe("the preview's parser", () => {
     }
   });
 
+  it("gives the worker one text at a time: of those asked for meanwhile only the newest follows", async () => {
+    const { started, start, answer } = fakeWorkers();
+    const parser = workerParser(start);
+    const first = parser.parse("one");
+    const skipped = parser.parse("two").catch((failure: Error) => failure.message);
+    const newest = parser.parse("three");
+    expect(started[0]!.asked.map((request) => request.text)).toEqual(["one"]);
+    expect(await skipped).toBe("a newer text took over");
+    answer(started[0]!, 0, { pieces: ["<p>one</p>"] });
+    expect(await first).toEqual(["<p>one</p>"]);
+    expect(started[0]!.asked.map((request) => request.text)).toEqual(["one", "three"]);
+    answer(started[0]!, 1, { pieces: ["<p>three</p>"] });
+    expect(await newest).toEqual(["<p>three</p>"]);
+    parser.dispose();
+  });
+
   it("parses on the page when no worker starts or it fails to load", async () => {
     const unstartable = workerParser(() => {
       throw new Error("no workers here");

@@ -117,13 +117,21 @@ export type PreviewWorker = Pick<Worker, "postMessage" | "terminate"> & {
   onerror: ((event: ErrorEvent) => void) | null;
 };
 
+/** A text to parse and the promise waiting for its pieces. */
+interface Asked {
+  text: string;
+  resolve: (pieces: string[]) => void;
+  reject: (failure: Error) => void;
+}
+
 const startPreviewWorker = (): PreviewWorker => new Worker(new URL("./preview.worker.ts", import.meta.url), { type: "module" });
 
 /**
  * Parses in a worker of this preview's own. Where no worker can be started or it fails to load,
  * parsing falls back to the page; a parse that fails is a failure; one that runs past
- * `PARSE_LIMIT_MS` stops its worker (the next parse starts a fresh one). `show` drops replies to
- * an older text than the newest asked for.
+ * `PARSE_LIMIT_MS` stops its worker (the next parse starts a fresh one). The worker has one text
+ * at a time: a text asked for meanwhile waits, and a newer one replaces it (the replaced parse
+ * fails), so a note that takes long to parse never builds up a queue of stale texts.
  */
 export function workerParser(
   startWorker: () => PreviewWorker = startPreviewWorker,
@@ -135,7 +143,9 @@ export function workerParser(
   let worker: PreviewWorker | null = null;
   let broken = false;
   let nextId = 0;
-  const waiting = new Map<number, { resolve: (pieces: string[]) => void; reject: (failure: Error) => void; timer: ReturnType<typeof setTimeout> }>();
+  const waiting = new Map<number, Asked & { timer: ReturnType<typeof setTimeout> }>();
+  /** The newest text asked for while the worker had another. */
+  let queued: Asked | null = null;
   const stop = (failure: Error) => {
     worker?.terminate();
     worker = null;
@@ -144,6 +154,21 @@ export function workerParser(
       timers.clear(pending.timer);
       pending.reject(failure);
     }
+    const left = queued;
+    queued = null;
+    left?.reject(failure);
+  };
+  /** Hands the queued text to the worker once it is free. */
+  const sendQueued = () => {
+    const asked = queued;
+    if (!asked || waiting.size > 0) return;
+    queued = null;
+    const running = start();
+    if (!running) return asked.reject(new WorkerUnavailable());
+    const id = ++nextId;
+    const timer = timers.set(() => stop(new Error("preview took too long")), PARSE_LIMIT_MS);
+    waiting.set(id, { ...asked, timer });
+    running.postMessage({ id, text: asked.text } satisfies PreviewRequest);
   };
   const start = (): PreviewWorker | null => {
     if (worker || broken) return worker;
@@ -161,6 +186,7 @@ export function workerParser(
       timers.clear(pending.timer);
       if (Array.isArray(reply.pieces)) pending.resolve(reply.pieces);
       else pending.reject(new Error(reply.error ?? "preview failed"));
+      sendQueued();
     };
     worker.onerror = () => {
       broken = true;
@@ -171,13 +197,11 @@ export function workerParser(
   const onPage = (text: string) => Promise.resolve().then(() => markdownPieces(text));
   return {
     parse(text) {
-      const running = start();
-      if (!running) return onPage(text);
-      const id = ++nextId;
+      if (!start()) return onPage(text);
       return new Promise<string[]>((resolve, reject) => {
-        const timer = timers.set(() => stop(new Error("preview took too long")), PARSE_LIMIT_MS);
-        waiting.set(id, { resolve, reject, timer });
-        running.postMessage({ id, text } satisfies PreviewRequest);
+        queued?.reject(new Error("a newer text took over"));
+        queued = { text, resolve, reject };
+        sendQueued();
       }).catch((failure: unknown) => (failure instanceof WorkerUnavailable ? onPage(text) : Promise.reject(failure)));
     },
     dispose() {
