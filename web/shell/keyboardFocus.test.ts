@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { keepTabInside, keyName, moveFocusByArrow } from "./keyboardFocus";
+import { choiceByArrow, keepTabInside, keyName, moveFocusByArrow } from "./keyboardFocus";
 
 let box: HTMLElement;
 
@@ -64,5 +64,26 @@ describe("keyboard focus", () => {
     box.insertAdjacentHTML("beforeend", `<button id="e" tabindex="-1">e</button>`);
     expect(press("Tab", document.getElementById("d")!).prevented).toBe(true);
     expect(document.activeElement?.id).toBe("a");
+  });
+});
+
+describe("choiceByArrow", () => {
+  const choices = ["text", "number", "date"] as const;
+  // key, focused item → the choice reached (null: no move, or an item that names no choice), the item focused after
+  it.each<[string, string, string | null, string]>([
+    ["ArrowRight", "text", "number", "number"],
+    ["ArrowUp", "text", null, "stale"],
+    ["End", "number", null, "stale"],
+    ["Home", "stale", "text", "text"],
+    ["Enter", "number", null, "number"],
+  ])("%s from %s chooses %s", (key, from, chosen, after) => {
+    document.body.innerHTML = `<div id="group">${[...choices, "stale"].map((c) => `<button data-choice="${c}" role="radio">${c}</button>`).join("")}</div>`;
+    const group = document.getElementById("group")!;
+    const item = group.querySelector<HTMLElement>(`[data-choice="${from}"]`)!;
+    item.focus();
+    const event = new KeyboardEvent("keydown", { key, cancelable: true });
+    Object.defineProperties(event, { target: { value: item }, currentTarget: { value: group } });
+    expect(choiceByArrow(event, "[role=radio]", choices, { orientation: "both" })).toBe(chosen);
+    expect((document.activeElement as HTMLElement).dataset.choice).toBe(after);
   });
 });

@@ -84,6 +84,18 @@ export function moveFocusAmong(event: KeyboardEvent, items: readonly HTMLElement
 }
 
 /**
+ * Arrow keys in a tab list or radio group whose choice follows the focus: moves the focus among
+ * the group's `selector` items (as `moveFocusAmong` does) and returns the one of `choices`
+ * named by the reached item's `data-choice`, or null when the key moved nothing.
+ */
+export function choiceByArrow<T extends string>(event: KeyboardEvent, selector: string, choices: readonly T[], options: RovingOptions): T | null {
+  const group = event.currentTarget;
+  if (!(group instanceof Element)) return null;
+  const reached = moveFocusAmong(event, [...group.querySelectorAll<HTMLElement>(selector)], options);
+  return choices.find((choice) => choice === reached?.dataset.choice) ?? null;
+}
+
+/**
  * ArrowDown/ArrowUp (and Home/End) move the focus through the items matched by `selector`,
  * wrapping at the ends. Returns true when it handled the key.
  */

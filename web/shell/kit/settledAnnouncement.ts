@@ -13,16 +13,6 @@ import { useEffect, useRef, useState } from "preact/hooks";
 /** How long a text must stay unchanged before it is said. */
 export const SETTLE_MS = 1500;
 
-export interface SettleTimers {
-  set(run: () => void, ms: number): unknown;
-  clear(handle: unknown): void;
-}
-
-const windowTimers: SettleTimers = {
-  set: (run, ms) => setTimeout(run, ms),
-  clear: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
-
 export interface AnnouncementSettler {
   /** The text the region would say now; said once it has stayed so for the quiet spell. */
   offer(text: string): void;
@@ -31,12 +21,12 @@ export interface AnnouncementSettler {
 }
 
 /** Calls `say` with each settled text (and with "" when the region is to be cleared). */
-export function createAnnouncementSettler(say: (text: string) => void, quietMs = SETTLE_MS, timers: SettleTimers = windowTimers): AnnouncementSettler {
+export function createAnnouncementSettler(say: (text: string) => void, quietMs = SETTLE_MS): AnnouncementSettler {
   let said = "";
   let waiting: string | null = null;
-  let handle: unknown;
+  let handle: ReturnType<typeof setTimeout> | undefined;
   const cancel = () => {
-    if (waiting !== null) timers.clear(handle);
+    if (waiting !== null) clearTimeout(handle);
     waiting = null;
   };
   return {
@@ -51,7 +41,7 @@ export function createAnnouncementSettler(say: (text: string) => void, quietMs =
       // Back to what was said last before the change settled: nothing new to say.
       if (text === said) return;
       waiting = text;
-      handle = timers.set(() => {
+      handle = setTimeout(() => {
         waiting = null;
         say((said = text));
       }, quietMs);

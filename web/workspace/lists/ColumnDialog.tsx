@@ -1,7 +1,7 @@
 /** The dialog that adds or edits a column: its name, its type and, for a choice, its options. */
 import { useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
-import { moveFocusAmong, useModalFocus } from "../../shell/keyboardFocus";
+import { choiceByArrow, useModalFocus } from "../../shell/keyboardFocus";
 import { columnFromDialog } from "./listEdits";
 import { ColumnTypeLabels, ColumnTypes, type ColumnType, type ListColumn } from "./listFile";
 
@@ -40,8 +40,7 @@ export function ColumnDialog({ column, canDelete, onSave, onDelete, onClose }: C
           aria-label="Type"
           onKeyDown={(e) => {
             // Arrows, Home and End move along the types and check the one they reach.
-            const radio = moveFocusAmong(e, [...e.currentTarget.querySelectorAll<HTMLElement>("[role=radio]")], { orientation: "both" });
-            const reached = ColumnTypes.find((t) => t === radio?.dataset.type);
+            const reached = choiceByArrow(e, "[role=radio]", ColumnTypes, { orientation: "both" });
             if (reached) setType(reached);
           }}
         >
@@ -50,7 +49,7 @@ export function ColumnDialog({ column, canDelete, onSave, onDelete, onClose }: C
               key={t}
               type="button"
               role="radio"
-              data-type={t}
+              data-choice={t}
               aria-checked={t === type}
               tabIndex={t === type ? 0 : -1}
               class={t === type ? "w3-chip is-on" : "w3-chip"}

@@ -36,18 +36,23 @@ export function CellError({ message }: { message: string }) {
   );
 }
 
+/** The name a column shows and is read by: its own, or "Column" when it has none. */
+export function columnTitle(column: ListColumn): string {
+  return column.name || "Column";
+}
+
 /**
  * The field's accessible name: its column and its shown row, e.g. "Cost, row 3", followed by
  * the text a cell shows in place of a field ("Due, row 1: 4 Mar 2026"), so what is read is what is seen.
  */
 export function cellLabel(column: ListColumn, address: string, shown = ""): string {
-  const name = `${column.name || "Column"}, row ${Number(address.split(":")[0]) + 1}`;
+  const name = `${columnTitle(column)}, row ${Number(address.split(":")[0]) + 1}`;
   return shown === "" ? name : `${name}: ${shown}`;
 }
 
 /** The accessible name of a column's edit button, which tells the columns apart: "Edit column Status". */
 export function editColumnLabel(column: ListColumn): string {
-  return `Edit column ${column.name || "Column"}`;
+  return `Edit column ${columnTitle(column)}`;
 }
 
 function cellClass(column: ListColumn, active: boolean, failing = false): string {

@@ -8,7 +8,7 @@ import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { useVisibleRange } from "../../shell/VirtualRows";
 import { scrollTopToReveal } from "../../shell/virtualRows";
-import { editColumnLabel, ListCell, type CellMove } from "./ListCell";
+import { columnTitle, editColumnLabel, ListCell, type CellMove } from "./ListCell";
 import { clampCell, keyedColumnMove, keyedColumnWidth, MIN_COLUMN_WIDTH, resizedWidth, totalsRow, type CellAddress, type ListSort } from "./listEdits";
 import { ColumnTypeLabels, type ListDocument } from "./listFile";
 
@@ -182,7 +182,7 @@ export function ListGrid(props: ListGridProps) {
                     aria-keyshortcuts="Alt+Shift+ArrowLeft Alt+Shift+ArrowRight"
                     onClick={() => props.onSort(c)}
                   >
-                    {column.name || "Column"}
+                    {columnTitle(column)}
                     {sort?.column === c && <span class={sort.direction === 1 ? "ls3-chev" : "ls3-chev is-desc"}>▴</span>}
                   </button>
                   <button type="button" class="w3-iconbtn ls3-headedit" aria-label={editColumnLabel(column)} title="Edit column" onClick={() => props.onEditColumn(c)}>
@@ -190,7 +190,7 @@ export function ListGrid(props: ListGridProps) {
                   </button>
                 </div>
                 <div class="ls3-type">{ColumnTypeLabels[column.type]}</div>
-                <ResizeHandle name={column.name || "Column"} width={widths[c] ?? 170} onResize={(w) => props.onResize(c, w)} />
+                <ResizeHandle name={columnTitle(column)} width={widths[c] ?? 170} onResize={(w) => props.onResize(c, w)} />
               </th>
             ))}
           </tr>

@@ -17,7 +17,7 @@ import { keptPlannerDates } from "./planApi";
 import { createPlanToasts, type PlanToasts } from "./planToast";
 import { RisksPanel } from "./RisksPanel";
 import { isTypingTarget } from "../../shell/kit/keys";
-import { moveFocusAmong } from "../../shell/keyboardFocus";
+import { choiceByArrow } from "../../shell/keyboardFocus";
 import { ToastRegion } from "../../shell/kit/ToastRegion";
 
 export type PlanMode = "list" | "board" | "timeline" | "planner" | "risks";
@@ -30,6 +30,8 @@ export const PlanModes: ReadonlyArray<{ mode: PlanMode; label: string; icon: Ico
   { mode: "planner", label: "Planner", icon: "calendar" },
   { mode: "risks", label: "Risks", icon: "alert" },
 ];
+
+const PlanModeNames: readonly PlanMode[] = PlanModes.map((entry) => entry.mode);
 
 export interface PlanModeProps {
   store: PlanStore;
@@ -84,9 +86,8 @@ export function PlanView() {
           aria-label="Display mode"
           onKeyDown={(e) => {
             // Arrows, Home and End move along the tabs and choose the one they reach.
-            const tab = moveFocusAmong(e, [...e.currentTarget.querySelectorAll<HTMLElement>("[role=tab]")], { orientation: "horizontal" });
-            const reached = PlanModes.find((entry) => entry.mode === tab?.dataset.mode);
-            if (reached) setChosen(reached.mode);
+            const reached = choiceByArrow(e, "[role=tab]", PlanModeNames, { orientation: "horizontal" });
+            if (reached) setChosen(reached);
           }}
         >
           {PlanModes.filter((entry) => entry.mode !== "risks" || risksAvailable).map((entry) => (
@@ -94,7 +95,7 @@ export function PlanView() {
               key={entry.mode}
               type="button"
               role="tab"
-              data-mode={entry.mode}
+              data-choice={entry.mode}
               aria-selected={mode === entry.mode}
               tabIndex={mode === entry.mode ? 0 : -1}
               class={mode === entry.mode ? "w3-seg__btn is-on" : "w3-seg__btn"}

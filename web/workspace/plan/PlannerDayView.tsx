@@ -118,11 +118,16 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
     document.querySelector<HTMLElement>(`.pl3-dayrow[data-line="${follow.line}"] button[aria-label="${follow.label}"]`)?.focus();
   });
 
-  function move(line: number, direction: -1 | 1) {
+  async function move(line: number, direction: -1 | 1) {
     const other = nextChecklistLine(text, line, direction);
     if (other < 0) return;
-    followMove.current = { line: other, label: direction < 0 ? "Move up" : "Move down", before: text };
-    void change((current) => swapLines(current, line, other));
+    const follow = { line: other, label: direction < 0 ? "Move up" : "Move down", before: text };
+    followMove.current = follow;
+    const outcome = await change((current) => swapLines(current, line, other));
+    // A move that changed nothing (two equal lines) leaves no focus for a later change to pull away.
+    if (outcome === "unchanged" || outcome === "unavailable") {
+      if (followMove.current === follow) followMove.current = null;
+    }
   }
 
   function addTask(task: NextStepItem) {
@@ -185,10 +190,10 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
             />
             <span class="pl3-dayrow__text">{item.text}</span>
             <span class="w3-rowbtns">
-              <button type="button" class="w3-iconbtn" title="Move up" aria-label="Move up" onClick={() => move(item.line, -1)}>
+              <button type="button" class="w3-iconbtn" title="Move up" aria-label="Move up" onClick={() => void move(item.line, -1)}>
                 ↑
               </button>
-              <button type="button" class="w3-iconbtn" title="Move down" aria-label="Move down" onClick={() => move(item.line, 1)}>
+              <button type="button" class="w3-iconbtn" title="Move down" aria-label="Move down" onClick={() => void move(item.line, 1)}>
                 ↓
               </button>
               <button type="button" class="w3-iconbtn w3-iconbtn--danger" title="Delete" aria-label="Delete" onClick={() => void remove(item.line)}>
