@@ -7,6 +7,11 @@ const write = (n: number): NewOutboxEntry => ({
   method: "POST", content_type: "application/json", org: null,
 });
 
+const put = (path: string, text: string, id: string, org: string | null = null): NewOutboxEntry => ({
+  endpoint: `/api/mobile/vault/file?path=${path}`, payload: { __text: text, __ct: "text/markdown" }, mutation_id: id,
+  kind: "json", method: "PUT", content_type: "text/markdown", org,
+});
+
 describe("outbox store", () => {
   beforeEach(async () => {
     await new Promise<void>((resolve) => {
@@ -34,6 +39,16 @@ describe("outbox store", () => {
     await drop(1);
     expect((await list()).map((e) => e.id)).toEqual([2]);
   });
+
+  it("does not bring back an entry that was dropped or replaced while it was being sent", async () => {
+    await enqueue(put("a.md", "A1", "p1"));
+    const [sending] = await list();
+    await enqueue(put("a.md", "A2", "p2"));
+    await bump(sending!);
+    await drop(2);
+    await bump({ ...sending!, id: 2 });
+    expect(await list()).toEqual([]);
+  });
 });
 
 describe("outbox coalescing", () => {
@@ -42,11 +57,6 @@ describe("outbox coalescing", () => {
       const req = indexedDB.deleteDatabase(OUTBOX_DB);
       req.onsuccess = req.onerror = () => resolve();
     });
-  });
-
-  const put = (path: string, text: string, id: string, org: string | null = null): NewOutboxEntry => ({
-    endpoint: `/api/mobile/vault/file?path=${path}`, payload: { __text: text, __ct: "text/markdown" }, mutation_id: id,
-    kind: "json", method: "PUT", content_type: "text/markdown", org,
   });
 
   it("keeps only the latest queued text of a file, one entry per create, and leaves other targets alone", async () => {

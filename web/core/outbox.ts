@@ -166,8 +166,22 @@ export async function drop(id: number, factory: IDBFactory = idbFactory()): Prom
   await inStore("readwrite", (store) => store.delete(id), factory);
 }
 
+/**
+ * Stores the entry again with one more attempt, unless it is gone: a newer text of the same
+ * target may have replaced it while it was being sent, and must not be overtaken by it again.
+ */
 export async function bump(entry: OutboxEntry, factory: IDBFactory = idbFactory()): Promise<void> {
   if (entry.id === undefined) return;
   const next = { ...entry, attempts: (entry.attempts ?? 0) + 1 };
-  await inStore("readwrite", (store) => store.put(next), factory);
+  await inStore(
+    "readwrite",
+    (store) => {
+      const stored = store.getKey(entry.id!);
+      stored.onsuccess = () => {
+        if (stored.result !== undefined) store.put(next);
+      };
+      return stored;
+    },
+    factory,
+  );
 }

@@ -15,7 +15,7 @@
  */
 import { ACTIVE_ORG_HEADER, ApiError, apiBase } from "./api";
 import { conflictCopyStem, firstFreeVaultPath, vaultFileEndpoint } from "./conflictCopies";
-import { dropKeptIfAccepted, textPrint } from "./keptWrites";
+import { dropKeptIfAccepted, keptVerdict } from "./keptWrites";
 import { MUTATION_ID_HEADER, newMutationId } from "./mutationId";
 import { bump, drop, list, onQueued, type OutboxEntry, type QueuedText } from "./outbox";
 import { getAccessToken } from "./tokens";
@@ -39,26 +39,19 @@ export function worthRetrying(error: unknown): boolean {
   return !(error instanceof ApiError) || replayVerdict(error.status) === "keep";
 }
 
-/**
- * What a queued text write finds on the service: "done" when the service already holds the
- * text, "send" when it holds a text the writer knew (read or sent), "conflict" when it holds
- * one the writer never saw, which must not be overwritten.
- */
-export type BaseCheck = "done" | "send" | "conflict";
-
-export function checkBase(queued: string, service: string, prints: readonly string[]): BaseCheck {
-  if (service === queued) return "done";
-  return prints.includes(textPrint(service)) ? "send" : "conflict";
-}
-
 function isQueuedText(payload: unknown): payload is QueuedText {
   return typeof payload === "object" && payload !== null && typeof (payload as QueuedText).__text === "string";
 }
 
-/** The request that re-sends one entry; entries without a recorded method are read by their payload's shape. */
+/** An entry's method; entries without a recorded one are read by their payload's shape. */
+function methodOf(entry: OutboxEntry): "POST" | "PUT" {
+  return entry.method ?? (isQueuedText(entry.payload) ? "PUT" : "POST");
+}
+
+/** The request that re-sends one entry. */
 export function replayRequest(entry: OutboxEntry, token: string | null): { url: string; init: RequestInit } {
   const text = isQueuedText(entry.payload) ? entry.payload : null;
-  const method = entry.method ?? (text ? "PUT" : "POST");
+  const method = methodOf(entry);
   const contentType = entry.content_type ?? (text ? text.__ct : "application/json");
   const headers: Record<string, string> = {
     "Content-Type": contentType,
@@ -347,9 +340,10 @@ async function replayEntry(deps: ReplayDeps, entry: OutboxEntry, token: string |
   if (base && isQueuedText(entry.payload)) {
     const service = await readFileText(deps, entry, base.file, token);
     if (service === null) return { kind: "keep", entry };
-    const check = checkBase(entry.payload.__text, service, base.prints);
-    if (check === "done") return { kind: "found" };
-    if (check === "conflict") return keepInCopy(deps, entry, base.file, service, token);
+    // The same rule as a kept text found on opening: already there, written on a text the writer knew, or changed elsewhere.
+    const verdict = keptVerdict({ text: entry.payload.__text, known: base.prints, at: entry.enqueued_at }, service);
+    if (verdict === "none") return { kind: "found" };
+    if (verdict === "conflict") return keepInCopy(deps, entry, base.file, service, token);
   }
   const { url, init } = replayRequest(entry, token);
   const status = await statusOf(deps, url, init);
@@ -376,7 +370,7 @@ export async function replayPass(deps: ReplayDeps = pageDeps): Promise<ReplayRep
         }
         await deps.drop(id);
         done.add(id);
-        const method = replayRequest(entry, null).init.method!;
+        const method = methodOf(entry);
         const text = isQueuedText(entry.payload) ? entry.payload.__text : null;
         if (step.kind === "copied") {
           report.dropped += 1;

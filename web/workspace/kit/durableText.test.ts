@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushMicrotasks } from "../testing";
-import { COPY, fakeTextService, memoryWindow, reopen, type FakeTextService } from "./durableTesting";
+import { pageReports } from "../../core/outboxReplay";
+import { COPY, ENDPOINT, fakeTextService, memoryWindow, reopen, type FakeTextService } from "./durableTesting";
 import type { DurableText } from "./durableText";
 
 /** The texts sent with the page as it went away, newest last. */
@@ -137,6 +138,25 @@ describe("durable text", () => {
     expect(service.text).toBe(THEIRS);
     expect(service.copies).toEqual([ONE]);
     expect((await reopen(service)).shown).toBe(THEIRS);
+    expect(service.copies).toEqual([ONE]);
+  });
+
+  it("a text another tab left to the outbox, once delivered, is still a change made elsewhere here; the tab that queued it hears it saved", async () => {
+    const service = fakeTextService(OLD);
+    const page = opened(service);
+    const other = opened(service);
+    const saved = { page: [] as string[], other: [] as string[] };
+    page.follow({ saved: (text) => saved.page.push(text) });
+    other.follow({ saved: (text) => saved.other.push(text) });
+    other.changed(THEIRS);
+    await other.leaveFailed(THEIRS);
+    // The outbox, shared by the tabs, sends it and tells every page that follows the file.
+    service.text = THEIRS;
+    pageReports.delivered!({ method: "PUT", endpoint: ENDPOINT, mutationId: "q", text: THEIRS });
+    expect(saved).toEqual({ page: [], other: [THEIRS] });
+    page.changed(ONE);
+    expect(await page.write(ONE)).toEqual({ theirs: THEIRS, copy: COPY });
+    expect(service.text).toBe(THEIRS);
     expect(service.copies).toEqual([ONE]);
   });
 

@@ -194,7 +194,9 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
     follow(follower) {
       return watchWriteTarget(deps.endpoint, (news) => {
         if (news.kind === "delivered") {
-          if (news.text === null) return;
+          // The outbox is shared by the origin's pages: a text this writer never sent is another
+          // page's, a change made elsewhere that a later write of this one must not overwrite.
+          if (news.text === null || !known.includes(textPrint(news.text))) return;
           remember(news.text);
           dropKeptIfAccepted(deps.endpoint, news.text);
           follower.saved?.(news.text);
