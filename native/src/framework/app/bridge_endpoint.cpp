@@ -90,8 +90,9 @@ class BridgeEndpoint::PendingReplies {
   std::map<std::uint64_t, Waiting> waiting_;
 };
 
-// Each page's arguments sent as files, by token; together at most what one write may send, so a
-// page that sends and never names them cannot hold more.
+// Each page's arguments sent as files, by token; together at most what one write may send, and
+// no more files than requests could be on their way at once, so a page that sends and never
+// names them cannot hold more bytes or descriptors.
 class BridgeEndpoint::SentArguments {
  public:
   struct File {
@@ -100,28 +101,35 @@ class BridgeEndpoint::SentArguments {
   };
 
   bool keep(WebKitWebView* view, std::string token, FdListPtr fds, std::uint64_t size) {
-    auto& files = pages_[view];
-    std::uint64_t held = size;
-    for (const auto& [name, file] : files) held += file.size;
-    if (token.empty() || held > page_bytes::kMaxSendBytes) return false;
-    files.insert_or_assign(std::move(token), File{std::move(fds), size});
+    auto& page = pages_[view];
+    if (token.empty() || page.files.contains(token) || page.files.size() >= kMaxFilesPerPage ||
+        size > page_bytes::kMaxSendBytes - page.bytes)
+      return false;
+    page.bytes += size;
+    page.files.emplace(std::move(token), File{std::move(fds), size});
     return true;
   }
 
   std::optional<File> take(WebKitWebView* view, std::string_view token) {
     auto page = pages_.find(view);
     if (page == pages_.end()) return std::nullopt;
-    auto found = page->second.find(token);
-    if (found == page->second.end()) return std::nullopt;
+    auto found = page->second.files.find(token);
+    if (found == page->second.files.end()) return std::nullopt;
     auto file = std::move(found->second);
-    page->second.erase(found);
+    page->second.files.erase(found);
+    page->second.bytes -= file.size;
     return file;
   }
 
   void forget(WebKitWebView* view) { pages_.erase(view); }
 
  private:
-  std::map<WebKitWebView*, std::map<std::string, File, std::less<>>> pages_;
+  static constexpr std::size_t kMaxFilesPerPage = 64;
+  struct Page {
+    std::map<std::string, File, std::less<>> files;
+    std::uint64_t bytes = 0;  // the sizes of `files` together
+  };
+  std::map<WebKitWebView*, Page> pages_;
 };
 
 namespace {
