@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "commands/command_dispatcher.hpp"
 
@@ -67,6 +69,25 @@ TEST_F(FsOperations, OtherOperationsNeedAllowFileAndSeeTheSameScope) {
 
   // The folder itself was not added.
   EXPECT_FALSE(fs.call("read-dir", {{"path", (data / "notes").string()}}).ok);
+}
+
+// Lines longer than one read of the file, lines that end just past one, and a last line without
+// a line end all come back whole and in order.
+TEST_F(FsOperations, ReadsLinesAcrossTheReadersPieces) {
+  const std::string long_line(200 * 1024 + 3, 'a');
+  const std::string edge_line(64 * 1024 - long_line.size() % (64 * 1024), 'b');
+  const std::vector<std::string> lines = {long_line, edge_line, "", "short", std::string(70 * 1024, 'c'), "last"};
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  text.pop_back();
+  const auto file = data / "notes/lines.txt";
+  write(file, text);
+  ASSERT_TRUE(services.file_scope->allow_file(file.string()).ok());
+  PluginHarness fs(make_fs_plugin(services));
+  auto reader = fs.call("read-text-file-lines", {{"path", file.string()}});
+  ASSERT_TRUE(reader.ok) << reader.value;
+  for (const auto& line : lines) EXPECT_EQ(fs.call("read-text-file-lines-next", {{"rid", reader.value}}).value, line);
+  EXPECT_EQ(fs.call("read-text-file-lines-next", {{"rid", reader.value}}).value, nullptr);
 }
 
 TEST_F(FsOperations, MkdirAndReadDirOnAllowedPaths) {

@@ -62,5 +62,24 @@ TEST(StoreFile, LoadsOnlyAnOrdinaryFileAtItsOwnPlace) {
   stdfs::remove_all(root);
 }
 
+// What is saved can be loaded again: a save that would make the file larger than load accepts
+// is refused, and the file keeps what it held.
+TEST(StoreFile, SavesOnlyWhatItCanLoadAgain) {
+  namespace stdfs = std::filesystem;
+  const auto root = stdfs::temp_directory_path() / ("quelvo-store-save-" + std::to_string(::getpid()));
+  const auto file = root / "data" / "settings.json";
+  store::KeyValueFile store(file);
+  ASSERT_TRUE(store.load().ok());
+  store.entries()["theme"] = "dark";
+  ASSERT_TRUE(store.save().ok());
+  store.entries()["big"] = std::string(store::kMaxStoreBytes, 'x');
+  EXPECT_FALSE(store.save().ok());
+  store::KeyValueFile again(file);
+  const auto loaded = again.load();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(again.entries(), nlohmann::ordered_json({{"theme", "dark"}}));
+  stdfs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace quelvo::plugins

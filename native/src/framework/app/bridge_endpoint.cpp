@@ -90,8 +90,9 @@ class BridgeEndpoint::PendingReplies {
   std::map<std::uint64_t, Waiting> waiting_;
 };
 
-// Each page's arguments sent as files, by token; together at most what one write may send, so a
-// page that sends and never names them cannot hold more.
+// Each page's arguments sent as files, by token; together at most what one write may send, and
+// no more files than requests could be on their way at once, so a page that sends and never
+// names them cannot hold more bytes or descriptors.
 class BridgeEndpoint::SentArguments {
  public:
   struct File {
@@ -100,28 +101,35 @@ class BridgeEndpoint::SentArguments {
   };
 
   bool keep(WebKitWebView* view, std::string token, FdListPtr fds, std::uint64_t size) {
-    auto& files = pages_[view];
-    std::uint64_t held = size;
-    for (const auto& [name, file] : files) held += file.size;
-    if (token.empty() || held > page_bytes::kMaxSendBytes) return false;
-    files.insert_or_assign(std::move(token), File{std::move(fds), size});
+    auto& page = pages_[view];
+    if (token.empty() || page.files.contains(token) || page.files.size() >= kMaxFilesPerPage ||
+        size > page_bytes::kMaxSendBytes - page.bytes)
+      return false;
+    page.bytes += size;
+    page.files.emplace(std::move(token), File{std::move(fds), size});
     return true;
   }
 
   std::optional<File> take(WebKitWebView* view, std::string_view token) {
     auto page = pages_.find(view);
     if (page == pages_.end()) return std::nullopt;
-    auto found = page->second.find(token);
-    if (found == page->second.end()) return std::nullopt;
+    auto found = page->second.files.find(token);
+    if (found == page->second.files.end()) return std::nullopt;
     auto file = std::move(found->second);
-    page->second.erase(found);
+    page->second.files.erase(found);
+    page->second.bytes -= file.size;
     return file;
   }
 
   void forget(WebKitWebView* view) { pages_.erase(view); }
 
  private:
-  std::map<WebKitWebView*, std::map<std::string, File, std::less<>>> pages_;
+  static constexpr std::size_t kMaxFilesPerPage = 64;
+  struct Page {
+    std::map<std::string, File, std::less<>> files;
+    std::uint64_t bytes = 0;  // the sizes of `files` together
+  };
+  std::map<WebKitWebView*, Page> pages_;
 };
 
 namespace {
@@ -249,12 +257,11 @@ std::shared_ptr<WebKitWebView> hold_view(WebKitWebView* view) {
 // On a worker, once the arguments are read: the request goes on from the main thread (or is
 // refused from here), and what `hold` keeps is let go there.
 void continue_on_main(Result<nlohmann::json> args, ipc::Request request, std::shared_ptr<ipc::Responder> responder,
-                      RequestHandler handle, std::unique_ptr<MainThreadHold> hold) {
+                      RequestHandler handle, std::shared_ptr<MainThreadHold> hold) {
   const bool parsed = args.ok();
   if (parsed) request.args = std::move(args.value());
   else responder->reject(args.error());
-  std::shared_ptr<MainThreadHold> kept(std::move(hold));
-  run_on_main([kept = std::move(kept), request = std::move(request), responder, handle = std::move(handle),
+  run_on_main([kept = std::move(hold), request = std::move(request), responder, handle = std::move(handle),
                parsed]() mutable {
     if (parsed) handle(std::move(request), std::move(*responder));
     kept.reset();
@@ -269,18 +276,16 @@ void BridgeEndpoint::receive_sent(std::string_view token, const std::string& com
   if (!file) return responder.reject("malformed request");
   if (auto fits = check_message_length(file->size, command); !fits) return responder.reject(fits.error());
   auto request = request_from(command, nlohmann::json::object(), sender, page);
-  auto hold = std::make_unique<MainThreadHold>(MainThreadHold{hold_view(sender.webview), {}});
+  auto hold = std::make_shared<MainThreadHold>(MainThreadHold{hold_view(sender.webview), {}});
   auto fds = std::make_shared<FdListPtr>(std::move(file->fds));
   auto shared = std::make_shared<ipc::Responder>(std::move(responder));
-  run_in_background([fds, size = file->size, request = std::move(request), shared, handle,
-                     hold = std::shared_ptr<MainThreadHold>(std::move(hold))]() mutable {
+  run_in_background([fds, size = file->size, request = std::move(request), shared, handle, hold]() mutable {
     auto args = [&]() -> Result<nlohmann::json> {
       const auto text = QUELVO_TRY(read_sent_file(fds->get(), size));
       return parse_bridge_args(text, request.command);
     }();
     fds.reset();
-    continue_on_main(std::move(args), std::move(request), shared, handle,
-                     std::make_unique<MainThreadHold>(std::move(*hold)));
+    continue_on_main(std::move(args), std::move(request), shared, handle, std::move(hold));
   });
 }
 
@@ -323,8 +328,7 @@ void BridgeEndpoint::receive(JSCValue* value, WebKitScriptMessageReply* reply, c
       GCharPtr text(jsc_value_to_string(hold->posted.get()));
       return message_args(text.get(), request.command);
     }();
-    continue_on_main(std::move(args), std::move(request), shared, handle,
-                     std::make_unique<MainThreadHold>(std::move(*hold)));
+    continue_on_main(std::move(args), std::move(request), shared, handle, std::move(hold));
   });
 }
 

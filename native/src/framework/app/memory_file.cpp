@@ -1,26 +1,16 @@
 #include "framework/app/memory_file.hpp"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "framework/web_process/page_file_bytes.hpp"
+
 namespace quelvo::framework {
 
 Result<FdListPtr> write_memory_file(std::string_view text) {
-  const int fd = memfd_create("quelvo-bridge", MFD_CLOEXEC);
-  if (fd < 0) return Error{std::string("cannot make a memory file: ") + g_strerror(errno)};
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (done != text.size() || lseek(fd, 0, SEEK_SET) != 0) {
-    close(fd);
-    return Error{"cannot write a memory file"};
-  }
+  const int fd = page_bytes::memory_file_of(text, "quelvo-bridge");
+  if (fd < 0) return Error{std::string("cannot write a memory file: ") + g_strerror(errno)};
   return adopt(g_unix_fd_list_new_from_array(&fd, 1));
 }
 

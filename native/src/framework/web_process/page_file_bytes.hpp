@@ -6,6 +6,11 @@
 // as an ArrayBuffer, through a function of its own window object named by the answer's token.
 //
 // Shared by both sides: names, message shapes and the tokens both sides name hand-overs by.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -59,6 +64,28 @@ inline std::string new_token() {
     token += part;
   }
   return token;
+}
+
+// `text` in a new memory file (close-on-exec, named `name`), its offset back at the start: the
+// descriptor, owned by the caller, or -1 with errno set. What each side sends the other is made so.
+inline int memory_file_of(std::string_view text, const char* name) {
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const auto wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote == 0) errno = EIO;
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (done != text.size() || ::lseek(fd, 0, SEEK_SET) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace quelvo::framework::page_bytes

@@ -5,7 +5,6 @@
 // The web-process API cannot be used beside the application's WebKit headers, so this file keeps
 // its own few owning handles instead of framework/gobject_ptr.hpp.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -186,19 +185,8 @@ JSCValue* send_arguments(const char* text, gpointer page) {
   auto* context = jsc_context_get_current();
   const auto size = text ? std::strlen(text) : 0;
   if (!text || size > pb::kMaxSendBytes) return jsc_value_new_null(context);
-  const int fd = memfd_create("quelvo-arguments", MFD_CLOEXEC);
+  const int fd = pb::memory_file_of(std::string_view(text, size), "quelvo-arguments");
   if (fd < 0) return jsc_value_new_null(context);
-  gsize done = 0;
-  while (done < size) {
-    const auto wrote = write(fd, text + done, size - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<gsize>(wrote);
-  }
-  if (done != size || lseek(fd, 0, SEEK_SET) != 0) {
-    close(fd);
-    return jsc_value_new_null(context);
-  }
   const auto token = pb::new_token();
   std::unique_ptr<GUnixFDList, Release<g_object_unref>> fds(g_unix_fd_list_new_from_array(&fd, 1));
   webkit_web_page_send_message_to_view(

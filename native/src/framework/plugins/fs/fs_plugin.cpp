@@ -48,11 +48,14 @@ class LineReader {
   // The next line without its line end; nothing after the last one.
   Result<std::optional<std::string>> next() {
     for (;;) {
-      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+      // Only what was not looked at yet is searched: a long line costs one pass, not one per piece.
+      if (const auto end = buffer_.find('\n', searched_); end != std::string::npos) {
         std::string line = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
+        searched_ = 0;
         return std::optional<std::string>(std::move(line));
       }
+      searched_ = buffer_.size();
       if (at_end_) {
         if (buffer_.empty()) return std::optional<std::string>();
         return std::optional<std::string>(std::exchange(buffer_, {}));
@@ -71,6 +74,7 @@ class LineReader {
  private:
   fs::UniqueFd fd_;
   std::string buffer_;
+  std::size_t searched_ = 0;  // the start of buffer_ holds no line end up to here
   std::uintmax_t consumed_ = 0;
   bool at_end_ = false;
 };

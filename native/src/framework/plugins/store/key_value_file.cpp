@@ -57,6 +57,10 @@ Status KeyValueFile::load() {
 
 Status KeyValueFile::save() const {
   const auto text = entries_.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Never a file that load would refuse: the store on disk stays one that can be read back.
+  if (text.size() > kMaxStoreBytes)
+    return Error{"the store file " + file_.string() + " would be too large (at most " + std::to_string(kMaxStoreBytes) +
+                 " bytes)"};
   if (auto written = fs::replace_file(file_, text); !written)
     return Error{"cannot write the store file " + file_.string() + " (" + written.error() + ")"};
   return ok_status();
