@@ -19,10 +19,23 @@ if ((failed)); then
   echo "=== failed tests"
   for s in "${suites[@]}"; do
     [[ ${result[$s]} == FAIL ]] || continue
-    # Vitest names a failed test on a " FAIL  file > test" line; ctest lists them after "FAILED:".
-    sed 's/\x1b\[[0-9;]*m//g' "$logs/$s.log" |
-      grep -E '^ FAIL |^[[:space:]]+[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)' |
-      sort -u | head -n 40 | sed "s/^/$s: /"
+    # ctest lists a failed test after "FAILED:"; Vitest names one on a " FAIL  file > test" line,
+    # followed by its error and, on a " ❯ file:line" line, where the test stood.
+    sed 's/\x1b\[[0-9;]*m//g' "$logs/$s.log" | awk -v suite="$s" '
+      function flush() {
+        if (name != "" && !(name in seen)) {
+          seen[name] = 1
+          print suite ": " name
+          if (err != "") print "    " substr(err, 1, 400) (loc != "" ? "  at " loc : "")
+        }
+        name = ""; err = ""; loc = ""
+      }
+      /^[[:space:]]+[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)/ { if (!($0 in seen)) { seen[$0] = 1; print suite ": " $0 }; next }
+      /^ FAIL / { flush(); name = substr($0, 8); next }
+      /^⎯/ { flush(); next }
+      name != "" && err == "" && NF { err = $0; next }
+      name != "" && loc == "" && /^ ❯ / { loc = $2 }
+      END { flush() }' | head -n 60
   done
   echo "TESTS FAILED: ${summary%, }"
   exit 1
