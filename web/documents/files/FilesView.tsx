@@ -6,7 +6,7 @@
 import "../../styles/workspace.css";
 import "../../styles/files.css";
 import { Fragment } from "preact";
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { apiDeleteJson } from "../../core/api";
 import { currentRoute, queryOfRoute } from "../../core/router";
 import { openDocument } from "../../assistant/openDocument";
@@ -181,7 +181,8 @@ export function FilesView() {
     setSelection(next);
   };
 
-  useEffect(() => {
+  // Listening from the first paint: a key pressed as soon as the list shows is not lost.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.metaKey || event.ctrlKey || event.altKey || isTypingTarget(event.target) || isOwnKeyControl(event.target)) return;
       const { rows: shown, rowPaths: paths, selection: sel } = latest.current;

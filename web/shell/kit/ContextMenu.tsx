@@ -5,7 +5,7 @@
  * too, arrow keys (and Home/End) move through its items, and focus returns to the element that
  * had it when the menu opened.
  */
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { Icon } from "../icons";
 import { keyName, moveFocusByArrow } from "../keyboardFocus";
 
@@ -57,7 +57,8 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const firstItem = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
+  // The focus moves in, and keys are heard, as the menu is drawn: an arrow pressed at once is not lost.
+  useLayoutEffect(() => {
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const menuElement = menu.current;
     const close = () => onCloseRef.current();

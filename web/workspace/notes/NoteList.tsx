@@ -1,5 +1,5 @@
 /** The middle pane of Notes: the notes of a folder or a tag, with a filter, a sort and j/k keys. */
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { ContextMenu, isMenuKey, menuPointFor, type ContextMenuItem } from "../../shell/kit/ContextMenu";
 import { isTypingTarget } from "../../shell/kit/keys";
@@ -71,7 +71,8 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
   // Keys read the latest list through a ref: presses can come faster than renders.
   const latest = useRef({ shown, openPath, onOpen });
   latest.current = { shown, openPath, onOpen };
-  useEffect(() => {
+  // Listening from the first paint: a key pressed as soon as the list shows is not lost.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.metaKey || event.ctrlKey || event.altKey || isTypingTarget(event.target)) return;
       const key = event.key.toLowerCase();

@@ -123,7 +123,8 @@ export function PlanView() {
 export function PlanToastLine({ toasts }: { toasts: PlanToasts }) {
   const toast = toasts.current.value;
   const undoable = !!toast?.undo;
-  useEffect(() => {
+  // Listening from the moment the toast is drawn: a key pressed as soon as it shows is not lost.
+  useLayoutEffect(() => {
     if (!undoable) return;
     const onKey = (event: KeyboardEvent) => {
       if (!isUndoKey(event) || isTypingTarget(event.target)) return;

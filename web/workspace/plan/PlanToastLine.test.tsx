@@ -1,0 +1,27 @@
+// @vitest-environment jsdom
+import { afterEach, expect, it, vi } from "vitest";
+import { render } from "preact";
+import { PlanToastLine } from "./PlanView";
+import { createPlanToasts } from "./planToast";
+
+afterEach(() => {
+  render(null, document.body);
+});
+
+it("takes Control+Z pressed as soon as the Undo toast is drawn, and not from a text field", async () => {
+  const toasts = createPlanToasts();
+  render(<PlanToastLine toasts={toasts} />, document.body);
+  const undo = vi.fn();
+  const press = (target: EventTarget) => target.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true }));
+
+  const field = document.body.appendChild(document.createElement("input"));
+  toasts.notifyUndo("Marked done", undo);
+  // The signal redraws in a microtask; the key comes right after, before any frame.
+  await vi.waitFor(() => expect(document.querySelector(".w3-toast__undo")).not.toBeNull(), { interval: 0 });
+  press(field);
+  expect(undo).not.toHaveBeenCalled();
+  press(document.body);
+  expect(undo).toHaveBeenCalledTimes(1);
+  expect(toasts.current.value).toBeNull();
+  toasts.dispose();
+});
