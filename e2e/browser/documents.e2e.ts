@@ -443,6 +443,16 @@ describe("beside the view", () => {
         // Beside the view the canvas takes no part of it; with no room it lies over the view instead.
         if (!box.overlay) expect(box.viewRight, where).toBeLessThanOrEqual(box.canvasLeft + 1);
         expect(box.canvasWidth, where).toBeGreaterThanOrEqual(300);
+        if (route === "/plan") {
+          // The planner puts its task pool above the day when the two do not fit side by side.
+          await page.getByRole("tab", { name: "Planner" }).click();
+          const day = await page.locator(".pl3-day").evaluate((el) => {
+            const rect = el.getBoundingClientRect();
+            return { width: rect.width, overrun: rect.right - el.closest("main")!.getBoundingClientRect().right };
+          });
+          expect(day.width, `the planner's day ${where}`).toBeGreaterThanOrEqual(300);
+          expect(day.overrun, `the planner's day ${where}`).toBeLessThanOrEqual(0);
+        }
       }
       expect(await page.locator(".resizer-canvas").getAttribute("aria-valuenow")).toBe("560");
     }
