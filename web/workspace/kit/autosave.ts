@@ -62,6 +62,12 @@ export interface Autosave {
    * shows, unless the person changed the text since or `text` is not the latest text.
    */
   settled(outcome: "saved" | "error", text?: string): void;
+  /**
+   * The editor took the service's text over the person's (the file changed elsewhere): the
+   * text not yet written was made on the old text, so it is dropped (its keep too), and
+   * `text` counts as written.
+   */
+  replaced(text: string): void;
   dispose(): Promise<void>;
 }
 
@@ -213,6 +219,15 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
       if (state.peek() !== "queued" || dirty || inFlight) return;
       if (text !== undefined && text !== resolve()) return;
       setState(outcome);
+    },
+    replaced(text) {
+      cancelKeep?.();
+      cancelKeep = null;
+      clearTimer();
+      stopRetry();
+      latest = text;
+      dirty = false;
+      writeAgain = false;
     },
     async dispose() {
       disposing = true;

@@ -35,7 +35,7 @@ export interface FakeTextService {
   text: string;
   /** While true, each write waits for the test in `outgoing`; otherwise it lands at once. */
   hold: boolean;
-  /** The person's texts that went to conflict copies, in order. */
+  /** What each conflict copy holds, oldest copy first. */
   readonly copies: string[];
   /** Writes not yet settled, oldest first (only when writes are held). */
   readonly outgoing: OutgoingWrite[];
@@ -89,8 +89,10 @@ export function fakeTextService(text: string, options: { hold?: boolean } = {}):
             outgoing.push(write);
           });
         },
-        keepCopy: async (mine) => {
-          copies.push(mine);
+        keepCopy: async (mine, at) => {
+          // Every copy is named COPY here: a rewrite changes the copy made last.
+          if (at === undefined) copies.push(mine);
+          else copies[copies.length - 1] = mine;
           return COPY;
         },
       }),

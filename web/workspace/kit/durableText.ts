@@ -10,6 +10,10 @@
  * - a write first reads the service's text: when it is neither what this writer read nor one
  *   it sent, the file changed elsewhere, so nothing is overwritten: the person's text goes
  *   to a copy next to it, the editor takes the service's text, and the person is told;
+ * - whatever the person made before the editor showed the service's text was made on the old
+ *   text: the newest of it goes to the same copy (rewritten), and the editor drops the rest,
+ *   so none of it is written over the service's text; what they make afterwards is written
+ *   as usual;
  * - a write the client core queued (offline) counts as saved later; it carries the texts its
  *   writer knew, so the outbox, replaying it, makes the same check and keeps both texts too,
  *   and what becomes of it reaches the editor through `follow`;
@@ -32,8 +36,11 @@ export interface DurableTextDeps {
   read?(): Promise<string>;
   /** Writes the text; a write the client core queued fails with `OfflineQueuedError`. */
   put(text: string): Promise<void>;
-  /** Saves the person's text next to the target when the target changed elsewhere; resolves with where it went. */
-  keepCopy?(mine: string): Promise<string>;
+  /**
+   * Saves the person's text next to the target when the target changed elsewhere; resolves
+   * with where it went. With `at`, rewrites that copy (one this writer made a moment ago).
+   */
+  keepCopy?(mine: string, at?: string): Promise<string>;
   /** The vault file the target is: with it, writes left to the outbox are checked the same way before they are replayed. */
   file?: string;
 }
@@ -76,8 +83,13 @@ export interface DurableText {
    * away), so the text the page left with stays kept until the next change.
    */
   reverted(text: string): void;
-  /** Writes a text unless the target changed elsewhere. */
-  write(text: string): Promise<DurableOutcome>;
+  /**
+   * Writes a text unless the target changed elsewhere. `newest` gives the person's newest
+   * text (written or not): when the target changed elsewhere, that text rather than `text`
+   * is what the copy ends up holding, and the editor, taking the service's text, drops its
+   * unwritten text in the same turn.
+   */
+  write(text: string, newest?: () => string): Promise<DurableOutcome>;
   /** Synchronous, for page hide: sends the text when it is not known to be on the service. */
   leave(text: string): void;
   /** Puts a text whose write failed into the outbox; resolves when it is queued. */
@@ -120,13 +132,29 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
     sent = text;
   };
 
-  const conflictWith = async (mine: string, theirs: string): Promise<WriteConflict> => {
+  const conflictWith = async (mine: string, theirs: string, newest?: () => string): Promise<WriteConflict> => {
     if (!deps.keepCopy) throw new Error("no place to keep a second text");
     const copy = await deps.keepCopy(mine);
+    // Typed while the check and the copy were out: made on the old text, so it joins the copy.
+    // The last look and the return are in one turn, so nothing typed falls between them.
+    for (let copied = mine, latest = newest?.(); latest !== undefined && latest !== copied; latest = newest?.()) {
+      await rewriteCopy(copy, latest);
+      copied = latest;
+    }
     known = withKnown([], theirs);
     sent = theirs;
     dropKept(deps.endpoint);
     return { theirs, copy };
+  };
+
+  const rewriteCopy = async (copy: string, text: string) => {
+    try {
+      await deps.keepCopy!(text, copy);
+    } catch (error) {
+      // Queued: the outbox delivers it. Any other failure fails the write before anything is
+      // taken, so the next try finds the change again and keeps the newest text in a copy.
+      if (!(error instanceof OfflineQueuedError)) throw error;
+    }
   };
 
   return {
@@ -154,7 +182,7 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
     reverted(text) {
       if (!left) keep(text);
     },
-    async write(text) {
+    async write(text, newest) {
       let service: string | null = null;
       try {
         if (deps.read && deps.keepCopy) service = await deps.read();
@@ -162,7 +190,7 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
         // Unreachable or unreadable: the write itself decides (offline, it is queued).
       }
       if (service !== null && service !== text && !known.includes(textPrint(service))) {
-        return conflictWith(text, service);
+        return conflictWith(text, service, newest);
       }
       sending(text);
       try {

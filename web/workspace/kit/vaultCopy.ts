@@ -5,10 +5,10 @@ import { vaultFileUrl } from "../../documents/vaultBytes";
 import { conflictCopyStem } from "./durableText";
 import { freshVaultPath } from "./freshPath";
 
-/** Resolves with the path the text was written to. */
-export async function keepVaultCopy(path: string, text: string): Promise<string> {
+/** Resolves with the path the text was written to: `at` (a copy made a moment ago, rewritten), or a new one. */
+export async function keepVaultCopy(path: string, text: string, at?: string): Promise<string> {
   const { stem, extension } = conflictCopyStem(path);
-  const copy = await freshVaultPath(stem, extension);
+  const copy = at ?? (await freshVaultPath(stem, extension));
   await apiPutText(vaultFileUrl(copy), text, DEFAULT_TEXT_TYPE, newMutationId());
   return copy;
 }

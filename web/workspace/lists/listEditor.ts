@@ -33,9 +33,9 @@ export interface ListEditorDeps {
   /** Fails with `OfflineQueuedError` when the write was queued. */
   write: (path: string, text: string) => Promise<void>;
   /** Keeps the person's text next to a list that changed elsewhere; resolves with where it went. */
-  keepCopy?: (path: string, text: string) => Promise<string>;
+  keepCopy?: (path: string, text: string, at?: string) => Promise<string>;
   /** The durable write path of a list; tests give their own. */
-  durable?: (path: string, io: { read: () => Promise<string>; put: (text: string) => Promise<void>; keepCopy: (text: string) => Promise<string> }) => DurableText;
+  durable?: (path: string, io: { read: () => Promise<string>; put: (text: string) => Promise<void>; keepCopy: (text: string, at?: string) => Promise<string> }) => DurableText;
   /** Called after every successful write. */
   written?: (path: string) => void;
 }
@@ -107,7 +107,7 @@ export function createListEditor(deps: ListEditorDeps) {
     const io = {
       read: async () => (await deps.read(target)) ?? "",
       put: (text: string) => deps.write(target, text),
-      keepCopy: (text: string) => (deps.keepCopy ?? keepVaultCopy)(target, text),
+      keepCopy: (text: string, at?: string) => (deps.keepCopy ?? keepVaultCopy)(target, text, at),
     };
     const durableText = deps.durable ? deps.durable(target, io) : createDurableText({ endpoint: vaultFileUrl(target), file: target, ...io });
     durable = durableText;
@@ -123,8 +123,10 @@ export function createListEditor(deps: ListEditorDeps) {
       canWrite: () => readOk,
       keep: (text) => durableText.changed(text),
       write: async (text) => {
-        const outcome = await durableText.write(text);
+        const outcome = await durableText.write(text, () => saver.latestText());
         if (isWriteConflict(outcome)) {
+          // What was changed meanwhile is in the copy now, and must not follow over the other text.
+          saver.replaced(outcome.theirs);
           showTheirs(outcome.theirs, outcome.copy);
           deps.written?.(outcome.copy);
           return;

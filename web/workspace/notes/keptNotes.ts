@@ -98,7 +98,7 @@ export async function resendKeptNotes(deps: ResendDeps): Promise<void> {
         file: path,
         read: () => deps.readNote(path),
         put: (text) => deps.putNote(path, text),
-        keepCopy: (mine) => keepVaultCopy(path, mine),
+        keepCopy: (mine, at) => keepVaultCopy(path, mine, at),
       });
       const opened = durable.opened(await deps.readNote(path));
       if (opened.verdict === "resend") {

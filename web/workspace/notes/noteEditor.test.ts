@@ -3,6 +3,7 @@ import { OfflineQueuedError } from "../../core/api";
 import { createDurableText } from "../kit/durableText";
 import { createNoteEditor, type NoteEditorDeps } from "./noteEditor";
 import type { NoteCreateRequest } from "./notesApi";
+import { deferred, type Deferred } from "../testing";
 
 interface Call {
   kind: "put" | "create";
@@ -185,5 +186,66 @@ describe("createNoteEditor", () => {
     expect(copies).toEqual(["stored text, mine"]);
     expect(editor.text.value).toBe("written in another tab");
     expect(onConflict).toHaveBeenCalledWith("Changed elsewhere — kept both: yours is in notes/a-conflict.md");
+  });
+
+  it("text typed while a save finds the note changed elsewhere goes to the same copy, never over the other text; typing afterwards is written", async () => {
+    const { deps, calls } = fakeService();
+    const files = new Map<string, string>([["notes/a.md", "stored text"]]);
+    const reads: Array<Deferred<void>> = [];
+    const copying: Array<Deferred<void>> = [];
+    const onConflict = vi.fn();
+    const editor = createNoteEditor({
+      ...deps,
+      path: "notes/a.md",
+      onConflict,
+      durable: (target, io) =>
+        createDurableText({
+          endpoint: `/test/${target}`,
+          read: async () => {
+            const read = deferred<void>();
+            reads.push(read);
+            await read.promise;
+            return files.get(target)!;
+          },
+          put: async (text) => {
+            await io.putNote(target, text);
+            files.set(target, text);
+          },
+          keepCopy: async (mine, at) => {
+            const done = deferred<void>();
+            copying.push(done);
+            await done.promise;
+            files.set(at ?? "notes/a-conflict.md", mine);
+            return at ?? "notes/a-conflict.md";
+          },
+        }),
+    });
+    await tick();
+    files.set("notes/a.md", "written in another tab");
+    editor.edit("stored text A");
+    await vi.advanceTimersByTimeAsync(900);
+    editor.edit("stored text A x");
+    reads[0]!.resolve();
+    await tick();
+    editor.edit("stored text A xy");
+    copying[0]!.resolve();
+    await tick();
+    copying[1]!.resolve();
+    await tick();
+    expect(editor.text.value).toBe("written in another tab");
+    expect(onConflict).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(calls).toHaveLength(0);
+    expect(Object.fromEntries(files)).toEqual({ "notes/a.md": "written in another tab", "notes/a-conflict.md": "stored text A xy" });
+    expect(editor.saveState.value).not.toBe("error");
+
+    editor.edit("written in another tab, and mine");
+    await vi.advanceTimersByTimeAsync(900);
+    reads[1]!.resolve();
+    await tick();
+    calls[0]!.resolve();
+    await tick();
+    expect(files.get("notes/a.md")).toBe("written in another tab, and mine");
+    expect(editor.saveState.value).toBe("saved");
   });
 });

@@ -115,8 +115,10 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
   };
 
   const writeExisting = async (body: string): Promise<void | "queued"> => {
-    const outcome = await durable!.write(body);
+    const outcome = await durable!.write(body, () => autosave.latestText());
     if (isWriteConflict(outcome)) {
+      // What was typed meanwhile is in the copy now, and must not follow over the other text.
+      autosave.replaced(outcome.theirs);
       showConflict(outcome);
       return;
     }
@@ -241,7 +243,7 @@ function noteDurableIo(target: string, io: Pick<NoteEditorDeps, "readNote" | "pu
     file: target,
     read: () => io.readNote(target),
     put: (body: string) => io.putNote(target, body),
-    keepCopy: (mine: string) => keepVaultCopy(target, mine),
+    keepCopy: (mine: string, at?: string) => keepVaultCopy(target, mine, at),
   };
 }
 

@@ -46,7 +46,7 @@ export const planApi: PlanDeps = {
       file: `planner/${date}.md`,
       read: () => planApi.read(date),
       put: (text) => putPlannerPage(date, text),
-      keepCopy: (mine) => keepVaultCopy(`planner/${date}.md`, mine),
+      keepCopy: (mine, at) => keepVaultCopy(`planner/${date}.md`, mine, at),
     }),
 };
 

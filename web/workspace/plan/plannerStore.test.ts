@@ -203,4 +203,23 @@ describe("planner pages kept through a reload", () => {
     expect(shown(mine.page.state.value)).toBe(`${OLD}- [ ] From A\n`);
     expect(mine.onConflict).toHaveBeenCalledWith("Changed elsewhere — kept both: yours is in page-conflict.md");
   });
+
+  it("a change queued behind a write that finds the page changed elsewhere goes to the same copy, never over the other text; a change made afterwards is written", async () => {
+    const service = fakeTextService(OLD);
+    const { page, onConflict } = await plan(service);
+    const THEIRS = `${OLD}- [ ] From the phone\n`;
+    service.text = THEIRS;
+    const first = page.edit((text) => `${text}- [ ] B\n`, { revert: true });
+    const second = page.edit((text) => `${text}- [ ] C\n`, { revert: true });
+    expect([await first, await second]).toEqual(["conflict", "conflict"]);
+    expect(service.text).toBe(THEIRS);
+    expect(service.copies).toEqual([`${OLD}- [ ] B\n- [ ] C\n`]);
+    expect(shown(page.state.value)).toBe(THEIRS);
+    expect(onConflict).toHaveBeenCalledTimes(1);
+
+    expect(await page.edit((text) => `${text}- [ ] D\n`, { revert: true })).toBe("saved");
+    expect(service.text).toBe(`${THEIRS}- [ ] D\n`);
+    expect(service.copies).toHaveLength(1);
+    expect(shown((await plan(service)).page.state.value)).toBe(`${THEIRS}- [ ] D\n`);
+  });
 });

@@ -25,7 +25,7 @@ export interface PlannerDeps {
 
 /**
  * "unavailable": the page is not read (or its read failed); nothing was changed.
- * "conflict": the page changed elsewhere; the change was kept in a copy and the page shows the other text.
+ * "conflict": the page changed elsewhere; the change (or a newer one) was kept in a copy and the page shows the other text.
  */
 export type EditOutcome = "saved" | "failed" | "unchanged" | "unavailable" | "conflict";
 
@@ -65,6 +65,10 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
   let pendingWrites = 0;
   let saved = "";
   let queue: Promise<unknown> = Promise.resolve();
+  /** The text of the newest change: the copy ends up holding it when the page changed elsewhere. */
+  let newest = "";
+  /** Counts the times a write found the page changed elsewhere and the page took the other text. */
+  let takenTheirs = 0;
   /** The newest read of the page: a change made before the page was first shown waits for it. */
   let lastLoad: Promise<boolean> | null = null;
 
@@ -80,9 +84,10 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
 
   const writeText = async (text: string): Promise<void> => {
     if (!durable) return deps.write(date, text);
-    const outcome = await durable.write(text);
+    const outcome = await durable.write(text, () => newest);
     if (isWriteConflict(outcome)) {
       conflicted = true;
+      takenTheirs += 1;
       showTheirs(outcome.theirs, outcome.copy);
     }
   };
@@ -135,10 +140,14 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
       const next = change(shown.value);
       if (next === shown.value && !(durable && next !== saved)) return "unchanged";
       const mine = ++edits;
+      const base = takenTheirs;
+      newest = next;
       state.value = ready(next);
       durable?.changed(next);
       pendingWrites++;
       const write = queue.then(() => {
+        // Made on the text a conflict replaced: the copy holds it (or a newer change), the page never will.
+        if (base !== takenTheirs) return true;
         conflicted = false;
         return writeText(next).then(() => conflicted);
       });
