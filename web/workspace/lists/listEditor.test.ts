@@ -79,6 +79,41 @@ describe("list editor", () => {
     expect(kept.at(-1)).toContain("| Dune Messiah |");
   });
 
+  it("a cell changed while a save finds the list changed elsewhere goes to the same copy, never over the other list; a change afterwards is written", async () => {
+    const THEIRS = FILE.replace("| Dune |", "| Emma |");
+    const files = new Map([["lists/books.md", FILE]]);
+    let held: ReturnType<typeof deferred<void>> | null = null;
+    const editor = createListEditor({
+      read: async (path) => {
+        if (held) await held.promise;
+        return files.get(path) ?? null;
+      },
+      write: async (path, text) => void files.set(path, text),
+      keepCopy: async (_path, text, at) => {
+        files.set(at ?? "lists/books-conflict.md", text);
+        return at ?? "lists/books-conflict.md";
+      },
+    });
+    await editor.open("lists/books.md");
+    files.set("lists/books.md", THEIRS);
+    held = deferred<void>();
+    editor.change((doc) => setCell(doc, 0, 0, "Dune!"));
+    await vi.advanceTimersByTimeAsync(600);
+    editor.change((doc) => setCell(doc, 0, 0, "Dune!!"));
+    held.resolve();
+    held = null;
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(files.get("lists/books.md")).toBe(THEIRS);
+    expect(files.get("lists/books-conflict.md")).toContain("| Dune!! |");
+    expect(editor.doc.value.state === "ready" && editor.doc.value.value.rows).toEqual([["Emma"]]);
+    expect(editor.notice.value).toBe("Changed elsewhere — kept both: yours is in lists/books-conflict.md");
+
+    editor.change((doc) => setCell(doc, 0, 0, "Emma!"));
+    await vi.advanceTimersByTimeAsync(600);
+    expect(files.get("lists/books.md")).toContain("| Emma! |");
+    expect(files.get("lists/books-conflict.md")).toContain("| Dune!! |");
+  });
+
   it("drops the reply of a list no longer open and ignores changes before the load", async () => {
     const slow = deferred<string | null>();
     const { editor, writes } = editorWith({ "lists/slow.md": slow.promise, "lists/books.md": FILE });
