@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushMicrotasks } from "../testing";
 import { pageReports } from "../../core/outboxReplay";
 import { COPY, ENDPOINT, fakeTextService, memoryWindow, reopen, type FakeTextService } from "./durableTesting";
-import type { DurableText } from "./durableText";
+import { createDurableText, type DurableText } from "./durableText";
 
 /** The texts sent with the page as it went away, newest last. */
 const leaveWrites = vi.hoisted(() => [] as string[]);
@@ -158,6 +158,26 @@ describe("durable text", () => {
     expect(await page.write(ONE)).toEqual({ theirs: THEIRS, copy: COPY });
     expect(service.text).toBe(THEIRS);
     expect(service.copies).toEqual([ONE]);
+  });
+
+  it("a copy that cannot take the newer text fails the write before the other text is taken: the next try keeps the newer text in a second copy", async () => {
+    let onService = THEIRS;
+    const copies: string[] = [];
+    const page = createDurableText({
+      endpoint: ENDPOINT,
+      read: async () => onService,
+      put: async (text) => void (onService = text),
+      keepCopy: async (mine, at) => {
+        if (at !== undefined) throw new Error("api 500");
+        copies.push(mine);
+        return COPY;
+      },
+    });
+    page.opened(OLD);
+    await expect(page.write(ONE, () => TWO)).rejects.toThrow("api 500");
+    expect(await page.write(TWO, () => TWO)).toEqual({ theirs: THEIRS, copy: COPY });
+    expect(onService).toBe(THEIRS);
+    expect(copies).toEqual([ONE, TWO]);
   });
 
   it("a change taken back after a refused write stays taken back; once the page has left, the text it left with stays kept", async () => {
