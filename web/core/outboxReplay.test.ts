@@ -244,7 +244,8 @@ describe("replaying a text write over a file that may have changed elsewhere", (
 describe("news relayed from the page that replayed", () => {
   it.each([
     [{ endpoint: "/e", news: { kind: "delivered", text: "t" } }, { endpoint: "/e", news: { kind: "delivered", text: "t" } }],
-    [{ endpoint: "/e", news: { kind: "copied", theirs: "x", copy: "c.md", extra: 1 } }, { endpoint: "/e", news: { kind: "copied", theirs: "x", copy: "c.md" } }],
+    [{ endpoint: "/e", news: { kind: "copied", text: "t", theirs: "x", copy: "c.md", extra: 1 } }, { endpoint: "/e", news: { kind: "copied", text: "t", theirs: "x", copy: "c.md" } }],
+    [{ endpoint: "/e", news: { kind: "copied", theirs: "x", copy: "c.md" } }, { endpoint: "/e", news: { kind: "copied", text: null, theirs: "x", copy: "c.md" } }],
     [{ endpoint: "/e", news: { kind: "refused", status: 403 } }, { endpoint: "/e", news: { kind: "refused", status: 403 } }],
     [{ endpoint: "/e", news: { kind: "copied", theirs: "x" } }, null],
     [{ endpoint: 7, news: { kind: "delivered", text: "t" } }, null],

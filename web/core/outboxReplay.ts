@@ -150,7 +150,7 @@ export interface CopiedWrite {
 /** What became of a target's queued write, for the editor that has the target open. */
 export type TargetNews =
   | { kind: "delivered"; text: string | null }
-  | { kind: "copied"; theirs: string; copy: string }
+  | { kind: "copied"; text: string | null; theirs: string; copy: string }
   | { kind: "refused"; status: number };
 
 const targetWatchers = new Map<string, Set<(news: TargetNews) => void>>();
@@ -184,7 +184,9 @@ export function relayedNewsFromMessage(data: unknown): { endpoint: string; news:
   const { endpoint, news } = data as { endpoint?: unknown; news?: Partial<TargetNews> & Record<string, unknown> };
   if (typeof endpoint !== "string" || typeof news !== "object" || news === null) return null;
   if (news.kind === "delivered" && (typeof news.text === "string" || news.text === null)) return { endpoint, news: { kind: "delivered", text: news.text } };
-  if (news.kind === "copied" && typeof news.theirs === "string" && typeof news.copy === "string") return { endpoint, news: { kind: "copied", theirs: news.theirs, copy: news.copy } };
+  if (news.kind === "copied" && typeof news.theirs === "string" && typeof news.copy === "string") {
+    return { endpoint, news: { kind: "copied", text: typeof news.text === "string" ? news.text : null, theirs: news.theirs, copy: news.copy } };
+  }
   if (news.kind === "refused" && typeof news.status === "number") return { endpoint, news: { kind: "refused", status: news.status } };
   return null;
 }
@@ -222,7 +224,7 @@ export function onUnwatchedCopy(listener: (write: CopiedWrite) => void): () => v
 }
 
 function reportCopied(write: CopiedWrite): void {
-  if (tellTarget(write.endpoint, { kind: "copied", theirs: write.theirs, copy: write.copy })) return;
+  if (tellTarget(write.endpoint, { kind: "copied", text: write.text, theirs: write.theirs, copy: write.copy })) return;
   for (const listener of copiedListeners) listener(write);
 }
 

@@ -1,5 +1,6 @@
 // Test helpers for the durable text path: a page's local storage in memory, and a service
 // holding one text whose writes the test lets land, lose or cut.
+import { OfflineQueuedError } from "../../core/api";
 import { createDurableText, type DurableText } from "./durableText";
 
 /** A window with only what kept writes use: local storage and the page's origin. */
@@ -29,6 +30,8 @@ export interface OutgoingWrite {
   lose(): void;
   /** The service refuses it (a 500). */
   refuse(): void;
+  /** Never reaches the service now: the client core put it into the outbox. */
+  queue(): void;
 }
 
 export interface FakeTextService {
@@ -84,6 +87,10 @@ export function fakeTextService(text: string, options: { hold?: boolean } = {}):
               refuse: () => {
                 settle();
                 reject(new Error("api 500"));
+              },
+              queue: () => {
+                settle();
+                reject(new OfflineQueuedError());
               },
             };
             outgoing.push(write);

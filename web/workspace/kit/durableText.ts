@@ -229,6 +229,9 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
           dropKeptIfAccepted(deps.endpoint, news.text);
           follower.saved?.(news.text);
         } else if (news.kind === "copied") {
+          // Another page's text went to the copy: this page's own text is not in it, and its
+          // next write finds the file changed elsewhere and keeps its text in a copy of its own.
+          if (news.text !== null && !known.includes(textPrint(news.text))) return;
           known = withKnown([], news.theirs);
           sent = news.theirs;
           follower.conflict?.({ theirs: news.theirs, copy: news.copy });

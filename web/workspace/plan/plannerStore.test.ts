@@ -179,14 +179,22 @@ describe("planner pages kept through a reload", () => {
     expect(after.onConflict).not.toHaveBeenCalled();
   });
 
-  it("a task the outbox kept in a copy (the page changed elsewhere while offline) shows the other text and says where, until the Plan closes", async () => {
+  it("a task the outbox kept in a copy (the page changed elsewhere while offline) shows the other text and says where, until the Plan closes; another tab is not told its text is there", async () => {
     const service = fakeTextService(OLD);
     const { store, page, onConflict } = await plan(service);
+    const other = await plan(service);
+    service.hold = true;
+    const added = page.edit((text) => `${text}- [ ] Added\n`, { revert: true });
+    await flush();
+    service.outgoing[0]!.queue();
+    expect(await added).toBe("saved");
     const THEIRS = `${OLD}- [ ] From the phone\n`;
     const replayCopied = () => pageReports.copied!({ endpoint: ENDPOINT, mutationId: "m", text: NEW, theirs: THEIRS, copy: "planner/d-conflict.md" });
     replayCopied();
     expect(shown(page.state.value)).toBe(THEIRS);
     expect(onConflict).toHaveBeenCalledWith("Changed elsewhere — kept both: yours is in planner/d-conflict.md");
+    expect(shown(other.page.state.value)).toBe(OLD);
+    expect(other.onConflict).not.toHaveBeenCalled();
     store.dispose();
     replayCopied();
     expect(onConflict).toHaveBeenCalledTimes(1);
