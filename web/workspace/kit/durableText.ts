@@ -61,7 +61,12 @@ export interface WriteConflict {
   copy: string;
 }
 
-export type DurableOutcome = "saved" | "queued" | WriteConflict;
+/**
+ * "superseded": while the text was being checked, the outbox kept this writer's queued text in a
+ * copy and the editor took the service's text; this text was made before that, so it was not
+ * written (the editor put its newest such text into the copy, see `keepInCopy`).
+ */
+export type DurableOutcome = "saved" | "queued" | "superseded" | WriteConflict;
 
 export interface OpenedText {
   /** The text to show. */
@@ -90,6 +95,11 @@ export interface DurableText {
    * unwritten text in the same turn.
    */
   write(text: string, newest?: () => string): Promise<DurableOutcome>;
+  /**
+   * The person's newest text from before the editor took the service's text on the outbox's
+   * word (`follow`): it goes to that conflict's copy, rewritten, and never to the target.
+   */
+  keepInCopy(text: string, conflict: WriteConflict): Promise<void>;
   /** Synchronous, for page hide: sends the text when it is not known to be on the service. */
   leave(text: string): void;
   /** Puts a text whose write failed into the outbox; resolves when it is queued. */
@@ -131,6 +141,8 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
     known = withKnown(known, text);
     sent = text;
   };
+  /** Counts the times the outbox kept this writer's queued text in a copy and the editor took the service's text. */
+  let takenTheirs = 0;
 
   const conflictWith = async (mine: string, theirs: string, newest?: () => string): Promise<WriteConflict> => {
     if (!deps.keepCopy) throw new Error("no place to keep a second text");
@@ -183,12 +195,14 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
       if (!left) keep(text);
     },
     async write(text, newest) {
+      const takenAtStart = takenTheirs;
       let service: string | null = null;
       try {
         if (deps.read && deps.keepCopy) service = await deps.read();
       } catch {
         // Unreachable or unreadable: the write itself decides (offline, it is queued).
       }
+      if (takenTheirs !== takenAtStart) return "superseded";
       if (service !== null && service !== text && !known.includes(textPrint(service))) {
         return conflictWith(text, service, newest);
       }
@@ -204,6 +218,16 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
       remember(text);
       dropKeptIfAccepted(deps.endpoint, text);
       return "saved";
+    },
+    async keepInCopy(text, conflict) {
+      try {
+        await rewriteCopy(conflict.copy, text);
+      } catch (error) {
+        // Kept here as a change made on an older text: the next open of the target keeps it in a copy.
+        keptText = text;
+        keepWrite(deps.endpoint, text, []);
+        throw error;
+      }
     },
     leave(text) {
       left = true;
@@ -232,6 +256,7 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
           // Another page's text went to the copy: this page's own text is not in it, and its
           // next write finds the file changed elsewhere and keeps its text in a copy of its own.
           if (news.text !== null && !known.includes(textPrint(news.text))) return;
+          takenTheirs += 1;
           known = withKnown([], news.theirs);
           sent = news.theirs;
           follower.conflict?.({ theirs: news.theirs, copy: news.copy });

@@ -83,4 +83,56 @@ describe("an editor follows the text it left queued", () => {
     expect(autosave.state.value).toBe("saved");
     expect(await list()).toEqual([]);
   });
+
+  // Text typed after the queued one was made on the old text too: it must not follow over the other.
+  it.each([
+    { name: "waiting for its quiet period", checking: false },
+    { name: "being checked against the service", checking: true },
+  ])("text typed after the queued one and still unwritten ($name) joins the copy; typing after the other text shows is written", async ({ checking }) => {
+    const MORE = `${MINE}- and more\n`;
+    const service = vaultService({ [NOTE]: BASE }, network);
+    vi.stubGlobal("fetch", service.fetchMock);
+    const endpoint = vaultFileEndpoint(NOTE);
+    let readGate = Promise.resolve();
+    const durable = createDurableText({
+      endpoint,
+      file: NOTE,
+      read: async () => {
+        await readGate;
+        return (await service.fetchMock(endpoint)).text();
+      },
+      put: async (text) => void (await apiPutText(endpoint, text, DEFAULT_TEXT_TYPE, newMutationId())),
+      keepCopy: async (mine, at) => {
+        service.held.set(at ?? "elsewhere.md", mine);
+        return at ?? "elsewhere.md";
+      },
+    });
+    durable.opened(BASE);
+    const autosave = createAutosave({
+      delayMs: 60_000,
+      events: null,
+      write: async (text) => ((await durable.write(text)) === "queued" ? "queued" : undefined),
+    });
+    const conflicts: WriteConflict[] = [];
+    followQueuedWrites(durable, autosave, (conflict) => void conflicts.push(conflict));
+    autosave.change(MINE);
+    await autosave.flush();
+    service.held.set(NOTE, THEIRS);
+    network.onLine = true;
+
+    autosave.change(MORE);
+    let openRead = () => undefined as void;
+    if (checking) readGate = new Promise<void>((resolve) => (openRead = resolve));
+    const written = checking ? autosave.flush() : Promise.resolve();
+    await replayPass({ list: () => list(), drop: (id) => drop(id), bump: async () => undefined, fetch: service.fetchMock, token: async () => "tok", ...pageReports });
+    openRead();
+    await written;
+    await autosave.flush();
+
+    expect(conflicts).toEqual([{ theirs: THEIRS, copy: "notes/plan-conflict.md" }]);
+    expect(Object.fromEntries(service.held)).toEqual({ [NOTE]: THEIRS, "notes/plan-conflict.md": MORE });
+    autosave.change(`${THEIRS}- after\n`);
+    await autosave.flush();
+    expect(service.held.get(NOTE)).toBe(`${THEIRS}- after\n`);
+  });
 });

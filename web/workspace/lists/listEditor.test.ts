@@ -65,6 +65,7 @@ describe("list editor", () => {
         write: async (text) => (writes.push(text), "saved"),
         leave: (text) => void left.push(text),
         leaveFailed: async () => undefined,
+        keepInCopy: async () => undefined,
         follow: () => () => undefined,
       }),
     });

@@ -59,7 +59,6 @@ interface PageInternals {
 function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
   const state = signal<Loaded<string>>(loading);
   const durable = deps.durable?.(date) ?? null;
-  let conflicted = false;
   const reads = latestOnly();
   let edits = 0;
   let pendingWrites = 0;
@@ -67,7 +66,7 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
   let queue: Promise<unknown> = Promise.resolve();
   /** The text of the newest change: the copy ends up holding it when the page changed elsewhere. */
   let newest = "";
-  /** Counts the times a write found the page changed elsewhere and the page took the other text. */
+  /** Counts the times the page took the other text after a change made elsewhere: older changes are never written. */
   let takenTheirs = 0;
   /** The newest read of the page: a change made before the page was first shown waits for it. */
   let lastLoad: Promise<boolean> | null = null;
@@ -79,14 +78,22 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
     state.value = ready(theirs);
     deps.onConflict?.(conflictText(copy));
   };
-  // A change queued offline that the outbox kept in a copy (the page changed elsewhere meanwhile).
-  const unfollow = durable?.follow({ conflict: (c) => showTheirs(c.theirs, c.copy) }) ?? (() => undefined);
+  // A change queued offline that the outbox kept in a copy (the page changed elsewhere meanwhile);
+  // changes made after it and not yet written join that copy.
+  const unfollow =
+    durable?.follow({
+      conflict: (c) => {
+        const unwritten = pendingWrites > 0 ? newest : null;
+        takenTheirs += 1;
+        showTheirs(c.theirs, c.copy);
+        if (unwritten !== null && unwritten !== c.theirs) durable.keepInCopy(unwritten, c).catch(() => undefined);
+      },
+    }) ?? (() => undefined);
 
   const writeText = async (text: string): Promise<void> => {
     if (!durable) return deps.write(date, text);
     const outcome = await durable.write(text, () => newest);
     if (isWriteConflict(outcome)) {
-      conflicted = true;
       takenTheirs += 1;
       showTheirs(outcome.theirs, outcome.copy);
     }
@@ -145,15 +152,12 @@ function createPlannerPage(date: string, deps: PlannerDeps): PageInternals {
       state.value = ready(next);
       durable?.changed(next);
       pendingWrites++;
-      const write = queue.then(() => {
-        // Made on the text a conflict replaced: the copy holds it (or a newer change), the page never will.
-        if (base !== takenTheirs) return true;
-        conflicted = false;
-        return writeText(next).then(() => conflicted);
-      });
+      // Made on a text the page no longer shows: the copy holds it (or a newer change), the page never will.
+      const write = queue.then(() => (base === takenTheirs ? writeText(next) : undefined));
       queue = write.catch(() => undefined);
       try {
-        if (await write) return "conflict";
+        await write;
+        if (base !== takenTheirs) return "conflict";
         saved = next;
         return "saved";
       } catch {
