@@ -17,7 +17,8 @@ export function followQueuedWrites(durable: DurableText, autosave: Autosave, onC
       autosave.replaced(conflict.theirs);
       onConflict?.(conflict);
       autosave.settled("saved");
-      if (unwritten !== null && unwritten !== conflict.theirs) durable.keepInCopy(unwritten, conflict).catch(() => autosave.settled("error"));
+      // A copy that cannot be rewritten leaves the text kept in this browser for the next open.
+      if (unwritten !== null && unwritten !== conflict.theirs) durable.keepInCopy(unwritten, conflict).catch(() => undefined);
     },
     refused: () => autosave.settled("error"),
   });
