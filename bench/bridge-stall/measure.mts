@@ -1,7 +1,7 @@
 // Runs inside e2e/native/harness.sh (display, session bus). See run.sh for what it prints.
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
-import { writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { openAppWindow, runInWindow } from "../../e2e/native/commands-support";
@@ -10,6 +10,8 @@ import { invokeInPage, scratchDir, sleep, startApp, type RunningApp } from "../.
 const MiB = 1 << 20;
 const RUNS = Number(process.env.BRIDGE_STALL_RUNS ?? 2);
 const PINGER = "viewer-pinger";
+const LIST_ENTRIES = Number(process.env.BRIDGE_STALL_ENTRIES ?? 50_000);
+const LINE_MIB = Number(process.env.BRIDGE_STALL_LINE_MIB ?? 50);
 
 // The second window pings the bridge back to back and keeps the longest round trip since the
 // last reset; the ping is a command answered at once on the UI thread.
@@ -72,8 +74,16 @@ try {
   const bytes = Buffer.alloc(50 * MiB);
   for (let i = 0; i < bytes.length; i += 4096) bytes.writeUInt32LE((i * 2654435761) >>> 0, i);
   writeFileSync(readPath, bytes);
-  const allowed = await invokeInPage(app, "allow_file", { path: readPath });
-  if (!allowed.ok) throw new Error(`allow_file: ${JSON.stringify(allowed.error)}`);
+  // A folder of many entries, and a text file that is one long line.
+  const listPath = join(scratchDir, "bridge-stall-folder");
+  mkdirSync(listPath, { recursive: true });
+  for (let i = 0; i < LIST_ENTRIES; i++) writeFileSync(join(listPath, `entry-${i}.md`), "");
+  const linePath = join(scratchDir, "bridge-stall-line.txt");
+  writeFileSync(linePath, "a".repeat(LINE_MIB * MiB) + "\n");
+  for (const path of [readPath, listPath, linePath]) {
+    const allowed = await invokeInPage(app, "allow_file", { path });
+    if (!allowed.ok) throw new Error(`allow_file: ${JSON.stringify(allowed.error)}`);
+  }
   const cache = await invokeInPage(app, "plugin:path|resolve-directory", { directory: "appCache" });
   if (!cache.ok) throw new Error(`the cache directory: ${JSON.stringify(cache.error)}`);
   // Pages may write only into the staging folder of conversions.
@@ -109,6 +119,22 @@ try {
       script: `const [path, done] = arguments;
         window.__QUELVO_IPC__.invoke("plugin:fs|read-file", { path }).then(
           (text) => done({ ok: true, detail: text.length + " base64 characters" }), (e) => done({ ok: false, detail: String(e) }));`,
+    },
+    {
+      name: `${LIST_ENTRIES}-entry read-dir`,
+      args: [listPath],
+      script: `const [path, done] = arguments;
+        window.__QUELVO_IPC__.invoke("plugin:fs|read-dir", { path }).then(
+          (entries) => done({ ok: true, detail: entries.length + " entries" }), (e) => done({ ok: false, detail: String(e) }));`,
+    },
+    {
+      name: `${LINE_MIB} MiB line`,
+      args: [linePath],
+      script: `const [path, done] = arguments;
+        const ipc = window.__QUELVO_IPC__;
+        ipc.invoke("plugin:fs|read-text-file-lines", { path })
+          .then((rid) => ipc.invoke("plugin:fs|read-text-file-lines-next", { rid }))
+          .then((line) => done({ ok: true, detail: line.length + " characters" }), (e) => done({ ok: false, detail: String(e) }));`,
     },
     {
       name: "20 MiB api_fetch",

@@ -1,7 +1,10 @@
 // A later start of the program hands its arguments to the running copy and ends with status 0.
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import {
   exePath,
+  freshProfile,
   invokeInPage,
   recordEvents,
   recordedEvents,
@@ -17,9 +20,22 @@ const NEW_URL = "deep-link://new-url";
 const ARGS = "deep-link-args";
 
 let app: RunningApp;
+const profile = freshProfile();
+const convertDir = join(profile.env.XDG_CACHE_HOME, "io.quelvo.desktop", "convert");
+const convertedPdf = join(convertDir, `${"a".repeat(64)}.pdf`);
+
+/** The copy of a conversion's input, as a job makes it in the conversion cache. */
+function plantInputCopy(name: string): string {
+  mkdirSync(join(convertDir, name), { recursive: true });
+  writeFileSync(join(convertDir, name, "deck.pptx"), "bytes");
+  return join(convertDir, name);
+}
+
+const earlierRunsCopy = plantInputCopy(".input-earlier");
+writeFileSync(convertedPdf, "%PDF-");
 
 beforeAll(async () => {
-  app = await startApp();
+  app = await startApp({ profile });
   await recordEvents(app, [NEW_URL, ARGS]);
 });
 afterAll(async () => app?.close());
@@ -33,6 +49,15 @@ async function eventsAfter(count: number, expected: number): Promise<RecordedEve
 }
 
 describe("a later start", () => {
+  test("leaves the running copy's conversion inputs, which its own start swept of an earlier run's", async () => {
+    expect(existsSync(earlierRunsCopy)).toBe(false);
+    expect(existsSync(convertedPdf)).toBe(true);
+    const runningInput = plantInputCopy(".input-running");
+    const copy = await runCopy([], profile.env);
+    expect(copy.code).toBe(0);
+    expect(existsSync(join(runningInput, "deck.pptx"))).toBe(true);
+  });
+
   test("with a sign-in URL: new-URL event, then deep-link-args, then focus; the later copy exits 0", async () => {
     const url = "quelvo://auth/callback?code=abc&state=xyz";
     const before = (await recordedEvents(app)).length;

@@ -41,6 +41,8 @@ constexpr const char* kCancelled = "conversion was cancelled";
 
 }  // namespace
 
+stdfs::path conversion_folder(const stdfs::path& cache_dir) { return cache_dir / "convert"; }
+
 std::string converted_pdf_name(std::string_view sha256_hex) { return std::string(sha256_hex) + ".pdf"; }
 
 std::string output_stem(const stdfs::path& input) {
@@ -101,7 +103,7 @@ Result<std::string> hash_descriptor(int fd, std::stop_token stop, int copy = -1)
 // and gives the digest of what was copied.
 Result<std::string> copy_for_the_job(int fd, const stdfs::path& folder, const stdfs::path& name, std::stop_token stop,
                                      PreparedConversion& job) {
-  std::string pattern = (folder / ".input-XXXXXX").string();
+  std::string pattern = (folder / (std::string(kInputCopyPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) return Error{g_strerror(errno)};
   job.copy_folder = std::make_shared<const OwnedFolder>(pattern);
   job.input = stdfs::path(pattern) / name;
@@ -134,7 +136,7 @@ Result<PreparedConversion> prepare_conversion(const std::string& path, const std
   auto digest = QUELVO_TRY(hash_descriptor(fd.get(), stop));
 
   if (cache_dir.empty()) return Error{"unknown path: the cache directory could not be determined"};
-  job.folder = cache_dir / "convert";
+  job.folder = conversion_folder(cache_dir);
   if (g_mkdir_with_parents(job.folder.c_str(), 0777) != 0) return Error{g_strerror(errno)};
 
   job.target = job.folder / converted_pdf_name(digest);

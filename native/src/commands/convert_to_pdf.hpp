@@ -33,6 +33,13 @@ struct ConvertSettings {
   std::filesystem::path office_client = "/usr/bin/python3";
 };
 
+// The conversion cache folder in the application cache directory.
+std::filesystem::path conversion_folder(const std::filesystem::path& cache_dir);
+
+// A job's copy of its input goes in a folder of its own in the conversion cache folder, named by
+// this prefix and six random characters.
+inline constexpr std::string_view kInputCopyPrefix = ".input-";
+
 // "<64 lowercase hex digits>.pdf" for a SHA-256 digest given in hex.
 std::string converted_pdf_name(std::string_view sha256_hex);
 

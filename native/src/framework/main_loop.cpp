@@ -5,11 +5,14 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace quelvo::framework {
 
 namespace {
+
+void report_failure(const char* what) { std::cerr << "quelvo-desktop: background work failed" << what << '\n'; }
 
 gboolean run_task(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -41,14 +44,49 @@ void run_in_background(std::function<void()> work) {
     try {
       job();
     } catch (const std::exception& error) {
-      std::cerr << "quelvo-desktop: background work failed: " << error.what() << '\n';
+      report_failure((std::string(": ") + error.what()).c_str());
     } catch (...) {
-      std::cerr << "quelvo-desktop: background work failed\n";
+      report_failure("");
     }
     job = nullptr;  // its captures go on this thread, where they were used
     g_task_return_boolean(self, TRUE);
   });
   g_object_unref(task);
+}
+
+void SerialBackground::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->jobs.push_back(std::move(job));
+    if (queue_->running) return;  // the running worker takes it in turn
+    queue_->running = true;
+  }
+  run_in_background([queue = queue_] { run_queue(queue); });
+}
+
+void SerialBackground::run_queue(const std::shared_ptr<Queue>& queue) {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(queue->mutex);
+      if (queue->jobs.empty()) {
+        queue->running = false;
+        return;
+      }
+      job = std::move(queue->jobs.front());
+      queue->jobs.pop_front();
+    }
+    // Caught here, not by run_in_background: the queue must go on (and be marked idle) whatever
+    // one job does.
+    try {
+      job();
+    } catch (const std::exception& error) {
+      report_failure((std::string(": ") + error.what()).c_str());
+    } catch (...) {
+      report_failure("");
+    }
+    job = nullptr;  // its captures go before the next job starts
+  }
 }
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }

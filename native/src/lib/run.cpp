@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "commands/command_dispatcher.hpp"
+#include "commands/conversion_leftovers.hpp"
+#include "commands/convert_to_pdf.hpp"
 #include "config/app_config.hpp"
 #include "framework/app/app.hpp"
 #include "framework/plugins/core/services.hpp"
@@ -35,10 +37,16 @@ namespace {
 // The eight plugins in their fixed order, then the framework's core groups.
 // `services` (the file-system run-time scope and the resource handles) is shared by the
 // plugins and the command dispatcher, so allow_file widens the scope the fs plugin checks.
+// What the last run left behind and only this copy may clear: the copy of a conversion's input
+// when the run ended before the conversion did.
+void clear_leftovers_of_earlier_runs() {
+  quelvo::commands::sweep_input_copies(quelvo::commands::conversion_folder(quelvo::commands::desktop_cache_dir()));
+}
+
 void register_plugins(fw::AppBuilder& builder, const plugins::PluginServices& services) {
   auto deep_link = plugins::make_deep_link_plugin();
   builder.plugin(plugins::make_single_instance_plugin(quelvo::config::single_instance_identifier(quelvo::config::build_profile()), on_second_instance,
-                                                      deep_link.handle_args));
+                                                      deep_link.handle_args, clear_leftovers_of_earlier_runs));
   builder.plugin(plugins::make_shell_plugin())
       .plugin(plugins::make_dialog_plugin())
       .plugin(plugins::make_fs_plugin(services))

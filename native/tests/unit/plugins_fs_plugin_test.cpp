@@ -2,8 +2,14 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
+#include <chrono>
+#include <future>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/command_dispatcher.hpp"
@@ -88,6 +94,104 @@ TEST_F(FsOperations, ReadsLinesAcrossTheReadersPieces) {
   ASSERT_TRUE(reader.ok) << reader.value;
   for (const auto& line : lines) EXPECT_EQ(fs.call("read-text-file-lines-next", {{"rid", reader.value}}).value, line);
   EXPECT_EQ(fs.call("read-text-file-lines-next", {{"rid", reader.value}}).value, nullptr);
+}
+
+// A reply and the thread that made it.
+struct Answered {
+  ipc::Reply reply;
+  std::thread::id thread;
+};
+
+// Starts `operation` and waits for its reply, noting where it was made.
+Answered answer_of(PluginHarness& fs, const std::string& operation, json args) {
+  auto answered = std::make_shared<std::promise<Answered>>();
+  auto future = answered->get_future();
+  fs.start(operation, std::move(args), ipc::Responder([answered](ipc::Reply reply) {
+    answered->set_value({std::move(reply), std::this_thread::get_id()});
+  }));
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return {{false, "no reply"}, {}};
+  return future.get();
+}
+
+// A long listing or line would hold every window: both are made on a worker, with the replies
+// (and rejection texts) they had when they were made on the window's thread.
+TEST_F(FsOperations, ListingsAndLinesAreMadeOffTheCallersThread) {
+  const auto notes = data / "notes";
+  ASSERT_TRUE(services.file_scope->allow_file(notes.string()).ok());
+  ASSERT_TRUE(services.file_scope->allow_file((notes / "a.md").string()).ok());
+  stdfs::create_directory(notes / "sub");
+  stdfs::create_symlink(root / "outside", notes / "away");
+  stdfs::create_symlink(root / "nowhere", notes / "dangling");
+  PluginHarness fs(make_fs_plugin(services));
+  const auto reader = fs.call("read-text-file-lines", {{"path", (notes / "a.md").string()}});
+  ASSERT_TRUE(reader.ok) << reader.value;
+  const auto listing = json::parse(R"([
+    {"name":"a.md","isDirectory":false,"isFile":true,"isSymlink":false},
+    {"name":"away","isDirectory":true,"isFile":false,"isSymlink":true},
+    {"name":"dangling","isDirectory":false,"isFile":false,"isSymlink":true},
+    {"name":"sub","isDirectory":true,"isFile":false,"isSymlink":false}])");
+  struct Row {
+    const char* op;
+    json args;
+    bool ok;
+    json value;
+  } rows[] = {
+      {"read-dir", {{"path", notes.string()}}, true, listing},
+      {"read-dir", {{"path", (notes / "a.md").string()}}, false,
+       "cannot list " + (notes / "a.md").string() + ": Not a directory"},
+      {"read-text-file-lines-next", {{"rid", reader.value}}, true, "line one"},
+      {"read-text-file-lines-next", {{"rid", reader.value}}, true, "line two"},
+      {"read-text-file-lines-next", {{"rid", reader.value}}, true, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.op) + " " + row.args.dump());
+    auto answered = answer_of(fs, row.op, row.args);
+    EXPECT_NE(answered.thread, std::this_thread::get_id());
+    EXPECT_EQ(answered.reply.ok, row.ok);
+    auto value = answered.reply.value;
+    auto by_name = [](const auto& a, const auto& b) { return a["name"] < b["name"]; };
+    if (value.is_array()) std::sort(value.begin(), value.end(), by_name);
+    EXPECT_EQ(json(value), row.value);
+  }
+}
+
+// Calls the page makes without waiting for the one before get consecutive lines in the order it
+// made them, two readers of one file keep their own places, and closing a handle with reads still
+// queued answers every one of them.
+TEST_F(FsOperations, QueuedNextCallsGetConsecutiveLinesInOrder) {
+  std::vector<std::string> lines;
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    lines.push_back(std::to_string(i) + std::string(i % 7 == 0 ? 90 * 1024 : i, 'x'));
+    text += lines.back() + (i % 2 ? "\r\n" : "\n");
+  }
+  const auto file = data / "notes/many.txt";
+  write(file, text);
+  ASSERT_TRUE(services.file_scope->allow_file(file.string()).ok());
+  PluginHarness fs(make_fs_plugin(services));
+  const auto first = fs.call("read-text-file-lines", {{"path", file.string()}});
+  const auto second = fs.call("read-text-file-lines", {{"path", file.string()}});
+  ASSERT_TRUE(first.ok && second.ok);
+
+  testing::ReplyLog log;
+  const std::size_t calls = lines.size() + 2;  // two past the end: null each
+  for (std::size_t i = 0; i < calls; ++i) {
+    fs.start("read-text-file-lines-next", {{"rid", first.value}}, log.responder("first " + std::to_string(i)));
+    fs.start("read-text-file-lines-next", {{"rid", second.value}}, log.responder("second " + std::to_string(i)));
+  }
+  ASSERT_TRUE(services.resources->close(first.value.get<std::uint32_t>(), "main"));
+  const auto replies = log.wait_for(2 * calls);
+  ASSERT_EQ(replies.size(), 2 * calls);
+  std::map<std::string, ipc::Reply> by_tag;
+  for (const auto& entry : replies) by_tag.emplace(entry.tag, entry.reply);
+  for (const std::string reader : {"first", "second"}) {
+    for (std::size_t i = 0; i < calls; ++i) {
+      const auto& reply = by_tag.at(reader + " " + std::to_string(i));
+      ASSERT_TRUE(reply.ok) << reader << " " << i << ": " << reply.value;
+      ASSERT_EQ(reply.value, i < lines.size() ? json(lines[i]) : json(nullptr)) << reader << " " << i;
+    }
+  }
+  EXPECT_FALSE(fs.call("read-text-file-lines-next", {{"rid", first.value}}).ok);  // closed
 }
 
 TEST_F(FsOperations, MkdirAndReadDirOnAllowedPaths) {

@@ -53,13 +53,19 @@ class PluginHarness : public framework::OperationRegistrar {
   // Invokes "plugin:<group>|<operation>" from `window` and waits for the one reply.
   ipc::Reply call(const std::string& operation, nlohmann::json args = nlohmann::json::object(),
                   const std::string& window = "main") {
+    if (!has(operation)) return ipc::Reply{false, "no operation " + operation};
     ReplyLog log;
-    auto found = operations_.find(operation);
-    if (found == operations_.end()) return ipc::Reply{false, "no operation " + operation};
-    found->second(request("plugin:" + plugin_->name() + "|" + operation, std::move(args), "quelvo-app://localhost", window),
-                  log.responder());
+    start(operation, std::move(args), log.responder(), window);
     auto replies = log.wait_for(1);
     return replies.empty() ? ipc::Reply{false, "no reply"} : replies.front().reply;
+  }
+
+  // Invokes the operation and returns at once; the reply goes to `responder` when it is made.
+  void start(const std::string& operation, nlohmann::json args, ipc::Responder responder,
+             const std::string& window = "main") {
+    operations_.at(operation)(
+        request("plugin:" + plugin_->name() + "|" + operation, std::move(args), "quelvo-app://localhost", window),
+        std::move(responder));
   }
 
  private:

@@ -25,9 +25,14 @@ struct DeepLinkPlugin {
   DeepLinkArgsHandler handle_args;  // valid while the plugin lives
 };
 
+// Called once while the plugin is set up, before any window exists, when this copy is the one
+// that runs (it owns the name, or runs as the only copy without it); never in a copy that hands
+// its start over to a running one.
+using SoleCopyCallback = std::function<void()>;
+
 // The plugin owns the session-bus name "<identifier>.SingleInstance".
 framework::PluginPtr make_single_instance_plugin(std::string identifier, SecondInstanceCallback on_second_instance,
-                                                 DeepLinkArgsHandler deep_link);
+                                                 DeepLinkArgsHandler deep_link, SoleCopyCallback on_sole_copy = {});
 DeepLinkPlugin make_deep_link_plugin();
 
 // The other plugins (shell, dialog, fs, os, store, updater) and the core groups are declared in

@@ -33,8 +33,12 @@ constexpr guint32 kReplyAlreadyOwner = 4;
 
 class SingleInstance final : public framework::Plugin {
  public:
-  SingleInstance(std::string identifier, SecondInstanceCallback callback, DeepLinkArgsHandler deep_link)
-      : names_(single_instance_names(identifier)), callback_(std::move(callback)), deep_link_(std::move(deep_link)) {}
+  SingleInstance(std::string identifier, SecondInstanceCallback callback, DeepLinkArgsHandler deep_link,
+                 SoleCopyCallback on_sole_copy)
+      : names_(single_instance_names(identifier)),
+        callback_(std::move(callback)),
+        deep_link_(std::move(deep_link)),
+        on_sole_copy_(std::move(on_sole_copy)) {}
 
   ~SingleInstance() override {
     if (connection_ && registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
@@ -49,14 +53,14 @@ class SingleInstance final : public framework::Plugin {
     GErrorPtr error(raw);
     if (!connection_) {
       warn("no D-Bus session bus", error.get());
-      return;
+      return run_as_sole_copy();
     }
-    if (!register_object()) return;
+    if (!register_object()) return run_as_sole_copy();
     switch (request_name()) {
       case NameState::Owned:
-        return;
+        return run_as_sole_copy();
       case NameState::Unavailable:
-        return;  // warned; run as the only copy
+        return run_as_sole_copy();  // warned
       case NameState::TakenByRunningCopy:
         app.exit(hand_over_to_running_copy() ? 0 : 1);
         return;
@@ -65,6 +69,10 @@ class SingleInstance final : public framework::Plugin {
 
  private:
   enum class NameState { Owned, TakenByRunningCopy, Unavailable };
+
+  void run_as_sole_copy() {
+    if (on_sole_copy_) on_sole_copy_();
+  }
 
   static void warn(const char* what, const GError* error) {
     std::fprintf(stderr, "qUELVo Desktop: warning: %s (%s); running as the only copy\n", what,
@@ -158,6 +166,7 @@ class SingleInstance final : public framework::Plugin {
   SingleInstanceNames names_;
   SecondInstanceCallback callback_;
   DeepLinkArgsHandler deep_link_;
+  SoleCopyCallback on_sole_copy_;
   framework::AppHandle* app_ = nullptr;
   GObjectPtr<GDBusConnection> connection_;
   guint registration_ = 0;
@@ -166,8 +175,9 @@ class SingleInstance final : public framework::Plugin {
 }  // namespace
 
 framework::PluginPtr make_single_instance_plugin(std::string identifier, SecondInstanceCallback on_second_instance,
-                                                 DeepLinkArgsHandler deep_link) {
-  return std::make_unique<SingleInstance>(std::move(identifier), std::move(on_second_instance), std::move(deep_link));
+                                                 DeepLinkArgsHandler deep_link, SoleCopyCallback on_sole_copy) {
+  return std::make_unique<SingleInstance>(std::move(identifier), std::move(on_second_instance), std::move(deep_link),
+                                          std::move(on_sole_copy));
 }
 
 }  // namespace quelvo::plugins

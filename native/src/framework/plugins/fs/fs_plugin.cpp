@@ -40,10 +40,13 @@ struct FsContext {
 
 // A text file read line by line through a resource handle, from the descriptor that was checked
 // when it was opened. It reads no more than the read limit in all, so a file that keeps growing
-// (or one long line) cannot take the memory.
+// (or one long line) cannot take the memory. Reads run on a worker, one at a time through
+// `reads`, so calls of the page get consecutive lines in the order it made them.
 class LineReader {
  public:
   explicit LineReader(fs::UniqueFd fd) : fd_(std::move(fd)) {}
+
+  framework::SerialBackground reads;
 
   // The next line without its line end; nothing after the last one.
   Result<std::optional<std::string>> next() {
@@ -80,10 +83,10 @@ class LineReader {
 };
 constexpr std::string_view kLineReaderKind = "fs:line-reader";
 
-// Runs `work` on a worker and answers with what it gives; whatever it throws becomes the
-// rejection, so no failure leaves the worker thread unanswered.
-void answer_in_background(std::shared_ptr<ipc::Responder> responder, std::function<Result<Json>()> work) {
-  framework::run_in_background([responder = std::move(responder), work = std::move(work)] {
+// A job that answers with what `work` gives; whatever it throws becomes the rejection, so no
+// failure leaves a worker thread unanswered.
+std::function<void()> answering(std::shared_ptr<ipc::Responder> responder, std::function<Result<Json>()> work) {
+  return [responder = std::move(responder), work = std::move(work)] {
     try {
       ipc::answer(*responder, work());
     } catch (const std::exception& error) {
@@ -91,7 +94,12 @@ void answer_in_background(std::shared_ptr<ipc::Responder> responder, std::functi
     } catch (...) {
       responder->reject("the file could not be read");
     }
-  });
+  };
+}
+
+// Runs `work` on a worker and answers with what it gives (see answering).
+void answer_in_background(std::shared_ptr<ipc::Responder> responder, std::function<Result<Json>()> work) {
+  framework::run_in_background(answering(std::move(responder), std::move(work)));
 }
 
 // Checks the request's `path` for the operation `key` and gives the canonical path to use.
@@ -125,8 +133,7 @@ Result<Json> op_mkdir(const FsContext& context, const ipc::Request& request) {
 
 // The entries of the folder that was opened (without following a link to it); each entry's kind
 // is read relative to that folder.
-Result<Json> op_read_dir(const FsContext& context, const ipc::Request& request) {
-  auto path = QUELVO_TRY(scoped_path(context, request, "fs:read-dir"));
+Result<Json> list_folder(const stdfs::path& path) {
   int error = 0;
   auto fd = fs::open_nofollow(path, O_RDONLY | O_DIRECTORY, &error);
   if (!fd) return Error{"cannot list " + path.string() + ": " + std::strerror(error)};
@@ -158,6 +165,14 @@ Result<Json> op_read_dir(const FsContext& context, const ipc::Request& request) 
     entries.push_back(std::move(item));
   }
   return entries;
+}
+
+// Listed on a worker: a folder of very many entries, or a slow mount, would hold every window.
+void op_read_dir(const FsContext& context, const ipc::Request& request, ipc::Responder responder) {
+  auto path = scoped_path(context, request, "fs:read-dir");
+  if (!path) return responder.reject(path.error());
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  answer_in_background(std::move(shared), [folder = std::move(path.value())] { return list_folder(folder); });
 }
 
 // The file's bytes as base64 text (the page's fs module decodes them). Reading and encoding run
@@ -227,16 +242,25 @@ Result<Json> op_read_lines(const FsContext& context, const ipc::Request& request
 }
 
 // The next line without its line end, or null after the last one.
-Result<Json> op_read_lines_next(const FsContext& context, const ipc::Request& request) {
-  auto id = QUELVO_TRY(ipc::arg<std::uint32_t>(request, "rid"));
-  auto reader = context.services.resources->get<LineReader>(id, request.webview_label, kLineReaderKind);
-  if (!reader) return Error{unknown_resource_message(id)};
-  auto next = QUELVO_TRY(reader->next());
+Result<Json> next_line(LineReader& reader) {
+  auto next = QUELVO_TRY(reader.next());
   if (!next) return Json(nullptr);
   std::string line = std::move(*next);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!framework::is_utf8_text(line)) return Error{"not UTF-8 text"};
   return Json(std::move(line));
+}
+
+// The handle is looked up here, on the main thread; the line is read on a worker in the reader's
+// own queue (a line may be as long as the read limit). A handle closed meanwhile still ends the
+// reads already asked for.
+void op_read_lines_next(const FsContext& context, const ipc::Request& request, ipc::Responder responder) {
+  auto id = ipc::arg<std::uint32_t>(request, "rid");
+  if (!id) return responder.reject(id.error());
+  auto reader = context.services.resources->get<LineReader>(id.value(), request.webview_label, kLineReaderKind);
+  if (!reader) return responder.reject(unknown_resource_message(id.value()));
+  auto shared = std::make_shared<ipc::Responder>(std::move(responder));
+  reader->reads.post(answering(std::move(shared), [reader] { return next_line(*reader); }));
 }
 
 // Replaces a file below the application's cache directory with the bytes of `data` (base64),
@@ -274,11 +298,15 @@ framework::PluginPtr make_fs_plugin(PluginServices services) {
     const std::pair<const char*, FsOperation> operations[] = {
         {"exists", op_exists},
         {"mkdir", op_mkdir},
-        {"read-dir", op_read_dir},
         {"read-text-file-lines", op_read_lines},
-        {"read-text-file-lines-next", op_read_lines_next},
     };
     add_operations(ops, context, operations);
+    ops.add("read-dir", [context](const ipc::Request& request, ipc::Responder responder) {
+      op_read_dir(*context, request, std::move(responder));
+    });
+    ops.add("read-text-file-lines-next", [context](const ipc::Request& request, ipc::Responder responder) {
+      op_read_lines_next(*context, request, std::move(responder));
+    });
     ops.add("read-text-file", [context](const ipc::Request& request, ipc::Responder responder) {
       op_read_text_file(*context, request, std::move(responder));
     });
