@@ -34,15 +34,15 @@ namespace {
   std::exit(101);
 }
 
-// The eight plugins in their fixed order, then the framework's core groups.
-// `services` (the file-system run-time scope and the resource handles) is shared by the
-// plugins and the command dispatcher, so allow_file widens the scope the fs plugin checks.
 // What the last run left behind and only this copy may clear: the copy of a conversion's input
 // when the run ended before the conversion did.
 void clear_leftovers_of_earlier_runs() {
   quelvo::commands::sweep_input_copies(quelvo::commands::conversion_folder(quelvo::commands::desktop_cache_dir()));
 }
 
+// The eight plugins in their fixed order, then the framework's core groups.
+// `services` (the file-system run-time scope and the resource handles) is shared by the
+// plugins and the command dispatcher, so allow_file widens the scope the fs plugin checks.
 void register_plugins(fw::AppBuilder& builder, const plugins::PluginServices& services) {
   auto deep_link = plugins::make_deep_link_plugin();
   builder.plugin(plugins::make_single_instance_plugin(quelvo::config::single_instance_identifier(quelvo::config::build_profile()), on_second_instance,
