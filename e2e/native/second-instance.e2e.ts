@@ -1,5 +1,5 @@
 // A later start of the program hands its arguments to the running copy and ends with status 0.
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import {
@@ -32,6 +32,10 @@ function plantInputCopy(name: string): string {
 }
 
 const earlierRunsCopy = plantInputCopy(".input-earlier");
+const twoDaysAgo = new Date(Date.now() - 2 * 24 * 3600 * 1000);
+utimesSync(earlierRunsCopy, twoDaysAgo, twoDaysAgo);
+// A copy made a moment ago may be a live job of the program of another profile: it stays.
+const recentCopy = plantInputCopy(".input-recent");
 writeFileSync(convertedPdf, "%PDF-");
 
 beforeAll(async () => {
@@ -49,8 +53,9 @@ async function eventsAfter(count: number, expected: number): Promise<RecordedEve
 }
 
 describe("a later start", () => {
-  test("leaves the running copy's conversion inputs, which its own start swept of an earlier run's", async () => {
+  test("leaves the running copy's conversion inputs; its own start swept an earlier run's and kept a recent one", async () => {
     expect(existsSync(earlierRunsCopy)).toBe(false);
+    expect(existsSync(join(recentCopy, "deck.pptx"))).toBe(true);
     expect(existsSync(convertedPdf)).toBe(true);
     const runningInput = plantInputCopy(".input-running");
     const copy = await runCopy([], profile.env);

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +62,11 @@ std::size_t sweep_input_copies(const std::filesystem::path& folder, SweepLimits 
   if (!cache) return 0;
   std::size_t removed = 0;
   std::size_t budget = limits.removals;
+  const std::time_t newest = std::time(nullptr) - static_cast<std::time_t>(limits.min_age.count());
   for (const auto& name : names_in(cache.get(), limits.entries)) {
     if (!name.starts_with(kInputCopyPrefix)) continue;
+    struct stat own {};
+    if (::fstatat(::dirfd(cache.get()), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 || own.st_mtime > newest) continue;
     if (remove_entry(::dirfd(cache.get()), name, limits.depth, budget)) ++removed;
   }
   return removed;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,6 +30,12 @@ class ConversionLeftovers : public ::testing::Test {
   void TearDown() override { stdfs::remove_all(root); }
   static void write(const stdfs::path& path) { std::ofstream(path) << "bytes"; }
   static bool there(const stdfs::path& path) { return stdfs::exists(stdfs::symlink_status(path)); }
+  // Sets the entry itself (a link too, not what it points at) two days back: an earlier run's.
+  static void from_earlier_run(const stdfs::path& path) {
+    const timespec when{::time(nullptr) - 2 * 24 * 3600, 0};
+    const timespec times[] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  }
 
   stdfs::path root, folder, outside;
 };
@@ -44,6 +52,10 @@ TEST_F(ConversionLeftovers, RemovesInputCopiesAndNothingElse) {
   stdfs::create_directory_symlink(outside / "inner", folder / ".input-link");
   write(folder / ".input-file");
   const stdfs::path gone[] = {".input-plain", ".input-nested", ".input-link", ".input-file"};
+  for (const auto& name : gone) from_earlier_run(folder / name);
+  // A job of the program of another profile, running beside this one, made this a moment ago.
+  stdfs::create_directories(folder / ".input-live");
+  write(folder / ".input-live/deck.pptx");
 
   const auto pdf = folder / (std::string(64, 'a') + ".pdf");
   write(pdf);
@@ -55,7 +67,7 @@ TEST_F(ConversionLeftovers, RemovesInputCopiesAndNothingElse) {
   write(folder / ".Input-x5");
   const stdfs::path kept[] = {pdf, folder / ".job-x1/out.pdf", folder / ".office-x2", folder / "input-x3",
                               folder / "x.input-x4", folder / ".Input-x5", outside / "kept.txt",
-                              outside / "inner/kept.txt"};
+                              outside / "inner/kept.txt", folder / ".input-live/deck.pptx"};
 
   EXPECT_EQ(sweep_input_copies(folder), std::size(gone));
   for (const auto& name : gone) EXPECT_FALSE(there(folder / name)) << name;
@@ -73,7 +85,10 @@ TEST_F(ConversionLeftovers, KeepsToItsFolderAndItsLimits) {
   EXPECT_TRUE(there(outside / ".input-away"));
   EXPECT_EQ(sweep_input_copies(root / "cache/missing"), 0u);
 
-  for (int i = 0; i < 10; ++i) stdfs::create_directories(folder / (".input-" + std::to_string(i)));
+  for (int i = 0; i < 10; ++i) {
+    stdfs::create_directories(folder / (".input-" + std::to_string(i)));
+    from_earlier_run(folder / (".input-" + std::to_string(i)));
+  }
   EXPECT_EQ(sweep_input_copies(folder, {.entries = 3}), 3u);
   EXPECT_EQ(sweep_input_copies(folder, {.removals = 2}), 2u);
   EXPECT_EQ(std::distance(stdfs::directory_iterator(folder), stdfs::directory_iterator()), 5);
@@ -81,6 +96,7 @@ TEST_F(ConversionLeftovers, KeepsToItsFolderAndItsLimits) {
 
   stdfs::create_directories(folder / ".input-deep/1/2/3");
   write(folder / ".input-deep/1/2/3/file");
+  from_earlier_run(folder / ".input-deep");
   EXPECT_EQ(sweep_input_copies(folder, {.depth = 2}), 0u);
   EXPECT_TRUE(there(folder / ".input-deep/1/2/3"));
   EXPECT_EQ(sweep_input_copies(folder, {.depth = 3}), 1u);
