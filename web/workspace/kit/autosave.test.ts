@@ -253,4 +253,19 @@ describe("createAutosave retries a failed save while the editor is open", () => 
     expect(writes).toHaveLength(2);
     expect(save.failed()).toBe(true);
   });
+
+  it("a failed text the editor dropped for the service's text (it went to a conflict copy) is not tried again, and the error no longer shows", async () => {
+    const { save, writes, events, failFirst } = failingService();
+    await failFirst("made on the old text", new ApiError(503, "unavailable"));
+    save.replaced("the other device's text");
+    expect(save.state.value).toBe("saved");
+    expect(save.failed()).toBe(false);
+    expect(save.pending()).toBe(false);
+    events.dispatchEvent(new Event("online"));
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(writes).toHaveLength(1);
+    save.change("the other device's text, and mine");
+    await vi.advanceTimersByTimeAsync(900);
+    expect(writes.map((w) => w.text)).toEqual(["made on the old text", "the other device's text, and mine"]);
+  });
 });

@@ -65,7 +65,7 @@ export interface Autosave {
   /**
    * The editor took the service's text over the person's (the file changed elsewhere): the
    * text not yet written was made on the old text, so it is dropped (its keep too), and
-   * `text` counts as written.
+   * `text` counts as written (a failed write's error gives way to "saved").
    */
   replaced(text: string): void;
   dispose(): Promise<void>;
@@ -228,6 +228,8 @@ export function createAutosave(deps: AutosaveDeps): Autosave {
       latest = text;
       dirty = false;
       writeAgain = false;
+      // The failed text is not to be written any more: what shows is on the service.
+      if (state.peek() === "error") setState("saved");
     },
     async dispose() {
       disposing = true;

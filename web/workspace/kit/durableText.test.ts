@@ -91,6 +91,27 @@ describe("durable text", () => {
       service: ONE,
       copies: [THEIRS],
     },
+    {
+      name: "a change made after a queued text that the outbox kept in a copy joins that copy: the next open makes no second copy",
+      steps: async (service: FakeTextService, page: DurableText) => {
+        page.changed(ONE);
+        const queued = page.write(ONE);
+        await flushMicrotasks();
+        service.outgoing[0]!.queue();
+        expect(await queued).toBe("queued");
+        page.changed(TWO);
+        const unfollow = page.follow({ conflict: (conflict) => void page.keepInCopy(TWO, conflict) });
+        // The outbox finds the page changed elsewhere and keeps the queued text in a copy.
+        service.text = THEIRS;
+        service.copies.push(ONE);
+        pageReports.settled!(ENDPOINT, ONE);
+        pageReports.copied!({ endpoint: ENDPOINT, mutationId: "q", text: ONE, theirs: THEIRS, copy: COPY });
+        await flushMicrotasks();
+        unfollow();
+      },
+      service: THEIRS,
+      copies: [TWO],
+    },
   ])("$name", async ({ steps, service: expected, copies }) => {
     const service = fakeTextService(OLD, { hold: true });
     const page = opened(service);

@@ -228,6 +228,8 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
         keepWrite(deps.endpoint, text, []);
         throw error;
       }
+      // In the copy now: kept here as well, the next open would take it for a change of its own.
+      dropKeptIfAccepted(deps.endpoint, text);
     },
     leave(text) {
       left = true;
