@@ -186,6 +186,9 @@ describe("createNoteEditor", () => {
     expect(copies).toEqual(["stored text, mine"]);
     expect(editor.text.value).toBe("written in another tab");
     expect(onConflict).toHaveBeenCalledWith("Changed elsewhere — kept both: yours is in notes/a-conflict.md");
+    // What the note's name holds now is the other text: the notes index hears that one.
+    expect(deps.onSaved).toHaveBeenLastCalledWith("notes/a.md", "written in another tab");
+    expect(deps.onSaved).not.toHaveBeenCalledWith("notes/a.md", "stored text, mine");
   });
 
   it("text typed while a save finds the note changed elsewhere goes to the same copy, never over the other text; typing afterwards is written", async () => {

@@ -92,7 +92,7 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
     if (!closing) deps.onConflict?.(conflictText(conflict.copy));
   };
 
-  const createAndWrite = async (body: string): Promise<void | "queued"> => {
+  const createAndWrite = async (body: string): Promise<void | "queued" | { onService: string | null }> => {
     if (!create.request) create.request = { title: title.peek().trim() || UNTITLED_NOTE, body, folder: NEW_NOTE_FOLDER };
     create.body = body;
     keepNewNote(create);
@@ -114,14 +114,19 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
     return writeExisting(body);
   };
 
-  const writeExisting = async (body: string): Promise<void | "queued"> => {
+  /**
+   * Writes the note; resolves with what the note holds on the service when that is not `body`:
+   * the other text a conflict kept, or null when the body was set aside unwritten.
+   */
+  const writeExisting = async (body: string): Promise<void | "queued" | { onService: string | null }> => {
     const outcome = await durable!.write(body, () => autosave.latestText());
     if (isWriteConflict(outcome)) {
       // What was typed meanwhile is in the copy now, and must not follow over the other text.
       autosave.replaced(outcome.theirs);
       showConflict(outcome);
-      return;
+      return { onService: outcome.theirs };
     }
+    if (outcome === "superseded") return { onService: null };
     return outcome === "queued" ? "queued" : undefined;
   };
 
@@ -138,8 +143,12 @@ export function createNoteEditor(deps: NoteEditorDeps): NoteEditorModel {
     },
     write: async (body) => {
       const outcome = path.peek() ? await writeExisting(body) : await createAndWrite(body);
-      deps.onSaved?.(path.peek(), body);
-      return outcome;
+      if (typeof outcome !== "object") {
+        deps.onSaved?.(path.peek(), body);
+        return outcome;
+      }
+      // The note holds another text than the one sent: that one is what is saved under its name.
+      if (outcome.onService !== null) deps.onSaved?.(path.peek(), outcome.onService);
     },
   });
 
