@@ -14,6 +14,20 @@ namespace {
 
 void report_failure(const char* what) { std::cerr << "quelvo-desktop: background work failed" << what << '\n'; }
 
+// Runs `job` on this worker thread and then lets its captures go here, where they were used.
+// Nothing thrown may leave a worker thread (it would end the program): what `job` throws is
+// reported instead.
+void run_guarded(std::function<void()>& job) {
+  try {
+    job();
+  } catch (const std::exception& error) {
+    report_failure((std::string(": ") + error.what()).c_str());
+  } catch (...) {
+    report_failure("");
+  }
+  job = nullptr;
+}
+
 gboolean run_task(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_REMOVE;
@@ -38,17 +52,8 @@ void run_in_background(std::function<void()> work) {
   auto owned = std::make_unique<std::function<void()>>(std::move(work));
   g_task_set_task_data(task, owned.release(), delete_task);
   g_task_run_in_thread(task, [](GTask* self, gpointer, gpointer data, GCancellable*) {
-    auto& job = *static_cast<std::function<void()>*>(data);
-    // Nothing thrown may leave a worker thread (it would end the program). A job that throws has
-    // not answered; its captures go below, and a Responder among them answers for it.
-    try {
-      job();
-    } catch (const std::exception& error) {
-      report_failure((std::string(": ") + error.what()).c_str());
-    } catch (...) {
-      report_failure("");
-    }
-    job = nullptr;  // its captures go on this thread, where they were used
+    // A job that throws has not answered; a Responder among its captures answers for it as they go.
+    run_guarded(*static_cast<std::function<void()>*>(data));
     g_task_return_boolean(self, TRUE);
   });
   g_object_unref(task);
@@ -76,16 +81,9 @@ void SerialBackground::run_queue(const std::shared_ptr<Queue>& queue) {
       job = std::move(queue->jobs.front());
       queue->jobs.pop_front();
     }
-    // Caught here, not by run_in_background: the queue must go on (and be marked idle) whatever
-    // one job does.
-    try {
-      job();
-    } catch (const std::exception& error) {
-      report_failure((std::string(": ") + error.what()).c_str());
-    } catch (...) {
-      report_failure("");
-    }
-    job = nullptr;  // its captures go before the next job starts
+    // Guarded here, not by run_in_background: the queue must go on (and be marked idle) whatever
+    // one job does, and its captures go before the next job starts.
+    run_guarded(job);
   }
 }
 
