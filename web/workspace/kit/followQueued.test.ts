@@ -34,6 +34,37 @@ function vaultService(files: Record<string, string>, network: { onLine: boolean 
   return { held, fetchMock };
 }
 
+/** Every queued write replayed once against `service`, as the page's outbox does. */
+const replay = (service: ReturnType<typeof vaultService>) =>
+  replayPass({ list: () => list(), drop: (id) => drop(id), bump: async () => undefined, fetch: service.fetchMock, token: async () => "tok", ...pageReports });
+
+/** An editor of NOTE as the notes view builds one: its durable text and autosave, following its queued writes. */
+function followedNote(
+  service: ReturnType<typeof vaultService>,
+  { delayMs, beforeRead = async () => undefined, keepCopy }: { delayMs: number; beforeRead?: () => Promise<void>; keepCopy: (mine: string, at?: string) => Promise<string> },
+) {
+  const endpoint = vaultFileEndpoint(NOTE);
+  const durable = createDurableText({
+    endpoint,
+    file: NOTE,
+    read: async () => {
+      await beforeRead();
+      return (await service.fetchMock(endpoint)).text();
+    },
+    put: async (text) => void (await apiPutText(endpoint, text, DEFAULT_TEXT_TYPE, newMutationId())),
+    keepCopy,
+  });
+  durable.opened(BASE);
+  const autosave = createAutosave({
+    delayMs,
+    events: null,
+    write: async (text) => ((await durable.write(text)) === "queued" ? "queued" : undefined),
+  });
+  const conflicts: WriteConflict[] = [];
+  followQueuedWrites(durable, autosave, (conflict) => void conflicts.push(conflict));
+  return { autosave, conflicts };
+}
+
 describe("an editor follows the text it left queued", () => {
   const network = { onLine: false };
   beforeEach(() => {
@@ -52,22 +83,7 @@ describe("an editor follows the text it left queued", () => {
   ])("$name, and the indicator goes from queued to saved", async ({ meanwhile, note, copy }) => {
     const service = vaultService({ [NOTE]: BASE }, network);
     vi.stubGlobal("fetch", service.fetchMock);
-    const endpoint = vaultFileEndpoint(NOTE);
-    const durable = createDurableText({
-      endpoint,
-      file: NOTE,
-      read: async () => (await service.fetchMock(endpoint)).text(),
-      put: async (text) => void (await apiPutText(endpoint, text, DEFAULT_TEXT_TYPE, newMutationId())),
-      keepCopy: async () => "never used here",
-    });
-    durable.opened(BASE);
-    const autosave = createAutosave({
-      delayMs: 900,
-      events: null,
-      write: async (text) => ((await durable.write(text)) === "queued" ? "queued" : undefined),
-    });
-    const conflicts: WriteConflict[] = [];
-    followQueuedWrites(durable, autosave, (conflict) => void conflicts.push(conflict));
+    const { autosave, conflicts } = followedNote(service, { delayMs: 900, keepCopy: async () => "never used here" });
 
     autosave.change(MINE);
     await autosave.flush();
@@ -75,7 +91,7 @@ describe("an editor follows the text it left queued", () => {
     if (meanwhile) service.held.set(NOTE, meanwhile);
 
     network.onLine = true;
-    await replayPass({ list: () => list(), drop: (id) => drop(id), bump: async () => undefined, fetch: service.fetchMock, token: async () => "tok", ...pageReports });
+    await replay(service);
 
     expect(service.held.get(NOTE)).toBe(note);
     if (copy) expect(service.held.get(copy)).toBe(MINE);
@@ -92,29 +108,15 @@ describe("an editor follows the text it left queued", () => {
     const MORE = `${MINE}- and more\n`;
     const service = vaultService({ [NOTE]: BASE }, network);
     vi.stubGlobal("fetch", service.fetchMock);
-    const endpoint = vaultFileEndpoint(NOTE);
     let readGate = Promise.resolve();
-    const durable = createDurableText({
-      endpoint,
-      file: NOTE,
-      read: async () => {
-        await readGate;
-        return (await service.fetchMock(endpoint)).text();
-      },
-      put: async (text) => void (await apiPutText(endpoint, text, DEFAULT_TEXT_TYPE, newMutationId())),
+    const { autosave, conflicts } = followedNote(service, {
+      delayMs: 60_000,
+      beforeRead: () => readGate,
       keepCopy: async (mine, at) => {
         service.held.set(at ?? "elsewhere.md", mine);
         return at ?? "elsewhere.md";
       },
     });
-    durable.opened(BASE);
-    const autosave = createAutosave({
-      delayMs: 60_000,
-      events: null,
-      write: async (text) => ((await durable.write(text)) === "queued" ? "queued" : undefined),
-    });
-    const conflicts: WriteConflict[] = [];
-    followQueuedWrites(durable, autosave, (conflict) => void conflicts.push(conflict));
     autosave.change(MINE);
     await autosave.flush();
     service.held.set(NOTE, THEIRS);
@@ -124,7 +126,7 @@ describe("an editor follows the text it left queued", () => {
     let openRead = () => undefined as void;
     if (checking) readGate = new Promise<void>((resolve) => (openRead = resolve));
     const written = checking ? autosave.flush() : Promise.resolve();
-    await replayPass({ list: () => list(), drop: (id) => drop(id), bump: async () => undefined, fetch: service.fetchMock, token: async () => "tok", ...pageReports });
+    await replay(service);
     openRead();
     await written;
     await autosave.flush();
