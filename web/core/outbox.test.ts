@@ -73,4 +73,16 @@ describe("outbox coalescing", () => {
       ["m1", null], ["p2", "B1"], ["p4", "A-other-org"], ["p5", "A3"],
     ]);
   });
+
+  it("a queued text replaces only an earlier text of the same writer: another tab's text of the same file stays queued", async () => {
+    const by = (writer: string | undefined, text: string, id: string): NewOutboxEntry => ({
+      ...put("a.md", text, id), base: { file: "a.md", prints: [], ...(writer ? { writer } : {}) },
+    });
+    await enqueue(put("a.md", "unnamed-1", "q1"));
+    await enqueue(by("tab-a", "A1", "q2"));
+    await enqueue(by("tab-b", "B1", "q3"));
+    await enqueue(by("tab-a", "A2", "q4"));
+    await enqueue(put("a.md", "unnamed-2", "q5"));
+    expect((await list()).map((e) => (e.payload as { __text: string }).__text)).toEqual(["B1", "A2", "unnamed-2"]);
+  });
 });

@@ -93,9 +93,11 @@ export function onQueued(listener: () => void): () => void {
 /**
  * Queues a write, coalescing with what already waits: an entry with the same mutation id is
  * the same write (nothing is added and its id comes back), and a PUT replaces every earlier
- * queued PUT of the same target, since only the latest text of a file matters. The replaced
- * entries are deleted and the new one goes to the end, so a replay that already sent an old
- * entry can never drop the newer text with it.
+ * queued PUT of the same target by the same writer, since only a writer's latest text
+ * matters. Another writer's text (another tab's editor) is another change and stays queued:
+ * replayed in order, the later one is checked against the earlier one's text on the service.
+ * The replaced entries are deleted and the new one goes to the end, so a replay that already
+ * sent an old entry can never drop the newer text with it.
  */
 export async function enqueue(entry: NewOutboxEntry, factory: IDBFactory = idbFactory()): Promise<number> {
   const record = { ...entry, enqueued_at: Date.now(), attempts: 0 };
@@ -115,7 +117,9 @@ export async function enqueue(entry: NewOutboxEntry, factory: IDBFactory = idbFa
           return;
         }
         if (entry.method === "PUT") {
-          for (const old of waiting) if (old.id !== undefined && sameTarget(old, targetOf(entry))) store.delete(old.id);
+          for (const old of waiting) {
+            if (old.id !== undefined && sameTarget(old, targetOf(entry)) && sameWriter(old, entry)) store.delete(old.id);
+          }
         }
         const added = store.add(record);
         added.onsuccess = () => {
@@ -131,6 +135,16 @@ export async function enqueue(entry: NewOutboxEntry, factory: IDBFactory = idbFa
   }
   for (const listener of queuedListeners) listener();
   return id;
+}
+
+/** The editor that queued an entry, as its base names it; null for writes without one (their own kind of writer). */
+function writerOf(entry: NewOutboxEntry): string | null {
+  const writer = (entry.base as { writer?: unknown } | undefined)?.writer;
+  return typeof writer === "string" && writer !== "" ? writer : null;
+}
+
+function sameWriter(a: NewOutboxEntry, b: NewOutboxEntry): boolean {
+  return writerOf(a) === writerOf(b);
 }
 
 function targetOf(entry: NewOutboxEntry): WriteTarget {

@@ -121,6 +121,8 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
   let keptText: string | null = null;
   /** True from `leave` until the next change. */
   let left = false;
+  /** Names this writer's queued texts: a later one replaces them, another writer's (another tab) does not. */
+  const writer = newMutationId();
   void prepareLeaveWrites();
 
   const keep = (text: string) => {
@@ -129,7 +131,7 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
   };
   /** A write that the client core may queue carries what this writer knows. */
   const noteBase = () => {
-    if (deps.file) noteWriteBase(deps.endpoint, { file: deps.file, prints: known });
+    if (deps.file) noteWriteBase(deps.endpoint, { file: deps.file, prints: known, writer });
   };
   /** A text goes out: the service may hold it from now on, whatever the reply, so the kept copy knows it at once. */
   const sending = (text: string) => {

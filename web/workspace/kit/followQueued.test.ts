@@ -100,6 +100,34 @@ describe("an editor follows the text it left queued", () => {
     expect(await list()).toEqual([]);
   });
 
+  it("two tabs offline on one note: each tab's text is kept (the earlier queued in the note, the later in a copy) and each indicator follows its own write", async () => {
+    const FROM_A = "# Plan\n- typed offline in tab A\n";
+    const FROM_B = "# Plan\n- typed offline in tab B\n";
+    const service = vaultService({ [NOTE]: BASE }, network);
+    vi.stubGlobal("fetch", service.fetchMock);
+    const a = followedNote(service, { delayMs: 900, keepCopy: async () => "never used here" });
+    const b = followedNote(service, { delayMs: 900, keepCopy: async () => "never used here" });
+
+    a.autosave.change(FROM_A);
+    await a.autosave.flush();
+    b.autosave.change(FROM_B);
+    await b.autosave.flush();
+    // Each tab coalesces its own texts: a second text of tab A replaces only tab A's first.
+    a.autosave.change(`${FROM_A}- more\n`);
+    await a.autosave.flush();
+    expect((await list()).map((e) => (e.payload as { __text: string }).__text)).toEqual([FROM_B, `${FROM_A}- more\n`]);
+    expect([a.autosave.state.value, b.autosave.state.value]).toEqual(["queued", "queued"]);
+
+    network.onLine = true;
+    await replay(service);
+
+    expect(Object.fromEntries(service.held)).toEqual({ [NOTE]: FROM_B, "notes/plan-conflict.md": `${FROM_A}- more\n` });
+    expect(b.conflicts).toEqual([]);
+    expect(a.conflicts).toEqual([{ theirs: FROM_B, copy: "notes/plan-conflict.md" }]);
+    expect([a.autosave.state.value, b.autosave.state.value]).toEqual(["saved", "saved"]);
+    expect(await list()).toEqual([]);
+  });
+
   // Text typed after the queued one was made on the old text too: it must not follow over the other.
   it.each([
     { name: "waiting for its quiet period", checking: false },
