@@ -5,7 +5,7 @@ import type { Headers } from "./http";
 
 export const APP_ORIGIN = "quelvo-app://localhost";
 
-const ALLOWED_REQUEST_HEADERS = ["authorization", "content-type", "accept", "x-quelvo-active-org", "x-quelvo-mutation-id", "cache-control"];
+const ALLOWED_REQUEST_HEADERS = ["authorization", "content-type", "accept", "x-quelvo-active-org", "x-quelvo-mutation-id", "x-quelvo-base", "cache-control"];
 const ALLOWED_METHODS = "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS";
 
 /** The origins the app runs at: the desktop scheme and the hosted app's host. */

@@ -25,6 +25,7 @@ import { ORGANIZATIONS, OWNER, POD_ORG_ID, RISKS, type MeReply, type MeScenario,
 import { ConversationStore, seedConversations } from "./chat/conversations";
 import { encodeStream, eventBoundaries, type SseFraming } from "./chat/sse";
 import { VaultStore } from "./vault/vaultStore";
+import { basePrintsFromHeader, WRITE_BASE_HEADER } from "./vault/writeBase";
 import { generateSampleBinaries } from "./sample/generateBinaries";
 import { OfficeConverter } from "./convert/officeToPdf";
 import { convertToPdfReply } from "./convert/convertRoute";
@@ -409,7 +410,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       method, path, query, body, principal, org,
       vault: state.vaultOf(org), conversations: state.conversations, risks: state.risks.get(org) ?? [],
       meetings: state.meetings.get(org) ?? new MeetingStore(),
-      me: state.me, now: Date.now(),
+      me: state.me, now: Date.now(), basePrints: basePrintsFromHeader(headerText(req, WRITE_BASE_HEADER)),
     });
     const accepted = "stream" in result || (result.status >= 200 && result.status < 300);
     if (accepted && method !== "GET" && method !== "HEAD") state.keepAfterWrite(org, path);

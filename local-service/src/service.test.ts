@@ -1,8 +1,9 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { request as httpRequest } from "node:http";
 import { startLocalService, type RunningService } from "./testing";
+import { textPrint } from "./vault/writeBase";
 
 let svc: RunningService;
 let auth: Record<string, string>;
@@ -94,6 +95,38 @@ describe("vault", () => {
     const del = await svc.request("/api/mobile/vault/file?path=notes%2Fscratch.md", { method: "DELETE", headers: auth });
     expect(del.json()).toMatchObject({ ok: true, deleted: true });
     expect((await svc.request("/api/mobile/vault/file?path=notes%2Fscratch.md", { method: "DELETE", headers: auth })).status).toBe(404);
+  });
+
+  // A write naming the texts its writer knew ("X-Quelvo-Base") lands only on one of them.
+  it.each([
+    { name: "on the text its writer read", file: "# Held\n", base: ["# Held\n"], status: 200, held: "# Mine\n" },
+    { name: "on a text its writer sent before", file: "# Sent\n", base: ["# Read\n", "# Sent\n"], status: 200, held: "# Mine\n" },
+    { name: "creating a file its writer knew absent", file: null, base: [""], status: 201, held: "# Mine\n" },
+    { name: "over a text changed elsewhere", file: "# Theirs\n", base: ["# Held\n"], status: 409, held: "# Theirs\n" },
+    { name: "over a file created elsewhere", file: "# Theirs\n", base: [""], status: 409, held: "# Theirs\n" },
+    { name: "with a base that names nothing readable", file: "# Theirs\n", base: "junk, ,zz.1", status: 409, held: "# Theirs\n" },
+    { name: "of the text the file already holds, whatever the base", file: "# Mine\n", base: ["# Other\n"], status: 200, held: "# Mine\n" },
+  ])("a vault write made on a base: $name answers $status", async ({ file, base, status, held }) => {
+    const path = join(svc.vaultDir, "notes/based.md");
+    if (file !== null) writeFileSync(path, file);
+    else rmSync(path, { force: true });
+    const header = typeof base === "string" ? base : base.map(textPrint).join(",");
+    const put = await svc.request("/api/mobile/vault/file?path=notes%2Fbased.md", {
+      method: "PUT", headers: { ...auth, "Content-Type": "text/markdown; charset=utf-8", "X-Quelvo-Base": header, "X-Quelvo-Mutation-Id": `based-${status}-${header}` }, body: "# Mine\n",
+    });
+    expect(put.status).toBe(status);
+    expect(readFileSync(path, "utf8")).toBe(held);
+  });
+
+  it("a planner page written on a base that no longer holds is refused and left as it is", async () => {
+    const day = join(svc.vaultDir, "planner/2026-03-04.md");
+    mkdirSync(join(svc.vaultDir, "planner"), { recursive: true });
+    writeFileSync(day, "- [ ] theirs\n");
+    const put = await svc.request("/api/mobile/planner/2026-03-04", {
+      method: "PUT", headers: { ...auth, "Content-Type": "text/markdown; charset=utf-8", "X-Quelvo-Base": textPrint("") }, body: "- [ ] mine\n",
+    });
+    expect(put.status).toBe(409);
+    expect(readFileSync(day, "utf8")).toBe("- [ ] theirs\n");
   });
 
   it.each([

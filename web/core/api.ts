@@ -108,10 +108,18 @@ export async function prepareLeaveWrites(): Promise<void> {
 export const KEEPALIVE_BODY_LIMIT = 60 * 1024;
 
 /**
+ * Names the texts a text write's writer knew the file to hold (keptWrites' `textPrint`s,
+ * comma-separated): the service refuses the write (409, nothing written) when the file holds
+ * another text. A write sent as the page goes away carries it, since it cannot read first.
+ */
+export const WRITE_BASE_HEADER = "X-Quelvo-Base";
+
+/**
  * Sends a write as the page goes away: one synchronous `fetch` with `keepalive`, using the
  * headers prepared earlier, so the request leaves before the page unloads. Nothing is awaited
  * and the reply is not read; the caller keeps its local copy until a later open sees the text
- * on the service. Returns false when the body is too large to leave this way.
+ * on the service (or, when `basePrints` made the service refuse it, keeps both texts). Returns
+ * false when the body is too large to leave this way.
  */
 export function sendOnLeave(
   method: "POST" | "PUT",
@@ -119,12 +127,14 @@ export function sendOnLeave(
   body: string,
   contentType: string = DEFAULT_TEXT_TYPE,
   mutationId?: string,
+  basePrints?: readonly string[],
 ): boolean {
   if (new Blob([body]).size > KEEPALIVE_BODY_LIMIT) return false;
   const headers: Record<string, string> = { ...(preparedHeaders ?? {}), "Content-Type": contentType, Accept: "application/json" };
   const org = storedActiveOrg();
   if (org) headers[ACTIVE_ORG_HEADER] = org;
   if (mutationId) headers[MUTATION_ID_HEADER] = mutationId;
+  if (basePrints) headers[WRITE_BASE_HEADER] = basePrints.join(",");
   try {
     void fetch(apiBase + path, { method, headers, body, credentials: "include", keepalive: true }).catch(() => undefined);
     return true;

@@ -4,6 +4,7 @@ import type { Principal } from "../idp/identityProvider";
 import { checkVaultPath } from "../vault/vaultPath";
 import { contentTypeFor } from "../vault/contentTypes";
 import { slugify, type VaultStore } from "../vault/vaultStore";
+import { checkWriteBase } from "../vault/writeBase";
 import { answerQuestion, parseChatRequest, type ChatStreamEvent } from "../chat/assistant";
 import type { ConversationStore } from "../chat/conversations";
 import { MeetingRoutes } from "./meetingRoutes";
@@ -31,6 +32,8 @@ export interface ApiContext {
   meetings: MeetingStore;
   me: MeScenario | MeReply;
   now: number;
+  /** The prints of the texts a text write's writer knew ("X-Quelvo-Base"), or null for an unchecked write. */
+  basePrints?: string[] | null;
 }
 
 /** A route either answers at once or streams events. */
@@ -86,6 +89,8 @@ function vaultFile(ctx: ApiContext): Reply {
     return bytesReply(200, read.value, contentTypeFor(path.path), { "Cache-Control": "no-store" });
   }
   if (ctx.method === "PUT") {
+    const base = checkWriteBase(ctx.vault, path.path, ctx.body, ctx.basePrints ?? null);
+    if (!base.ok) return errorReply(base.status, base.status === 409 ? "changed_elsewhere" : "write_failed", base.reason);
     const written = ctx.vault.write(path.path, ctx.body);
     if (!written.ok) return errorReply(written.status, "write_failed", written.reason);
     return jsonReply(written.value.created ? 201 : 200, { ok: true, path: path.path, size: written.value.size, created: written.value.created });

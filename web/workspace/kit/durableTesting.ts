@@ -47,6 +47,7 @@ export interface FakeTextService {
 }
 
 export const ENDPOINT = "/api/mobile/test/page";
+export const FILE = "page.md";
 export const COPY = "page-conflict.md";
 
 export function fakeTextService(text: string, options: { hold?: boolean } = {}): FakeTextService {
@@ -60,6 +61,7 @@ export function fakeTextService(text: string, options: { hold?: boolean } = {}):
     writer: () =>
       createDurableText({
         endpoint: ENDPOINT,
+        file: FILE,
         read: async () => service.text,
         put: (written) => {
           if (!service.hold) {

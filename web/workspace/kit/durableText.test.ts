@@ -3,15 +3,16 @@ import { flushMicrotasks } from "../testing";
 import { pageReports } from "../../core/outboxReplay";
 import { COPY, ENDPOINT, fakeTextService, memoryWindow, reopen, type FakeTextService } from "./durableTesting";
 import { createDurableText, type DurableText } from "./durableText";
+import { textPrint as servicePrint } from "../../../local-service/src/vault/writeBase";
 
-/** The texts sent with the page as it went away, newest last. */
-const leaveWrites = vi.hoisted(() => [] as string[]);
+/** The texts sent with the page as it went away, and the texts their writer knew the target to hold; newest last. */
+const leaveWrites = vi.hoisted(() => [] as Array<{ body: string; base?: readonly string[] }>);
 
 vi.mock("../../core/api", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../core/api")>()),
   prepareLeaveWrites: async () => undefined,
-  sendOnLeave: (_method: string, _path: string, body: string) => {
-    leaveWrites.push(body);
+  sendOnLeave: (_method: string, _path: string, body: string, _type?: string, _id?: string, base?: readonly string[]) => {
+    leaveWrites.push({ body, base });
     return true;
   },
   queueWrite: async () => undefined,
@@ -21,6 +22,12 @@ const OLD = "# Page\n\n- [ ] Existing\n";
 const ONE = `${OLD}- [ ] One\n`;
 const TWO = `${ONE}- [ ] Two\n`;
 const THEIRS = `${OLD}- [ ] From another tab\n`;
+
+/** The last write sent on leaving reaches the service, which refuses it when its base does not hold the service's text. */
+function landLeaveWrite(service: FakeTextService): void {
+  const { body, base } = leaveWrites.at(-1)!;
+  if (!base || body === service.text || base.includes(servicePrint(service.text))) service.text = body;
+}
 
 /** A page opened on the service's text, as an editor opens it. */
 function opened(service: FakeTextService): DurableText {
@@ -62,6 +69,27 @@ describe("durable text", () => {
       },
       service: ONE,
       copies: [],
+    },
+    {
+      name: "the page left with a change before its write: the write sent on leaving lands on the text the page read",
+      steps: async (service: FakeTextService, page: DurableText) => {
+        page.changed(ONE);
+        page.leave(ONE);
+        landLeaveWrite(service);
+      },
+      service: ONE,
+      copies: [],
+    },
+    {
+      name: "the page left with a change before its write while another writer changed the text: the write sent on leaving is refused, and the next open keeps both",
+      steps: async (service: FakeTextService, page: DurableText) => {
+        page.changed(ONE);
+        service.text = THEIRS;
+        page.leave(ONE);
+        landLeaveWrite(service);
+      },
+      service: THEIRS,
+      copies: [ONE],
     },
     {
       name: "a change kept but never sent is sent on the next open",
@@ -143,7 +171,7 @@ describe("durable text", () => {
     const page = opened(service);
     page.changed(ONE);
     page.leave(ONE);
-    service.text = leaveWrites.at(-1)!;
+    landLeaveWrite(service);
     page.changed(TWO);
     expect(await page.write(TWO)).toBe("saved");
     expect(service.text).toBe(TWO);

@@ -17,7 +17,9 @@
  * - a write the client core queued (offline) counts as saved later; it carries the texts its
  *   writer knew, so the outbox, replaying it, makes the same check and keeps both texts too,
  *   and what becomes of it reaches the editor through `follow`;
- * - leaving the page sends the unwritten text with one prepared keepalive request;
+ * - leaving the page sends the unwritten text with one prepared keepalive request, which
+ *   has no time to read first: it names the texts this writer knew, so the service refuses it
+ *   over a text changed elsewhere, and the next open keeps both texts;
  * - a write that failed and is left behind goes to the outbox, which retries it;
  * - opening the target again finds a kept text the service lacks and sends it again (or,
  *   when the service changed meanwhile, keeps both).
@@ -236,9 +238,12 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
     leave(text) {
       left = true;
       if (text === sent) return;
+      // The write carries the texts this writer knew: the service refuses it over a text changed
+      // elsewhere, and the kept text, which knows them too, goes to a copy at the next open.
+      const base = deps.file ? known : undefined;
       known = withKnown(known, text);
       keep(text);
-      sendOnLeave("PUT", deps.endpoint, text, contentType, newMutationId());
+      sendOnLeave("PUT", deps.endpoint, text, contentType, newMutationId(), base);
     },
     async leaveFailed(text) {
       known = withKnown(known, text);

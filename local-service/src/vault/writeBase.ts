@@ -1,0 +1,50 @@
+// A text write made on a known base: the client names, in "X-Quelvo-Base", the prints of the
+// texts its writer knew the file to hold (the one it read, "" for no file, and the ones it
+// sent). A write whose file holds another text was made on a text changed elsewhere, and is
+// refused with nothing written, so it never replaces a text its writer never saw. The client
+// sends it with the write it makes as the page goes away, which has no time to read first.
+import type { VaultStore } from "./vaultStore";
+
+export const WRITE_BASE_HEADER = "x-quelvo-base";
+
+/** How many prints a base may name (the client keeps at most 24). */
+const MOST_PRINTS = 64;
+const PRINT = /^[0-9a-f]{1,8}\.\d{1,10}$/;
+
+/**
+ * The fingerprint the client gives of a text: 32-bit FNV-1a over its UTF-16 code units, then
+ * a dot and its length in code units.
+ */
+export function textPrint(text: string): string {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) {
+    hash ^= text.charCodeAt(i);
+    hash = Math.imul(hash, 0x01000193) >>> 0;
+  }
+  return `${hash.toString(16)}.${text.length}`;
+}
+
+/**
+ * The prints a header names, or null without the header (an unchecked write). Anything that
+ * is not a print is left out, so a malformed base knows nothing and protects every text.
+ */
+export function basePrintsFromHeader(value: string): string[] | null {
+  if (value === "") return null;
+  return value
+    .split(",")
+    .map((part) => part.trim())
+    .filter((part) => PRINT.test(part))
+    .slice(0, MOST_PRINTS);
+}
+
+export type BaseCheck = { ok: true } | { ok: false; status: number; reason: string };
+
+/** Whether `body` may be written over the file at `path` by a writer that knew `prints`. */
+export function checkWriteBase(vault: VaultStore, path: string, body: Buffer, prints: readonly string[] | null): BaseCheck {
+  if (prints === null) return { ok: true };
+  const held = vault.read(path);
+  if (!held.ok && held.status !== 404) return { ok: false, status: held.status, reason: held.reason };
+  const current = held.ok ? held.value.toString("utf8") : "";
+  if (current === body.toString("utf8") || prints.includes(textPrint(current))) return { ok: true };
+  return { ok: false, status: 409, reason: "the file changed since the writer read it" };
+}
