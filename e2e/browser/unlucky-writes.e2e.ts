@@ -66,6 +66,40 @@ describe("notes keep every typed text", () => {
     expect(vaultFolder("notes").filter((f) => f.includes("conflict"))).toEqual([]);
   });
 
+  it.each([
+    { leave: "reload" },
+    { leave: "close" },
+  ] as const)("another device changed the open note, then typing and $leave before the save: the other text stays, the typed one goes to a copy", async ({ leave }) => {
+    const { page, context } = await openWelcome();
+    const before = vaultText(WELCOME)!;
+    const theirs = `${before.trimEnd()}\n\nWritten on the phone (${leave})\n`;
+    writeFileSync(join(app.service.vaultDir, WELCOME), theirs);
+    const putsBefore = app.service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT").length;
+    const typed = ` LEFT-EARLY-${leave}`;
+    await typeAtEnd(page, typed);
+    let again = page;
+    if (leave === "reload") await page.reload();
+    else {
+      // Closed, then opened again in the same browser: what the closed page kept is still there.
+      const url = page.url();
+      await page.close({ runBeforeUnload: true });
+      again = await context.newPage();
+      await again.goto(url);
+    }
+    try {
+      await again.locator(".w3-toast", { hasText: "Changed elsewhere — kept both: yours is in notes/Welcome-conflict.md" }).waitFor({ timeout: 30_000 });
+      expect(vaultText(WELCOME)).toBe(theirs);
+      expect(vaultText("notes/Welcome-conflict.md")).toContain(typed);
+      // The write sent on leaving reached the service and was refused there, not overwritten.
+      const leavePuts = app.service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT").slice(putsBefore);
+      expect(leavePuts.filter((r) => r.query.path === WELCOME).map((r) => r.status)).toEqual([409]);
+      await expect.poll(() => editor(again).inputValue()).toContain(`Written on the phone (${leave})`);
+    } finally {
+      writeFileSync(join(app.service.vaultDir, WELCOME), before);
+      rmSync(join(app.service.vaultDir, "notes/Welcome-conflict.md"), { force: true });
+    }
+  });
+
   it("a note created and edited offline becomes one note with the whole text once back online", async () => {
     const { page, context } = await openView(app, "/notes", ".nt3-root");
     const notesBefore = vaultFolder("notes");
@@ -113,6 +147,35 @@ describe("notes keep every typed text", () => {
       expect(await page.locator(".w3-save").textContent()).not.toContain("back online");
     } finally {
       // The vault outlives the case: later cases expect the first copy's name to be free.
+      rmSync(join(app.service.vaultDir, "notes/Welcome-conflict.md"), { force: true });
+    }
+  });
+
+  it("two tabs offline on one note: back online, one text is in the note, the other in a copy, and each tab's status follows its own write", async () => {
+    const a = await openWelcome();
+    const before = vaultText(WELCOME)!;
+    const b = await a.context.newPage();
+    await b.goto(a.page.url());
+    await editor(b).waitFor();
+    await expect.poll(() => editor(b).inputValue()).toContain("Welcome");
+    const status = (page: Page) => page.locator(".w3-save").textContent();
+
+    await a.context.setOffline(true);
+    await typeAtEnd(a.page, " OFFLINE-A");
+    await expect.poll(() => status(a.page), LONG).toContain("Will be sent when you're back online");
+    await typeAtEnd(b, " OFFLINE-B");
+    await expect.poll(() => status(b), LONG).toContain("Will be sent when you're back online");
+    const [textA, textB] = [await editor(a.page).inputValue(), await editor(b).inputValue()];
+    await a.context.setOffline(false);
+    try {
+      await b.locator(".w3-toast", { hasText: "Changed elsewhere — kept both: yours is in notes/Welcome-conflict.md" }).waitFor({ timeout: 30_000 });
+      expect(vaultText(WELCOME)).toBe(textA);
+      expect(vaultText("notes/Welcome-conflict.md")).toBe(textB);
+      await expect.poll(() => status(a.page), LONG).not.toContain("back online");
+      await expect.poll(() => editor(b).inputValue()).toBe(textA);
+      expect(await status(b)).not.toContain("back online");
+    } finally {
+      writeFileSync(join(app.service.vaultDir, WELCOME), before);
       rmSync(join(app.service.vaultDir, "notes/Welcome-conflict.md"), { force: true });
     }
   });
@@ -214,6 +277,21 @@ describe("lists keep every committed cell", () => {
     await cell(again, 0, 2).waitFor();
     await expect.poll(() => cell(again, 0, 2).inputValue()).toBe(typed);
     expect(vaultFolder("lists").filter((f) => f.startsWith(`${slug}-conflict`))).toEqual([]);
+  });
+
+  it("another device changed the open list, then a cell committed and reload before the save: the other text stays, the cell goes to a copy", async () => {
+    const path = writeList("left-early", "Left early");
+    const { page } = await openList("left-early");
+    const theirs = LIST("Left early").replace("| sunny |", "| from the phone |");
+    writeFileSync(join(app.service.vaultDir, path), theirs);
+    const putsBefore = app.service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT").length;
+    await commit(page, 1, 2, "typed early");
+    await page.reload();
+    await page.locator(".w3-toast", { hasText: "Changed elsewhere — kept both: yours is in lists/left-early-conflict.md" }).waitFor({ timeout: 30_000 });
+    expect(vaultText(path)).toBe(theirs);
+    expect(vaultText("lists/left-early-conflict.md")).toContain("| Oslo | 2027-01-15 | typed early |");
+    const puts = app.service.requests("/api/mobile/vault/file").filter((r) => r.method === "PUT").slice(putsBefore);
+    expect(puts.filter((r) => r.query.path === path).map((r) => r.status)).toEqual([409]);
   });
 
   it("cells committed offline are written once back online", async () => {
