@@ -181,7 +181,7 @@ describe("cross-origin requests", () => {
     const ask = (origin: string) =>
       svc.request("/api/mobile/notes", {
         method: "OPTIONS",
-        headers: { Origin: origin, "Access-Control-Request-Method": "POST", "Access-Control-Request-Headers": "authorization, content-type, x-quelvo-mutation-id, x-quelvo-active-org" },
+        headers: { Origin: origin, "Access-Control-Request-Method": "POST", "Access-Control-Request-Headers": "authorization, content-type, x-quelvo-mutation-id, x-quelvo-active-org, x-quelvo-base" },
       });
     const ok = await ask("quelvo-app://localhost");
     expect(ok.status).toBe(204);
