@@ -1,12 +1,14 @@
 // The service's data folder when the disk fills up or a file goes missing: a write that cannot
 // be kept changes nothing, and a start keeps what it finds.
-import { afterAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync, writeSync } from "node:fs";
+import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, symlinkSync, writeFileSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
 import { startLocalService, type RunningService, type ServiceResponse } from "../testing";
 import type { Disk } from "./fileJournal";
+import { lockDataFolder, lockText, markOf } from "./dataFolder";
 
 const folders: string[] = [];
 afterAll(() => folders.forEach((dir) => rmSync(dir, { recursive: true, force: true })));
@@ -34,6 +36,7 @@ function folderSnapshot(dir: string): Record<string, string> {
     for (const entry of readdirSync(folder, { withFileTypes: true })) {
       const full = join(folder, entry.name);
       if (entry.isDirectory()) walk(full);
+      else if (entry.isSymbolicLink()) out[relative(dir, full)] = `link to ${readlinkSync(full)}`;
       else if (entry.name !== "service.lock" && entry.name !== "port") {
         out[relative(dir, full)] = createHash("sha256").update(readFileSync(full)).digest("hex");
       }
@@ -122,4 +125,172 @@ describe("a write the disk cannot take", () => {
     }
     await c.svc.stop();
   }, 120_000);
+});
+
+describe("a start on a data folder that lost or holds a strange file", () => {
+  const base = newFolder();
+  let meeting = "";
+  const notes = "notes of a meeting that must outlive a lost risks file";
+  const mutation = { path: "/api/mobile/vault/file?path=notes/ledgered.md", body: "# Ledgered\n" };
+  beforeAll(async () => {
+    const c = await open(base);
+    meeting = (await api(c, "POST", "/api/mobile/meetings", { title: "Lost file sync" })).json<{ id: string }>().id;
+    expect((await api(c, "PUT", `/api/mobile/meetings/${meeting}/notes`, notes)).status).toBe(200);
+    expect((await api(c, "POST", `/api/mobile/meetings/${meeting}/transcript`, { segments: [{ speaker: "Me", text: "said once", ts: 1 }] })).status).toBe(200);
+    expect((await api(c, "PUT", mutation.path, mutation.body, "mut-ledgered")).status).toBe(201);
+    expect((await api(c, "POST", "/api/desktop/chat", { prompt: "Which tiers for Atlas?" })).status).toBe(200);
+    await c.svc.stop();
+  }, 60_000);
+
+  const state = (dir: string, name: string) => join(dir, "state", name);
+  const ledgerText = (dir: string) => readFileSync(state(dir, "ledger.jsonl"), "utf8");
+  const transcriptFile = (dir: string) => join(dir, "state", "transcripts", readdirSync(join(dir, "state", "transcripts")).find((n) => n.endsWith(".jsonl"))!);
+  const meetingsFiles = (dir: string) => readdirSync(join(dir, "state")).filter((n) => n.startsWith("meetings-")).map((n) => join(dir, "state", n));
+
+  // What happens to the folder, then what the start must do: refuse naming the file, or start
+  // with `check` holding and no file changed but those under `changes` (and bytes kept aside).
+  const cases: Array<{
+    name: string;
+    damage: (dir: string) => void;
+    refused?: RegExp;
+    check?: (c: Client, dir: string) => Promise<void>;
+    changes?: string[];
+  }> = [
+    {
+      name: "risks file missing: no risks, the rest as kept",
+      damage: (dir) => rmSync(state(dir, "risks.json")),
+      check: async (c) => {
+        expect(JSON.parse(await get(c, "/api/mobile/risks")).risks).toEqual([]);
+        const detail = JSON.parse(await get(c, `/api/mobile/meetings/${meeting}`));
+        expect([detail.raw_notes, detail.transcript.length]).toEqual([notes, 1]);
+        expect(await get(c, "/api/mobile/chat/sessions")).toContain("Which tiers for Atlas?");
+        const replay = await api(c, "PUT", mutation.path, mutation.body, "mut-ledgered");
+        expect(replay.headers["x-quelvo-replayed"]).toBe("true");
+      },
+    },
+    {
+      name: "risks file a link to nothing: refused by name",
+      damage: (dir) => {
+        rmSync(state(dir, "risks.json"));
+        symlinkSync(join(dir, "elsewhere", "risks.json"), state(dir, "risks.json"));
+      },
+      refused: /risks\.json is a link to .*elsewhere\/risks\.json, which cannot be reached/,
+    },
+    {
+      name: "meetings file missing: no meetings, risks and ledger as kept",
+      damage: (dir) => meetingsFiles(dir).forEach((f) => rmSync(f)),
+      check: async (c) => {
+        expect(JSON.parse(await get(c, "/api/mobile/meetings")).meetings).toEqual([]);
+        expect(JSON.parse(await get(c, "/api/mobile/risks")).risks.length).toBeGreaterThan(0);
+        expect((await api(c, "PUT", mutation.path, mutation.body, "mut-ledgered")).headers["x-quelvo-replayed"]).toBe("true");
+      },
+    },
+    {
+      name: "ledger and conversations missing: neither comes back as the sample",
+      damage: (dir) => {
+        rmSync(state(dir, "ledger.jsonl"));
+        rmSync(join(dir, "state", "conversations"), { recursive: true });
+      },
+      check: async (c) => {
+        expect(JSON.parse(await get(c, "/api/mobile/chat/sessions")).sessions).toEqual([]);
+        expect(JSON.parse(await get(c, `/api/mobile/meetings/${meeting}`)).raw_notes).toBe(notes);
+      },
+    },
+    {
+      name: "a first start cut short while seeding: seeded again",
+      damage: (dir) => writeFileSync(state(dir, ".seeding"), ""),
+      check: async (c) => {
+        expect(JSON.parse(await get(c, "/api/mobile/meetings")).meetings.length).toBeGreaterThan(1);
+        expect(await get(c, `/api/mobile/meetings/${meeting}`)).toBe("status 404");
+      },
+      changes: ["state/"],
+    },
+    {
+      name: "a folder in place of the risks file: refused by name",
+      damage: (dir) => {
+        rmSync(state(dir, "risks.json"));
+        mkdirSync(state(dir, "risks.json"));
+      },
+      refused: /risks\.json is a folder, not a file/,
+    },
+    {
+      name: "a folder in place of the lock: refused by name",
+      damage: (dir) => mkdirSync(join(dir, "service.lock")),
+      refused: /service\.lock is not a lock file/,
+    },
+    {
+      name: "a transcript ending in junk without a newline: cut off, kept beside it and told",
+      damage: (dir) => appendFileSync(transcriptFile(dir), '{"speaker":"Me","te'),
+      check: async (c, dir) => {
+        expect(JSON.parse(await get(c, `/api/mobile/meetings/${meeting}`)).transcript.length).toBe(1);
+        const folder = join(dir, "state", "transcripts");
+        const aside = readdirSync(folder).filter((n) => n.includes(".jsonl.cut-"));
+        expect(aside.map((n) => readFileSync(join(folder, n), "utf8"))).toEqual(['{"speaker":"Me","te']);
+      },
+      changes: ["state/transcripts/"],
+    },
+    {
+      name: "a ledger that is junk without a newline: kept beside it, not dropped silently",
+      damage: (dir) => writeFileSync(state(dir, "ledger.jsonl"), "junk without an end"),
+      check: async (_c, dir) => {
+        expect(ledgerText(dir)).toBe("");
+        const aside = readdirSync(join(dir, "state")).filter((n) => n.startsWith("ledger.jsonl.cut-"));
+        expect(aside.map((n) => readFileSync(state(dir, n), "utf8"))).toEqual(["junk without an end"]);
+      },
+      changes: ["state/ledger.jsonl"],
+    },
+  ];
+
+  it.each(cases)("$name", async ({ damage, refused, check, changes }) => {
+    const dir = newFolder();
+    cpSync(base, dir, { recursive: true });
+    damage(dir);
+    const before = folderSnapshot(dir);
+    const told = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      if (refused) {
+        await expect(open(dir)).rejects.toThrow(refused);
+        expect(folderSnapshot(dir)).toEqual(before);
+        return;
+      }
+      const c = await open(dir);
+      await check!(c, dir);
+      await c.svc.stop();
+      const kept = (files: Record<string, string>) =>
+        Object.fromEntries(Object.entries(files).filter(([f]) => !f.includes(".cut-") && !(changes ?? []).some((prefix) => f.startsWith(prefix))));
+      expect(kept(folderSnapshot(dir))).toEqual(kept(before));
+      const cut = Object.keys(folderSnapshot(dir)).filter((f) => f.includes(".cut-"));
+      if (cut.length > 0) expect(told.mock.calls.flat().join("\n")).toContain(`kept in ${join(dir, cut[0]!)}`);
+    } finally {
+      told.mockRestore();
+    }
+  });
+});
+
+describe("the data folder's lock", () => {
+  const dir = newFolder();
+  const lock = join(dir, "service.lock");
+  // Another live process, which is not a service: the id a killed service's lock holds may belong to it.
+  const other = spawn("sleep", ["120"], { stdio: "ignore" });
+  afterAll(() => other.kill());
+
+  const cases: Array<[string, boolean, () => string]> = [
+    ["a live service: its id with its start time in this boot", false, () => lockText(markOf(other.pid!))],
+    ["an id now taken by another process (another start time)", true, () => lockText({ ...markOf(other.pid!), start: "1" })],
+    ["an id from an earlier boot", true, () => lockText({ ...markOf(other.pid!), boot: "00000000-0000-0000-0000-000000000000" })],
+    ["an older service's id alone, now another program's", true, () => String(other.pid)],
+    ["an id no process has", true, () => lockText({ ...markOf(process.pid), pid: 2 ** 22 + 1 })],
+    ["junk", true, () => "not a process"],
+  ];
+  it.each(cases)("%s: taken over: %s", (_name, takenOver, text) => {
+    writeFileSync(lock, text());
+    const result = lockDataFolder(dir);
+    expect(result.ok).toBe(takenOver);
+    if (result.ok) {
+      expect(readFileSync(lock, "utf8")).toBe(lockText(markOf(process.pid)));
+      result.release();
+    } else {
+      expect(result.reason).toBe(`another local service (process ${other.pid}) is using ${dir}`);
+    }
+  });
 });
