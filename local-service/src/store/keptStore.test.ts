@@ -197,6 +197,15 @@ describe("a start on a data folder that lost or holds a strange file", () => {
       },
     },
     {
+      name: "vaults missing: empty vaults, not the sample, beside the kept meetings",
+      damage: (dir) => rmSync(join(dir, "vaults"), { recursive: true }),
+      check: async (c) => {
+        expect(JSON.parse(await get(c, "/api/mobile/vault/tree")).nodes).toEqual([]);
+        expect(JSON.parse(await get(c, `/api/mobile/meetings/${meeting}`)).raw_notes).toBe(notes);
+      },
+      changes: ["vaults/"],
+    },
+    {
       name: "a first start cut short while seeding: seeded again",
       damage: (dir) => writeFileSync(state(dir, ".seeding"), ""),
       check: async (c) => {
