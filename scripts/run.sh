@@ -19,7 +19,7 @@ scripts/register-scheme.sh "$exe"
 # forward, and ends with status 0 (or opens a window when none is open yet).
 use_running_service() {
   local plan
-  plan="$(npx tsx local-service/src/runPlan.ts "$PORT")" || exit 1
+  plan="$(node --import tsx local-service/src/runPlan.ts "$PORT")" || exit 1
   [[ "$plan" == reuse* ]] || return 1
   echo "run: using the local service already running at ${plan#reuse }"
   exec "$exe"
