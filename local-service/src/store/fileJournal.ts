@@ -74,16 +74,14 @@ export class FileJournal {
   append(file: string, data: string | Uint8Array): void {
     const length = existsSync(file) ? statSync(file).size : null;
     const putBack = () => (length === null ? rmSync(file, { force: true }) : truncateSync(file, length));
+    const fd = openSync(file, "a");
     try {
-      const fd = openSync(file, "a");
-      try {
-        writeAll(this.disk, fd, bytesOf(data));
-      } finally {
-        closeSync(fd);
-      }
+      writeAll(this.disk, fd, bytesOf(data));
     } catch (err) {
       putBack();
       throw err;
+    } finally {
+      closeSync(fd);
     }
     this.undoSteps.push(putBack);
   }
