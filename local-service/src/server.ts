@@ -29,8 +29,9 @@ import { basePrintsFromHeader, WRITE_BASE_HEADER } from "./vault/writeBase";
 import { generateSampleBinaries } from "./sample/generateBinaries";
 import { OfficeConverter } from "./convert/officeToPdf";
 import { convertToPdfReply } from "./convert/convertRoute";
-import { KeptState } from "./store/keptState";
+import { KeptState, needsSeed } from "./store/keptState";
 import { lockDataFolder } from "./store/dataFolder";
+import { FileJournal, realDisk, type Disk } from "./store/fileJournal";
 
 export const HOSTS = { app: "app.localhost", api: "m.localhost", console: "console.localhost" } as const;
 
@@ -55,6 +56,8 @@ export interface ServiceOptions {
    * temporary folder, removed when the service closes.
    */
   dataDir?: string;
+  /** Where written files take room (tests put in a disk that runs out). */
+  disk?: Disk;
 }
 
 export class ServiceState {
@@ -73,7 +76,7 @@ export class ServiceState {
   /** Where accepted writes are kept across runs, when the service keeps them. */
   kept: KeptState | null = null;
 
-  constructor(readonly workDir: string) {
+  constructor(readonly workDir: string, readonly disk: Disk = realDisk) {
     this.idp = new IdentityProvider(this.principal);
     this.conversations = new ConversationStore(seedConversations(POD_ORG_ID, Date.now()));
     this.resetRisks();
@@ -101,9 +104,20 @@ export class ServiceState {
     this.kept?.keepAll(this);
   }
 
-  /** Keeps what an accepted write changed, before its reply goes out. */
-  keepAfterWrite(org: string, path: string): void {
-    this.kept?.afterWrite(this, org, path);
+  /** A way back to what the service shows of `org` now: its meetings, its risks and the conversations. */
+  checkpoint(org: string): () => void {
+    const meetings = this.meetings.get(org)?.checkpoint();
+    const riskList = this.risks.get(org);
+    const risks = riskList?.map((r) => [r, { ...r }] as const);
+    const conversations = this.conversations.checkpoint();
+    return () => {
+      meetings?.();
+      if (riskList && risks) {
+        riskList.splice(0, riskList.length, ...risks.map(([r]) => r));
+        for (const [risk, fields] of risks) Object.assign(risk, fields);
+      }
+      conversations();
+    };
   }
 
   vaultOf(org: string): VaultStore {
@@ -127,18 +141,26 @@ async function seedVaults(root: string): Promise<void> {
 }
 
 /**
- * The vaults under `dataDir`/vaults, seeded from the sample when there are none yet. The seed
+ * The vaults under `dataDir`/vaults, seeded from the sample when there are none yet and `seed`
+ * allows (a folder that holds other data of the service gets empty vaults instead). The seed
  * is written beside them and moved in place whole, so a start cut short seeds again next time.
  */
-export async function prepareVaults(dataDir: string): Promise<Map<string, VaultStore>> {
+export async function prepareVaults(dataDir: string, seed = true): Promise<Map<string, VaultStore>> {
   const root = join(dataDir, "vaults");
-  if (!existsSync(root)) {
+  if (!existsSync(root) && seed) {
     const seeding = join(dataDir, ".vaults-seeding");
     rmSync(seeding, { recursive: true, force: true });
     await seedVaults(seeding);
     renameSync(seeding, root);
   }
   return new Map(ORGANIZATIONS.map((org) => [org.id, new VaultStore(join(root, org.id))]));
+}
+
+/** A write the API refused: whatever it changed on the way is put back before the refusal goes out. */
+class RefusedWrite extends Error {
+  constructor(readonly reply: Reply) {
+    super(`refused with ${reply.status}`);
+  }
 }
 
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
@@ -215,14 +237,14 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
   const lock = keptDir ? lockDataFolder(keptDir) : null;
   if (lock && !lock.ok) throw new Error(lock.reason);
   const workDir = keptDir ?? mkdtempSync(join(tmpdir(), "quelvo-service-"));
-  const state = new ServiceState(workDir);
+  const state = new ServiceState(workDir, options.disk);
   try {
-    for (const [org, vault] of await prepareVaults(workDir)) state.vaults.set(org, vault);
-    if (keptDir) {
-      const kept = new KeptState(join(keptDir, "state"));
+    const stateDir = keptDir ? join(keptDir, "state") : null;
+    for (const [org, vault] of await prepareVaults(workDir, !stateDir || needsSeed(stateDir))) state.vaults.set(org, vault);
+    if (stateDir) {
+      const kept = new KeptState(stateDir, { disk: options.disk });
       kept.loadInto(state);
       state.kept = kept;
-      state.ledger.onRemember = (entry) => kept.remember(entry, state.ledger);
     }
   } catch (err) {
     if (lock?.ok) lock.release();
@@ -406,15 +428,38 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
       if (seen) return { ...seen, headers: { ...seen.headers, "X-Quelvo-Replayed": "true" } };
     }
     if (method === "POST" && path === "/api/desktop/convert") return convertToPdfReply(state.converter, state.vaultOf(org), body);
-    const result = routeApi({
+    const context = {
       method, path, query, body, principal, org,
       vault: state.vaultOf(org), conversations: state.conversations, risks: state.risks.get(org) ?? [],
       meetings: state.meetings.get(org) ?? new MeetingStore(),
       me: state.me, now: Date.now(), basePrints: basePrintsFromHeader(headerText(req, WRITE_BASE_HEADER)),
-    });
-    const accepted = "stream" in result || (result.status >= 200 && result.status < 300);
-    if (accepted && method !== "GET" && method !== "HEAD") state.keepAfterWrite(org, path);
-    if (remembers && !("stream" in result) && accepted) state.ledger.remember(scope, mutationId, fingerprint, result);
+    };
+    if (method === "GET" || method === "HEAD") return routeApi(context);
+
+    // A write is kept before it is shown: its files change through one journal, then the reply
+    // of its mutation id is written down last. When any of that fails (a full disk), the files
+    // and what the service shows are put back, and the id stays unanswered for a retry.
+    const journal = state.kept?.journal() ?? new FileJournal(state.disk);
+    const putBack = state.checkpoint(org);
+    let result: ReturnType<typeof routeApi>;
+    try {
+      result = routeApi({ ...context, vault: context.vault.within(journal) });
+      if (!("stream" in result) && (result.status < 200 || result.status >= 300)) throw new RefusedWrite(result);
+      state.kept?.afterWrite(state, org, path, journal);
+      if (remembers && !("stream" in result)) {
+        state.kept?.remember({ key: MutationLedger.key(scope, mutationId), fingerprint, reply: result }, journal);
+      }
+    } catch (err) {
+      for (const failure of journal.undo()) console.error(`local service: a failed write could not be put back: ${failure.message}`);
+      putBack();
+      if (err instanceof RefusedWrite) return err.reply;
+      throw err;
+    }
+    journal.finish();
+    if (remembers && !("stream" in result)) {
+      state.ledger.remember(scope, mutationId, fingerprint, result);
+      state.kept?.compactLedger(state.ledger);
+    }
     return result;
   }
 

@@ -38,6 +38,26 @@ export class MeetingStore {
     return store;
   }
 
+  /**
+   * A way back to the store as it is now, for a write whose files could not be kept: the
+   * records, their fields and meetings, and their transcripts (which only grow) cut back.
+   */
+  checkpoint(): () => void {
+    const records = [...this.records];
+    const counter = this.counter;
+    const fields = records.map((r) => ({ ...r, meeting: { ...r.meeting }, transcriptLength: r.transcript.length }));
+    return () => {
+      this.records.splice(0, this.records.length, ...records);
+      this.counter = counter;
+      records.forEach((record, i) => {
+        const { meeting, transcriptLength, raw_notes, note, note_path } = fields[i]!;
+        Object.assign(record.meeting, meeting);
+        record.transcript.length = transcriptLength;
+        Object.assign(record, { raw_notes, note, note_path });
+      });
+    };
+  }
+
   /** Every record, newest first (the store's own order). */
   all(): readonly MeetingRecord[] {
     return this.records;

@@ -48,6 +48,19 @@ export class ConversationStore {
     this.byId = new Map(kept.map((c) => [c.chat_id, c]));
   }
 
+  /** A way back to the conversations as they are now: new ones dropped, messages and fields put back. */
+  checkpoint(): () => void {
+    const byId = new Map(this.byId);
+    const fields = [...byId.values()].map((c) => ({ convo: c, copy: { ...c }, messages: c.messages.length }));
+    return () => {
+      this.byId = byId;
+      for (const { convo, copy, messages } of fields) {
+        Object.assign(convo, copy);
+        convo.messages.length = messages;
+      }
+    };
+  }
+
   all(): Conversation[] {
     return [...this.byId.values()];
   }

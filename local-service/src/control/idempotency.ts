@@ -17,24 +17,26 @@ export interface LedgerEntry {
 
 export class MutationLedger {
   private replies = new Map<string, Remembered>();
-  /** Told of every reply remembered, so a kept ledger can write it down before the reply goes out. */
-  onRemember: ((entry: LedgerEntry) => void) | null = null;
 
   /** The reply to replay for this id, "conflict" when the id was used for another request, or null. */
   lookup(scope: string, mutationId: string, fingerprint: string): Reply | "conflict" | null {
-    const seen = this.replies.get(`${scope}\u0000${mutationId}`);
+    const seen = this.replies.get(MutationLedger.key(scope, mutationId));
     if (!seen) return null;
     return seen.fingerprint === fingerprint ? seen.reply : "conflict";
   }
 
+  /** The key a reply is remembered under, as `remember` and a kept ledger's entries use it. */
+  static key(scope: string, mutationId: string): string {
+    return `${scope}\u0000${mutationId}`;
+  }
+
+  /** Remembers a reply; a kept ledger writes it down first, so an id is answered only once its write is kept. */
   remember(scope: string, mutationId: string, fingerprint: string, reply: Reply): void {
     if (this.replies.size >= MAX_REMEMBERED) {
       const oldest = this.replies.keys().next().value;
       if (oldest !== undefined) this.replies.delete(oldest);
     }
-    const key = `${scope}\u0000${mutationId}`;
-    this.replies.set(key, { fingerprint, reply });
-    this.onRemember?.({ key, fingerprint, reply });
+    this.replies.set(MutationLedger.key(scope, mutationId), { fingerprint, reply });
   }
 
   /** The remembered replies, oldest first. */

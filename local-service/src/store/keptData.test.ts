@@ -1,7 +1,7 @@
 // The service as `make service` runs it, stopped and started again on the same data folder:
 // what it accepted before is still there, whether it was stopped or killed.
 import { afterAll, describe, expect, it } from "vitest";
-import { spawn, type ChildProcess } from "node:child_process";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { appendFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -131,7 +131,16 @@ describe("the local service's data across restarts", () => {
   it("refuses to start over a data file it cannot read, leaving the file as it was, and lets one service at a time use a folder", async () => {
     const svc = await startService();
     await expect(startService()).rejects.toThrow(/another local service .* is using/);
+    // What `make run` asks first: a service already running on the folder is used, on its port only.
+    const plan = (port: number) => spawnSync(process.execPath, ["--import", "tsx", join(REPO_ROOT, "local-service", "src", "runPlan.ts"), String(port)], {
+      cwd: REPO_ROOT, env: { ...process.env, QUELVO_SERVICE_DATA: dataDir }, encoding: "utf8",
+    });
+    const reuse = plan(svc.port);
+    expect([reuse.status, reuse.stdout]).toEqual([0, `reuse http://m.localhost:${svc.port}/\n`]);
+    const elsewhere = plan(svc.port === 1 ? 2 : 1);
+    expect([elsewhere.status, elsewhere.stderr]).toEqual([1, expect.stringContaining(`is using ${dataDir} on port ${svc.port}`)]);
     await stopService(svc, "SIGTERM");
+    expect(plan(svc.port).stdout).toBe("start\n");
 
     const file = join(dataDir, "state", "risks.json");
     writeFileSync(file, "{ torn");

@@ -3,6 +3,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync,
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { baseName } from "./vaultPath";
 import { writeFileAtomic } from "../store/atomicFile";
+import type { FileJournal } from "../store/fileJournal";
 
 export interface VaultNode {
   path: string;
@@ -18,9 +19,15 @@ const fail = <T>(status: 400 | 404 | 409, reason: string): VaultResult<T> => ({ 
 export class VaultStore {
   readonly root: string;
 
-  constructor(root: string) {
+  /** `journal`: the write this vault serves, whose journal can put its files back (none: written at once). */
+  constructor(root: string, private readonly journal: FileJournal | null = null) {
     mkdirSync(root, { recursive: true });
     this.root = realpathSync(root);
+  }
+
+  /** The same vault for one write: its files are written through the write's journal. */
+  within(journal: FileJournal): VaultStore {
+    return new VaultStore(this.root, journal);
   }
 
   /** Absolute location of a checked relative path; null when it would leave the vault (e.g. via a link). */
@@ -76,8 +83,12 @@ export class VaultStore {
     if (!file) return fail(400, "path leaves the vault");
     const existed = existsSync(file);
     if (existed && statSync(file).isDirectory()) return fail(409, "path names a folder");
-    mkdirSync(dirname(file), { recursive: true });
-    writeFileAtomic(file, bytes);
+    if (this.journal) {
+      this.journal.replace(file, bytes);
+    } else {
+      mkdirSync(dirname(file), { recursive: true });
+      writeFileAtomic(file, bytes);
+    }
     return { ok: true, value: { created: !existed, size: bytes.length } };
   }
 
