@@ -82,7 +82,9 @@ TEST(LaunchedBrowser, FailingAtOnceIsNotOpening) {
     SCOPED_TRACE(testing::Message() << "status " << c.wait_status.value_or(-1) << " after " << c.elapsed_ms << " ms");
     auto judged = judge_launch(c.wait_status, c.elapsed_ms);
     EXPECT_EQ(judged.ok(), c.failure == nullptr);
-    if (c.failure && !judged) EXPECT_EQ(judged.error(), c.failure);
+    if (c.failure && !judged) {
+      EXPECT_EQ(judged.error(), c.failure);
+    }
   }
 }
 
