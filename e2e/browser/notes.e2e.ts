@@ -32,8 +32,22 @@ describe("notes index, list and links", () => {
     expect(await page.locator(".nt3-item__name").allTextContents()).toEqual(["Atlas kickoff", "Welcome"]);
     await page.locator(".w3-node", { hasText: "#onboarding" }).waitFor();
 
+    // The preview's worker script comes 10.5 s late, as on a slow link: the preview says it is
+    // being prepared, then shows the note (parsed on the page) without waiting for the worker.
+    let releaseWorker = () => {};
+    const workerHeld = new Promise<void>((resolve) => {
+      releaseWorker = resolve;
+      setTimeout(resolve, 10_500);
+    });
+    await page.route("**/preview.worker-*", async (route) => {
+      await workerHeld;
+      await route.continue().catch(() => undefined);
+    });
     await openNote("Welcome");
-    await page.locator(".nt3-preview h1", { hasText: "Welcome" }).waitFor();
+    await page.locator(".nt3-preview-notice", { hasText: "Preparing the preview…" }).waitFor();
+    await page.locator(".nt3-preview h1", { hasText: "Welcome" }).waitFor({ timeout: 6_000 });
+    expect(await page.locator(".nt3-preview-notice").count()).toBe(0);
+    releaseWorker();
     const chips = page.locator(".nt3-links__group").first().locator(".nt3-linkchip");
     await expect.poll(() => chips.allTextContents()).toEqual(["atlas kickoff", "interview-guide", "quarterly review (new)"]);
     await page.locator(".nt3-linkchip--dead").click();

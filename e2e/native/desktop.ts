@@ -6,13 +6,14 @@
  * started directly and their exit status read.
  */
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 
 export const exePath = requireEnv("QUELVO_EXE");
 export const scratchDir = requireEnv("QUELVO_E2E_TMP");
 export const browserLog = requireEnv("QUELVO_BROWSER_LOG");
+const browserFailsFlag = requireEnv("QUELVO_BROWSER_FAILS");
 
 function requireEnv(name: string): string {
   const value = process.env[name];
@@ -338,6 +339,12 @@ export async function userGesture(app: RunningApp): Promise<void> {
 export function openedUrls(): string[] {
   if (!existsSync(browserLog)) return [];
   return readFileSync(browserLog, "utf8").split("\n").filter(Boolean);
+}
+
+/** While on, the stub browser still logs each URL but then exits 1 at once, as a browser that refuses to start. */
+export function stubBrowserFails(on: boolean): void {
+  if (on) writeFileSync(browserFailsFlag, "");
+  else rmSync(browserFailsFlag, { force: true });
 }
 
 /** Empties the stub browser's log, so a suite leaves no URLs behind for the next one. */

@@ -7,6 +7,8 @@
 #   QUELVO_EXE            the executable under test (QUELVO_EXE if set, else the test build, else build/quelvo-desktop)
 #   QUELVO_E2E_TMP        a scratch directory removed afterwards
 #   QUELVO_BROWSER_LOG    file the stub browser appends each opened URL to (one per line)
+#   QUELVO_BROWSER_FAILS  while this file exists, the stub browser logs the URL and exits 1 at once
+#                         (as a browser that refuses to start does)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 
@@ -17,12 +19,14 @@ if [[ -z "${QUELVO_HARNESS_INSIDE_BUS:-}" ]]; then
   chmod 700 "$tmp/runtime"
   export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache"
   export XDG_RUNTIME_DIR="$tmp/runtime" QUELVO_E2E_TMP="$tmp" QUELVO_BROWSER_LOG="$tmp/browser.log"
+  export QUELVO_BROWSER_FAILS="$tmp/stub/browser-fails"
   : >"$QUELVO_BROWSER_LOG"
 
   # The stub browser: the default handler for http, https and mailto in this session only.
   cat >"$tmp/stub/stub-browser.sh" <<STUB
 #!/bin/sh
 for url in "\$@"; do printf '%s\n' "\$url" >>"$QUELVO_BROWSER_LOG"; done
+if [ -e "$QUELVO_BROWSER_FAILS" ]; then exit 1; fi
 STUB
   chmod +x "$tmp/stub/stub-browser.sh"
   cat >"$tmp/stub/applications/quelvo-stub-browser.desktop" <<DESKTOP

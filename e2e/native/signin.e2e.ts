@@ -6,7 +6,9 @@ import { createHash } from "node:crypto";
 import { mkdirSync } from "node:fs";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
-import { freshProfile, openedUrls, runCopy, sleep, startApp, waitFor, type RunningApp } from "./desktop";
+import {
+  freshProfile, openedUrls, runCopy, sleep, startApp, stubBrowserFails, waitFor, type RunningApp,
+} from "./desktop";
 import {
   PROFILE_PORT, TOKEN_KEYS, clearSignInSecrets, secret, shownScreen, signInKeysInPageStorage, storedAccessToken, waitForScreen,
 } from "./signInState";
@@ -55,6 +57,9 @@ const STALE_CALLBACK_TEXT =
   "The sign-in that came back from the browser does not belong to the one started in this window " +
   "(it may be an older sign-in link, or one from another window), so it was not used.";
 
+const NO_BROWSER_TEXT =
+  "No web browser could be opened. Open this address in a browser to sign in, then come back here.";
+
 const loginError = (app: RunningApp) =>
   app.execute<string | null>(`return document.querySelector(".login-err")?.textContent ?? null`);
 
@@ -69,6 +74,23 @@ describe("sign-in through the system browser", () => {
     try {
       await waitForScreen(app, "login");
       await screenshotWindow(app, "desktop-login");
+
+      // A browser that ends at once with a failure opened nothing, and the window says so.
+      stubBrowserFails(true);
+      try {
+        const refused = await signInInBrowser(app);
+        const shown = await waitFor(
+          async () =>
+            (await app.execute<string | null>(`return document.querySelector(".login-address__text")?.textContent ?? null`)) ??
+            undefined,
+          "the text saying no browser could be opened",
+        );
+        expect(shown).toBe(NO_BROWSER_TEXT);
+        expect(await app.execute<string>(`return document.querySelector(".login-address__field").value`)).toBe(refused);
+      } finally {
+        stubBrowserFails(false);
+      }
+
       const authorizeUrl = await signInInBrowser(app);
       const authorize = new URL(authorizeUrl);
       expect(authorize.origin).toBe(service.appOrigin);

@@ -1,7 +1,9 @@
 #pragma once
 // What leaves the app for the desktop, and how: the shell plugin's "open" and the navigation
 // policy (links and window.open leaving the app) share one rule and one launch path.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +27,21 @@ std::vector<std::vector<std::string>> fallback_launchers(std::string_view url, s
 // The text the page sees when nothing could open the URL.
 inline constexpr const char* kNoBrowserText = "no web browser could be opened on this desktop";
 
-// Opens `url` with the desktop's default handler and, when that fails, with the fallbacks
-// above. `done` runs once on the main thread with the outcome. A fallback that ends with a
-// failure status is followed by the next one; one still running after a short while counts
-// as opened (some browsers stay in the foreground). Main thread only.
+// How long a launched browser is watched before it counts as having taken the URL: some stay in
+// the foreground for good, while one that hands the URL to a copy already running ends sooner.
+inline constexpr std::uint64_t kLaunchWindowMs = 2000;
+
+// Whether a launched browser took the URL, from its wait status when it ended `elapsed_ms` after
+// its launch (none: it was still running then). Ending with success, or running past the window,
+// counts as opened; ending within the window with a failure status or by a signal (a browser
+// that refuses to run as root, say) does not, and the error says how it ended.
+Status judge_launch(std::optional<int> wait_status, std::uint64_t elapsed_ms);
+
+// Opens `url` with the desktop's default handler and, when the desktop has none or it cannot be
+// started, with the fallbacks above. `done` runs once on the main thread with the outcome; a
+// launched program is watched without blocking, and judged by judge_launch. A default handler
+// that fails at once fails the call (the fallbacks would mostly start the same browser again);
+// a fallback that fails is followed by the next one. Main thread only.
 void open_in_system_browser(const std::string& url, std::function<void(Status)> done);
 
 }  // namespace quelvo::framework

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "framework/system_browser.hpp"
 
@@ -60,6 +61,31 @@ TEST(BrowserFallbacks, XdgOpenThenTheBrowserVariableThenTheSystemChoice) {
       {"::'unclosed:b", {{"xdg-open", url}, {"b", url}, {"x-www-browser", url}}},
   };
   for (const auto& c : cases) EXPECT_EQ(fallback_launchers(url, c.variable), c.expected) << c.variable;
+}
+
+TEST(LaunchedBrowser, FailingAtOnceIsNotOpening) {
+  struct Case {
+    std::optional<int> wait_status;  // none: still running
+    std::uint64_t elapsed_ms;
+    const char* failure;  // nullptr: counts as opened
+  } cases[] = {
+      {W_EXITCODE(0, 0), 5, nullptr},  // handed the URL on and ended
+      {std::nullopt, kLaunchWindowMs, nullptr},  // stays in the foreground
+      {W_EXITCODE(1, 0), 40, "ended at once with exit status 1"},  // e.g. refusing to run as root
+      {W_EXITCODE(127, 0), 0, "ended at once with exit status 127"},
+      {W_EXITCODE(0, SIGSEGV), kLaunchWindowMs - 1, "was ended at once by signal 11"},
+      // Whatever happens after the window is the browser's own business, not a failure to open.
+      {W_EXITCODE(1, 0), kLaunchWindowMs, nullptr},
+      {W_EXITCODE(0, SIGKILL), 60'000, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "status " << c.wait_status.value_or(-1) << " after " << c.elapsed_ms << " ms");
+    auto judged = judge_launch(c.wait_status, c.elapsed_ms);
+    EXPECT_EQ(judged.ok(), c.failure == nullptr);
+    if (c.failure && !judged) {
+      EXPECT_EQ(judged.error(), c.failure);
+    }
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ import { insertSnippet, matchingSnippets, slashQueryAt, type BlockSnippet } from
 import { backlinksOf, notesIndex, notesIndexing, resolveNoteName } from "./notesIndex";
 import { extractWikiLinks, noteName } from "./wikiLinks";
 import { applyUndoableEdit } from "./undoableEdit";
-import { createPagePreview, type NotePreview } from "./notePreview";
+import { createPagePreview, PreviewFailure, type NotePreview } from "./notePreview";
 
 export type EditorMode = "edit" | "split" | "read";
 
@@ -93,13 +93,26 @@ function useSettledText(source: ReadonlySignal<string>, renderCost: { current: n
   return settled;
 }
 
+/** Shown while a preview with nothing on screen yet is being prepared (its worker may still be loading). */
+export const PREVIEW_PREPARING_TEXT = "Preparing the preview…";
+/** How long a preview may take before it says it is being prepared, so a quick one does not flicker. */
+const PREPARING_HINT_DELAY_MS = 250;
+
+/** What the preview says when it could not render the text. */
+export function previewFailureText(failure: unknown): string {
+  const reason = failure instanceof PreviewFailure ? failure.message : "something went wrong";
+  return `The preview could not be shown: ${reason}. The note's text is not affected.`;
+}
+
 /**
  * The rendered note. Parsing runs in a worker and only the changed pieces are swapped in, a few
  * per task, so the preview never holds up a key; links are handled once for the whole preview.
+ * Above it, a line says when the preview is still being prepared or could not be rendered.
  */
 export function Preview({ text, path, renderCost }: { text: string; path: string; renderCost: { current: number } }) {
   const host = useRef<HTMLDivElement>(null);
   const preview = useRef<NotePreview | null>(null);
+  const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const hasText = text !== "";
   useEffect(() => {
     const el = host.current;
@@ -115,14 +128,37 @@ export function Preview({ text, path, renderCost }: { text: string; path: string
     };
   }, [path, hasText]);
   useEffect(() => {
-    if (!text) return;
-    void preview.current?.show(text).then((spent) => {
-      if (spent !== null) renderCost.current = spent;
-    });
+    if (!text) return setNotice(null);
+    const nothingShown = (host.current?.childElementCount ?? 0) === 0;
+    const hint = nothingShown
+      ? setTimeout(() => setNotice({ text: PREVIEW_PREPARING_TEXT, failed: false }), PREPARING_HINT_DELAY_MS)
+      : undefined;
+    preview.current?.show(text).then(
+      (spent) => {
+        clearTimeout(hint);
+        if (spent === null) return;
+        renderCost.current = spent;
+        setNotice(null);
+      },
+      (failure: unknown) => {
+        clearTimeout(hint);
+        setNotice({ text: previewFailureText(failure), failed: true });
+      },
+    );
+    return () => clearTimeout(hint);
   }, [text, path, hasText]);
   // Keyed apart: the pieces' element is never reused for the hint, whose text its clean-up would clear.
   if (!text) return <div key="empty" class="nt3-preview nt3-preview--empty w3-muted">Nothing to preview yet. Start typing on the left.</div>;
-  return <div key="pieces" ref={host} class="w3md nt3-preview" />;
+  return (
+    <>
+      {notice && (
+        <p key="notice" class={`nt3-preview-notice${notice.failed ? " is-failed" : ""}`} role="status">
+          {notice.text}
+        </p>
+      )}
+      <div key="pieces" ref={host} class="w3md nt3-preview" />
+    </>
+  );
 }
 
 function LinksPanel({

@@ -2,7 +2,19 @@
 import { describe, expect, it, vi } from "vitest";
 import { markdownPieces } from "../../documents/vaultMarkdownParse";
 import { renderVaultMarkdown, sanitizeVaultHtml } from "../../documents/vaultMarkdown";
-import { changedPieces, createNotePreview, PARSE_LIMIT_MS, workerParser, type NotePreviewDeps, type PreviewWorker } from "./notePreview";
+import {
+  changedPieces,
+  createNotePreview,
+  PAGE_PARSE_MAX_CHARS,
+  PARSE_LIMIT_MS,
+  PREVIEW_TOO_LONG_FOR_PAGE,
+  PREVIEW_TOO_SLOW,
+  PreviewFailure,
+  WORKER_WAIT_MS,
+  workerParser,
+  type NotePreviewDeps,
+  type PreviewWorker,
+} from "./notePreview";
 import type { PreviewRequest } from "./preview.worker";
 
 describe("changedPieces", () => {
@@ -94,9 +106,35 @@ describe("the note preview", () => {
     expect(bound).toHaveLength(0);
     expect(await preview.show("late")).toBeNull();
   });
+
+  it("fails with the parse's failure and keeps what it showed, unless a newer text took over", async () => {
+    const host = document.createElement("div");
+    const parses: Array<{ resolve: (pieces: string[]) => void; reject: (failure: Error) => void }> = [];
+    const preview = createNotePreview(host, {
+      parse: () => new Promise((resolve, reject) => parses.push({ resolve, reject })),
+      sanitize: sanitizeVaultHtml,
+      bindImages: () => () => {},
+      pause: async () => {},
+      now: () => 0,
+    });
+    const first = preview.show("one");
+    parses[0]!.resolve(["<p>one</p>"]);
+    await first;
+    const failed = preview.show("two");
+    parses[1]!.reject(new PreviewFailure(PREVIEW_TOO_SLOW));
+    await expect(failed).rejects.toThrow(PREVIEW_TOO_SLOW);
+    expect(host.textContent).toBe("one");
+
+    const older = preview.show("three");
+    const newer = preview.show("four");
+    parses[2]!.reject(new Error("a newer text took over"));
+    expect(await older).toBeNull();
+    parses[3]!.resolve(["<p>four</p>"]);
+    expect(await newer).not.toBeNull();
+  });
 });
 
-/** Workers that answer only when the test says so. */
+/** Workers that load and answer only when the test says so. */
 function fakeWorkers() {
   const started: Array<PreviewWorker & { asked: PreviewRequest[]; stopped: boolean }> = [];
   const start = () => {
@@ -117,39 +155,104 @@ function fakeWorkers() {
   };
   const answer = (worker: (typeof started)[number], index: number, reply: { pieces?: string[]; error?: string }) =>
     worker.onmessage!(new MessageEvent("message", { data: { id: worker.asked[index]!.id, ...reply } }));
-  return { started, start, answer };
+  const ready = (worker: (typeof started)[number]) => worker.onmessage!(new MessageEvent("message", { data: { ready: true } }));
+  return { started, start, answer, ready };
 }
 
 describe("the preview's parser", () => {
-  it("answers from its worker; a parse past the limit stops that worker, and the next text gets a fresh one", async () => {
+  it("answers from its worker; a parse past the limit is asked once more of a fresh worker, and fails the second time", async () => {
     vi.useFakeTimers();
     try {
-      const { started, start, answer } = fakeWorkers();
+      const { started, start, answer, ready } = fakeWorkers();
       const parser = workerParser(start);
       const first = parser.parse("# one");
+      ready(started[0]!);
       answer(started[0]!, 0, { pieces: ["<h1>one</h1>"] });
       expect(await first).toEqual(["<h1>one</h1>"]);
 
-      const stalled = parser.parse("hostile").catch((failure: Error) => failure.message);
+      const stalled = parser.parse("hostile").catch((failure: Error) => failure);
       vi.advanceTimersByTime(PARSE_LIMIT_MS);
-      expect(await stalled).toBe("preview took too long");
       expect(started[0]!.stopped).toBe(true);
+      expect(started).toHaveLength(2);
+      // The fresh worker is given the text once it is ready, with a limit of its own.
+      vi.advanceTimersByTime(PARSE_LIMIT_MS);
+      expect(started[1]!.asked).toEqual([]);
+      ready(started[1]!);
+      expect(started[1]!.asked.map((request) => request.text)).toEqual(["hostile"]);
+      vi.advanceTimersByTime(PARSE_LIMIT_MS);
+      const failure = await stalled;
+      expect(failure).toBeInstanceOf(PreviewFailure);
+      expect((failure as Error).message).toBe(PREVIEW_TOO_SLOW);
+      expect(started[1]!.stopped).toBe(true);
 
       const next = parser.parse("# two");
-      expect(started).toHaveLength(2);
-      answer(started[1]!, 0, { error: "bad" });
+      expect(started).toHaveLength(3);
+      ready(started[2]!);
+      answer(started[2]!, 0, { error: "bad" });
       await expect(next).rejects.toThrow("bad");
       parser.dispose();
-      expect(started[1]!.stopped).toBe(true);
+      expect(started[2]!.stopped).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("a stalled parse that is asked again answers from the fresh worker", async () => {
+    vi.useFakeTimers();
+    try {
+      const { started, start, answer, ready } = fakeWorkers();
+      const parser = workerParser(start);
+      const stalled = parser.parse("# once stuck");
+      ready(started[0]!);
+      vi.advanceTimersByTime(PARSE_LIMIT_MS);
+      ready(started[1]!);
+      answer(started[1]!, 0, { pieces: ["<h1>once stuck</h1>"] });
+      expect(await stalled).toEqual(["<h1>once stuck</h1>"]);
+      parser.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("times a parse from when its worker is ready; a short text parses on the page after a while, a long one waits", async () => {
+    vi.useFakeTimers();
+    try {
+      const { started, start, answer, ready } = fakeWorkers();
+      const parser = workerParser(start);
+      let shortText: string[] | null = null;
+      void parser.parse("# Short").then((pieces) => (shortText = pieces));
+      await vi.advanceTimersByTimeAsync(WORKER_WAIT_MS - 1);
+      expect(shortText).toBeNull();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(shortText).toEqual(markdownPieces("# Short"));
+      expect(started[0]!.asked).toEqual([]);
+
+      // Until the worker is ready, short texts go to the page at once; longer ones wait for it.
+      expect(await parser.parse("para")).toEqual(["<p>para</p>\n"]);
+      const long = `# Long\n\n${"word ".repeat(PAGE_PARSE_MAX_CHARS / 5)}`;
+      let longText: string[] | null = null;
+      void parser.parse(long).then((pieces) => (longText = pieces));
+      // The worker script arrives 10.5 s late: the text it is given then has the whole limit.
+      await vi.advanceTimersByTimeAsync(10_500);
+      expect(longText).toBeNull();
+      ready(started[0]!);
+      expect(started[0]!.asked.map((request) => request.text)).toEqual([long]);
+      await vi.advanceTimersByTimeAsync(PARSE_LIMIT_MS - 1);
+      answer(started[0]!, 0, { pieces: ["<h1>Long</h1>"] });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(longText).toEqual(["<h1>Long</h1>"]);
+      expect(started).toHaveLength(1);
+      parser.dispose();
     } finally {
       vi.useRealTimers();
     }
   });
 
   it("gives the worker one text at a time: of those asked for meanwhile only the newest follows", async () => {
-    const { started, start, answer } = fakeWorkers();
+    const { started, start, answer, ready } = fakeWorkers();
     const parser = workerParser(start);
     const first = parser.parse("one");
+    ready(started[0]!);
     const skipped = parser.parse("two").catch((failure: Error) => failure.message);
     const newest = parser.parse("three");
     expect(started[0]!.asked.map((request) => request.text)).toEqual(["one"]);
@@ -162,7 +265,7 @@ describe("the preview's parser", () => {
     parser.dispose();
   });
 
-  it("parses on the page when no worker starts or it fails to load", async () => {
+  it("parses on the page when no worker starts or it fails to load, up to a length it can afford", async () => {
     const unstartable = workerParser(() => {
       throw new Error("no workers here");
     });
@@ -175,5 +278,8 @@ describe("the preview's parser", () => {
     expect(await pending).toEqual(["<h1>Title</h1>\n"]);
     expect(await failing.parse("para")).toEqual(["<p>para</p>\n"]);
     expect(started).toHaveLength(1);
+    const tooLong = await failing.parse("x".repeat(PAGE_PARSE_MAX_CHARS + 1)).catch((failure: Error) => failure);
+    expect(tooLong).toBeInstanceOf(PreviewFailure);
+    expect((tooLong as Error).message).toBe(PREVIEW_TOO_LONG_FOR_PAGE);
   });
 });

@@ -7,7 +7,13 @@
  */
 import { markdownPieces } from "../../documents/vaultMarkdownParse";
 import { bindVaultImages, sanitizeVaultHtml } from "../../documents/vaultMarkdown";
-import type { PreviewReply, PreviewRequest } from "./preview.worker";
+import type { PreviewMessage, PreviewRequest } from "./preview.worker";
+
+/** A preview that cannot be rendered; the message says why, for the person. */
+export class PreviewFailure extends Error {}
+
+export const PREVIEW_TOO_SLOW = "it took too long to render";
+export const PREVIEW_TOO_LONG_FOR_PAGE = "the note is too long to render without the preview's worker, which could not be started";
 
 export interface NotePreviewDeps {
   /** The text's HTML pieces (unsanitised). */
@@ -23,7 +29,10 @@ export interface NotePreviewDeps {
 }
 
 export interface NotePreview {
-  /** Shows `text`; resolves with the page-thread time it took, or null when a newer text took over. */
+  /**
+   * Shows `text`; resolves with the page-thread time it took, or null when a newer text took over.
+   * Fails with a `PreviewFailure` when the text cannot be rendered (what was shown stays).
+   */
   show(text: string): Promise<number | null>;
   dispose(): void;
 }
@@ -67,8 +76,9 @@ export function createNotePreview(host: HTMLElement, deps: NotePreviewDeps): Not
       let pieces: string[];
       try {
         pieces = await deps.parse(text);
-      } catch {
-        return null;
+      } catch (failure) {
+        if (superseded()) return null;
+        throw failure instanceof PreviewFailure ? failure : new PreviewFailure(failure instanceof Error ? failure.message : String(failure));
       }
       if (superseded()) return null;
       const { start, shownEnd, nextEnd } = changedPieces(shown.map((piece) => piece.html), pieces);
@@ -108,8 +118,15 @@ export function createNotePreview(host: HTMLElement, deps: NotePreviewDeps): Not
   };
 }
 
-/** Longest a parse may take before its worker is stopped (a hostile text must not stall every later preview). */
+/**
+ * Longest a parse may take once its worker is ready before that worker is stopped (a hostile
+ * text must not stall every later preview). The time a worker takes to load does not count.
+ */
 export const PARSE_LIMIT_MS = 10_000;
+/** How long a text waits for a worker still loading before it is parsed on the page instead. */
+export const WORKER_WAIT_MS = 2_000;
+/** The longest text parsed on the page: tens of milliseconds of the page's time at most. */
+export const PAGE_PARSE_MAX_CHARS = 50_000;
 
 /** What `workerParser` needs from a worker: the part of `Worker` it uses. */
 export type PreviewWorker = Pick<Worker, "postMessage" | "terminate"> & {
@@ -122,53 +139,108 @@ interface Asked {
   text: string;
   resolve: (pieces: string[]) => void;
   reject: (failure: Error) => void;
+  /** Already timed out once: asked again of a fresh worker, never moved to the page. */
+  retried: boolean;
 }
+
+type Timer = ReturnType<typeof setTimeout>;
 
 const startPreviewWorker = (): PreviewWorker => new Worker(new URL("./preview.worker.ts", import.meta.url), { type: "module" });
 
+/** Parses on the page, for texts short enough not to hold it up. */
+function parseOnPage(text: string): Promise<string[]> {
+  if (text.length > PAGE_PARSE_MAX_CHARS) return Promise.reject(new PreviewFailure(PREVIEW_TOO_LONG_FOR_PAGE));
+  return Promise.resolve().then(() => markdownPieces(text));
+}
+
 /**
- * Parses in a worker of this preview's own. Where no worker can be started or it fails to load,
- * parsing falls back to the page; a parse that fails is a failure; one that runs past
- * `PARSE_LIMIT_MS` stops its worker (the next parse starts a fresh one). The worker has one text
- * at a time: a text asked for meanwhile waits, and a newer one replaces it (the replaced parse
- * fails), so a note that takes long to parse never builds up a queue of stale texts.
+ * Parses in a worker of this preview's own. The worker says when it is ready, and a text is
+ * handed to it only then; the parse limit counts from there, so a worker script that is slow to
+ * arrive never makes a parse time out. A text that waited `WORKER_WAIT_MS` for a loading worker
+ * is parsed on the page when it is short enough (later ones too, until the worker is ready);
+ * a longer one keeps waiting. A parse that runs past `PARSE_LIMIT_MS` stops its worker and is
+ * asked once more of a fresh one; a second time fails. Where no worker can be started or it fails
+ * to load, short texts are parsed on the page and longer ones fail. The worker has one text at a
+ * time: a text asked for meanwhile waits, and a newer one replaces it (the replaced parse fails),
+ * so a note that takes long to parse never builds up a queue of stale texts. Failures a person
+ * should read are `PreviewFailure`s.
  */
 export function workerParser(
   startWorker: () => PreviewWorker = startPreviewWorker,
-  timers: { set: (run: () => void, ms: number) => ReturnType<typeof setTimeout>; clear: (timer: ReturnType<typeof setTimeout>) => void } = {
+  timers: { set: (run: () => void, ms: number) => Timer; clear: (timer: Timer) => void } = {
     set: (run, ms) => setTimeout(run, ms),
     clear: (timer) => clearTimeout(timer),
   },
 ): { parse: (text: string) => Promise<string[]>; dispose: () => void } {
   let worker: PreviewWorker | null = null;
+  let ready = false;
   let broken = false;
   let nextId = 0;
-  const waiting = new Map<number, Asked & { timer: ReturnType<typeof setTimeout> }>();
-  /** The newest text asked for while the worker had another. */
+  /** The text the worker has, with the limit of its parse. */
+  let running: (Asked & { id: number; limit: Timer }) | null = null;
+  /** The newest text asked for while the worker was busy or still loading. */
   let queued: Asked | null = null;
-  const stop = (failure: Error) => {
+  /** Runs out while the queued text waits for a loading worker. */
+  let waitTimer: Timer | null = null;
+  /** The worker took longer than `WORKER_WAIT_MS` to load: short texts go to the page until it is ready. */
+  let loadingSlowly = false;
+
+  const clearWait = () => {
+    if (waitTimer !== null) timers.clear(waitTimer);
+    waitTimer = null;
+  };
+  const stopWorker = () => {
     worker?.terminate();
     worker = null;
-    for (const [id, pending] of waiting) {
-      waiting.delete(id);
-      timers.clear(pending.timer);
-      pending.reject(failure);
-    }
-    const left = queued;
-    queued = null;
-    left?.reject(failure);
+    ready = false;
   };
-  /** Hands the queued text to the worker once it is free. */
-  const sendQueued = () => {
-    const asked = queued;
-    if (!asked || waiting.size > 0) return;
+  /** Ends every parse with `failure`, the worker with them. */
+  const stop = (failure: Error) => {
+    stopWorker();
+    clearWait();
+    const left = [running, queued];
+    if (running) timers.clear(running.limit);
+    running = null;
     queued = null;
-    const running = start();
-    if (!running) return asked.reject(new WorkerUnavailable());
+    for (const asked of left) asked?.reject(failure);
+  };
+  const toPage = (asked: Asked) => parseOnPage(asked.text).then(asked.resolve, asked.reject);
+  /** Moves the queued text on: to the worker once it is ready and free, or to the page. */
+  const pump = () => {
+    const asked = queued;
+    if (!asked || running) return;
+    if (!start()) {
+      queued = null;
+      return void toPage(asked);
+    }
+    if (!ready) {
+      if (asked.retried || asked.text.length > PAGE_PARSE_MAX_CHARS) return;
+      if (loadingSlowly) {
+        queued = null;
+        return void toPage(asked);
+      }
+      waitTimer ??= timers.set(() => {
+        waitTimer = null;
+        loadingSlowly = true;
+        pump();
+      }, WORKER_WAIT_MS);
+      return;
+    }
+    queued = null;
+    clearWait();
     const id = ++nextId;
-    const timer = timers.set(() => stop(new Error("preview took too long")), PARSE_LIMIT_MS);
-    waiting.set(id, { ...asked, timer });
-    running.postMessage({ id, text: asked.text } satisfies PreviewRequest);
+    running = { ...asked, id, limit: timers.set(() => timedOut(id), PARSE_LIMIT_MS) };
+    worker!.postMessage({ id, text: asked.text } satisfies PreviewRequest);
+  };
+  const timedOut = (id: number) => {
+    const late = running;
+    if (!late || late.id !== id) return;
+    running = null;
+    stopWorker();
+    if (late.retried) late.reject(new PreviewFailure(PREVIEW_TOO_SLOW));
+    else if (queued) late.reject(new Error("a newer text took over"));
+    else queued = { text: late.text, resolve: late.resolve, reject: late.reject, retried: true };
+    pump();
   };
   const start = (): PreviewWorker | null => {
     if (worker || broken) return worker;
@@ -178,39 +250,46 @@ export function workerParser(
       broken = true;
       return null;
     }
-    worker.onmessage = (event: MessageEvent<PreviewReply>) => {
-      const reply = event.data;
-      const pending = waiting.get(reply.id);
-      if (!pending) return;
-      waiting.delete(reply.id);
-      timers.clear(pending.timer);
-      if (Array.isArray(reply.pieces)) pending.resolve(reply.pieces);
-      else pending.reject(new Error(reply.error ?? "preview failed"));
-      sendQueued();
+    worker.onmessage = (event: MessageEvent<PreviewMessage>) => {
+      const message = event.data;
+      if ("ready" in message) {
+        ready = true;
+        loadingSlowly = false;
+        return pump();
+      }
+      const done = running;
+      if (!done || done.id !== message.id) return;
+      running = null;
+      timers.clear(done.limit);
+      if (Array.isArray(message.pieces)) done.resolve(message.pieces);
+      else done.reject(new PreviewFailure(message.error ?? "the Markdown could not be read"));
+      pump();
     };
     worker.onerror = () => {
       broken = true;
-      stop(new WorkerUnavailable());
+      const left = [running, queued];
+      if (running) timers.clear(running.limit);
+      running = null;
+      queued = null;
+      stopWorker();
+      clearWait();
+      for (const asked of left) if (asked) void toPage(asked);
     };
     return worker;
   };
-  const onPage = (text: string) => Promise.resolve().then(() => markdownPieces(text));
   return {
     parse(text) {
-      if (!start()) return onPage(text);
       return new Promise<string[]>((resolve, reject) => {
         queued?.reject(new Error("a newer text took over"));
-        queued = { text, resolve, reject };
-        sendQueued();
-      }).catch((failure: unknown) => (failure instanceof WorkerUnavailable ? onPage(text) : Promise.reject(failure)));
+        queued = { text, resolve, reject, retried: false };
+        pump();
+      });
     },
     dispose() {
       stop(new Error("preview closed"));
     },
   };
 }
-
-class WorkerUnavailable extends Error {}
 
 /** The page's preview of one note: a worker's parsing, the vault's sanitiser and image loading. */
 export function createPagePreview(host: HTMLElement): NotePreview {

@@ -15,6 +15,13 @@ export interface PreviewReply {
   error?: string;
 }
 
+/** Sent once, when this script has loaded: the page times parses from here. */
+export interface PreviewReady {
+  ready: true;
+}
+
+export type PreviewMessage = PreviewReply | PreviewReady;
+
 self.onmessage = (event: MessageEvent<PreviewRequest>) => {
   const { id, text } = event.data;
   let reply: PreviewReply;
@@ -25,3 +32,5 @@ self.onmessage = (event: MessageEvent<PreviewRequest>) => {
   }
   (self as unknown as Worker).postMessage(reply);
 };
+
+(self as unknown as Worker).postMessage({ ready: true } satisfies PreviewReady);
