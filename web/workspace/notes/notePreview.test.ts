@@ -9,6 +9,8 @@ import {
   PARSE_LIMIT_MS,
   PREVIEW_TOO_LONG_FOR_PAGE,
   PREVIEW_TOO_SLOW,
+  PREVIEW_WORKER_NOT_LOADED,
+  WORKER_LOAD_LIMIT_MS,
   PreviewFailure,
   WORKER_WAIT_MS,
   workerParser,
@@ -242,6 +244,31 @@ describe("the preview's parser", () => {
       await vi.advanceTimersByTimeAsync(0);
       expect(longText).toEqual(["<h1>Long</h1>"]);
       expect(started).toHaveLength(1);
+      parser.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("fails a long text whose worker never loads, and takes the next one once the worker is ready", async () => {
+    vi.useFakeTimers();
+    try {
+      const { started, start, answer, ready } = fakeWorkers();
+      const parser = workerParser(start);
+      const long = "word ".repeat(PAGE_PARSE_MAX_CHARS / 5 + 1);
+      const waited = parser.parse(long).catch((failure: Error) => failure);
+      await vi.advanceTimersByTimeAsync(WORKER_LOAD_LIMIT_MS);
+      const failure = await waited;
+      expect(failure).toBeInstanceOf(PreviewFailure);
+      expect((failure as Error).message).toBe(PREVIEW_WORKER_NOT_LOADED);
+      // Later long texts say so at once while the worker is overdue ...
+      await expect(parser.parse(`${long}!`)).rejects.toThrow(PREVIEW_WORKER_NOT_LOADED);
+      // ... and once the same worker is ready they go to it again.
+      ready(started[0]!);
+      const later = parser.parse(`${long}?`);
+      expect(started).toHaveLength(1);
+      answer(started[0]!, 0, { pieces: ["<p>later</p>"] });
+      expect(await later).toEqual(["<p>later</p>"]);
       parser.dispose();
     } finally {
       vi.useRealTimers();

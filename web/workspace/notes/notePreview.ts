@@ -14,6 +14,7 @@ export class PreviewFailure extends Error {}
 
 export const PREVIEW_TOO_SLOW = "it took too long to render";
 export const PREVIEW_TOO_LONG_FOR_PAGE = "the note is too long to render without the preview's worker, which could not be started";
+export const PREVIEW_WORKER_NOT_LOADED = "the preview's worker did not load (it is still tried when the note changes)";
 
 export interface NotePreviewDeps {
   /** The text's HTML pieces (unsanitised). */
@@ -125,6 +126,11 @@ export function createNotePreview(host: HTMLElement, deps: NotePreviewDeps): Not
 export const PARSE_LIMIT_MS = 10_000;
 /** How long a text waits for a worker still loading before it is parsed on the page instead. */
 export const WORKER_WAIT_MS = 2_000;
+/**
+ * How long a worker may take to load before the texts that wait for it (too long for the page)
+ * fail with a message; the worker goes on loading and takes the next text once it is ready.
+ */
+export const WORKER_LOAD_LIMIT_MS = 120_000;
 /** The longest text parsed on the page: tens of milliseconds of the page's time at most. */
 export const PAGE_PARSE_MAX_CHARS = 50_000;
 
@@ -184,6 +190,9 @@ export function workerParser(
   let waitTimer: Timer | null = null;
   /** The worker took longer than `WORKER_WAIT_MS` to load: short texts go to the page until it is ready. */
   let loadingSlowly = false;
+  /** The worker took longer than `WORKER_LOAD_LIMIT_MS` to load: texts that would wait for it fail. */
+  let loadOverdue = false;
+  let loadTimer: Timer | null = null;
 
   const clearWait = () => {
     if (waitTimer !== null) timers.clear(waitTimer);
@@ -193,6 +202,9 @@ export function workerParser(
     worker?.terminate();
     worker = null;
     ready = false;
+    loadOverdue = false;
+    if (loadTimer !== null) timers.clear(loadTimer);
+    loadTimer = null;
   };
   /** Ends every parse with `failure`, the worker with them. */
   const stop = (failure: Error) => {
@@ -214,7 +226,11 @@ export function workerParser(
       return void toPage(asked);
     }
     if (!ready) {
-      if (asked.retried || asked.text.length > PAGE_PARSE_MAX_CHARS) return;
+      if (asked.retried || asked.text.length > PAGE_PARSE_MAX_CHARS) {
+        if (!loadOverdue) return;
+        queued = null;
+        return void asked.reject(new PreviewFailure(PREVIEW_WORKER_NOT_LOADED));
+      }
       if (loadingSlowly) {
         queued = null;
         return void toPage(asked);
@@ -255,6 +271,9 @@ export function workerParser(
       if ("ready" in message) {
         ready = true;
         loadingSlowly = false;
+        loadOverdue = false;
+        if (loadTimer !== null) timers.clear(loadTimer);
+        loadTimer = null;
         return pump();
       }
       const done = running;
@@ -265,6 +284,11 @@ export function workerParser(
       else done.reject(new PreviewFailure(message.error ?? "the Markdown could not be read"));
       pump();
     };
+    loadTimer = timers.set(() => {
+      loadTimer = null;
+      loadOverdue = true;
+      pump();
+    }, WORKER_LOAD_LIMIT_MS);
     worker.onerror = () => {
       broken = true;
       const left = [running, queued];
