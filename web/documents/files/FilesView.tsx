@@ -31,6 +31,8 @@ import { FolderTree } from "./FolderTree";
 import { clickSelection, contextSelection, movedIndex, NoSelection, selectOnly, withoutPaths, type FileSelection } from "./selection";
 import { buildVaultIndex, searchVaultIndex, vaultIndexFiles, vaultIndexing } from "./vaultIndex";
 import { confirmAction } from "../../shell/kit/confirmDialog";
+import { neighbourAfterRemoval } from "../../shell/kit/focusAfterRemoval";
+import { focusDropped } from "../../shell/keyboardFocus";
 
 /** Deletes the paths one after another; stops at the first failure. */
 export async function deletePaths(
@@ -152,8 +154,17 @@ export function FilesView() {
     if (!(await confirmAction(`Delete ${what}?`))) return;
     const { deleted, failed } = await deletePaths(files, deleteVaultPath);
     if (deleted.length > 0) {
-      changeSelection(withoutPaths(latest.current.selection, deleted));
+      // The row after the deleted ones (else before them) is selected, and the table takes the focus.
+      const shown = latest.current.rowPaths;
+      const neighbour = neighbourAfterRemoval(shown, shown, deleted);
+      changeSelection(neighbour === null ? withoutPaths(latest.current.selection, deleted) : selectOnly(neighbour));
       setReload((n) => n + 1);
+      const table = scroller.current;
+      const active = document.activeElement;
+      if (table && (focusDropped(document) || (active !== null && table.closest(".fl3-root")?.contains(active)))) {
+        table.focus();
+        if (neighbour !== null) revealRef.current(shown.indexOf(neighbour));
+      }
     }
     if (failed) toast.show("Delete failed");
     else toast.show(files.length === 1 ? "Deleted" : `Deleted ${files.length} items`);
