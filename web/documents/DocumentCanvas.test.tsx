@@ -81,12 +81,12 @@ describe("DocumentCanvas lying over the view", () => {
     expect(byId("opener").closest("main")!.hasAttribute("inert")).toBe(false);
     expect(document.activeElement).toBe(byId("opener"));
 
-    // From outside the canvas and the view: it closes and the focus stays where the person put it.
+    // From outside the canvas and the view it closes too, with the focus back where it was.
     await openFrom(byId("opener"));
     byId("header").focus();
     await pressEscape(byId("header"));
     expect(closeButton()).toBeNull();
-    expect(document.activeElement).toBe(byId("header"));
+    expect(document.activeElement).toBe(byId("opener"));
   });
 });
 

@@ -32,8 +32,8 @@ viewerControllerDefaults.value = {
 let lastHandledNonce = 0;
 /** The control that had the focus when the canvas opened; closing the canvas gives the focus back to it. */
 let canvasOpener: HTMLElement | null = null;
-/** Set by closing the canvas: the focus goes back as soon as the canvas has left the page. */
-let focusReturnPending = false;
+/** Set by closing the canvas: the focus goes back as soon as the canvas has left the page ("always": wherever it is). */
+let focusReturnPending: false | "dropped" | "always" = false;
 /** Set by a request that opens the canvas: when it lies over the view, the focus goes into it. */
 let enterOnOpen = false;
 
@@ -111,11 +111,12 @@ function Resizer({ shownWidth }: { shownWidth: number }) {
 }
 
 /**
- * Closes the canvas; the focus goes back at once (see `returnFocus`). The view beneath is no
- * longer covered in the same update, so the control it goes back to can take it.
+ * Closes the canvas; the focus goes back at once (see `returnFocus`): when it was in the canvas,
+ * or from wherever it is when the canvas was closed by Escape. The view beneath is no longer
+ * covered in the same update, so the control the focus goes back to can take it.
  */
-export function closeCanvas(): void {
-  focusReturnPending = true;
+export function closeCanvas(by: "button" | "escape" = "button"): void {
+  focusReturnPending = by === "escape" ? "always" : "dropped";
   batch(() => {
     canvasOpen.value = false;
     viewCovered.value = false;
@@ -123,14 +124,14 @@ export function closeCanvas(): void {
 }
 
 /**
- * Gives the focus back, when it was in the closed canvas (it has fallen to the page with it), to
- * where it was when the canvas opened, else to the view.
+ * Gives the focus back to where it was when the canvas opened, else to the view.
  */
 function returnFocus(): void {
   const opener = canvasOpener;
   canvasOpener = null;
+  const always = focusReturnPending === "always";
   focusReturnPending = false;
-  if (!focusDropped(document)) return;
+  if (!always && !focusDropped(document)) return;
   const view = document.querySelector<HTMLElement>("[data-view-key]");
   if (opener?.isConnected && !opener.closest("[inert]")) opener.focus();
   else if (view) {
@@ -162,7 +163,7 @@ function useCoverView(covering: boolean, open: boolean, measured: boolean, canva
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape" || e.defaultPrevented) return;
       e.preventDefault();
-      closeCanvas();
+      closeCanvas("escape");
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -205,7 +206,7 @@ export function DocumentCanvas() {
       <Resizer shownWidth={fit.width} />
       <div class="viewer-canvas-head">
         <span class="viewer-canvas-title">Document</span>
-        <button ref={closeRef} type="button" class="icon-btn" title="Close canvas" aria-label="Close canvas" onClick={closeCanvas}>
+        <button ref={closeRef} type="button" class="icon-btn" title="Close canvas" aria-label="Close canvas" onClick={() => closeCanvas()}>
           ✕
         </button>
       </div>
