@@ -841,8 +841,7 @@ describe("keyboard in the workspace views", () => {
         await page.locator(".pl3-step:not(.is-done)").first().waitFor();
         return page;
       }, async (page) => {
-        await page.locator(".pl3-step:not(.is-done)").first().getByRole("button", { name: "Mark done" }).focus();
-        await page.keyboard.press("Enter");
+        await page.locator(".pl3-step:not(.is-done)").first().getByRole("button", { name: "Mark done" }).click();
         await pressUndo(page);
       }, { role: "button", name: "Mark done" }],
       ["a note deleted from its menu: the note that took its place", async () => {

@@ -115,7 +115,7 @@ function Resizer({ shownWidth }: { shownWidth: number }) {
  * or from wherever it is when the canvas was closed by Escape. The view beneath is no longer
  * covered in the same update, so the control the focus goes back to can take it.
  */
-export function closeCanvas(by: "button" | "escape" = "button"): void {
+function closeCanvas(by: "button" | "escape" = "button"): void {
   focusReturnPending = by === "escape" ? "always" : "dropped";
   batch(() => {
     canvasOpen.value = false;
@@ -123,9 +123,7 @@ export function closeCanvas(by: "button" | "escape" = "button"): void {
   });
 }
 
-/**
- * Gives the focus back to where it was when the canvas opened, else to the view.
- */
+/** Gives the focus back to where it was when the canvas opened, else to the view. */
 function returnFocus(): void {
   const opener = canvasOpener;
   canvasOpener = null;
