@@ -664,6 +664,23 @@ describe("keyboard in the workspace views", () => {
     await page.keyboard.press("Enter");
     await page.locator(".viewer-canvas").waitFor({ state: "detached" });
     await expect.poll(() => activeMatches(page, ".fl3-search input")).toBe(true);
+
+    // With no room beside the view the canvas lies over it: the view is inert, the focus is in the
+    // canvas and Tab never reaches the view; Escape from outside the canvas closes it, focus back.
+    await page.setViewportSize({ width: 1000, height: 800 });
+    await requestDocument(page, "notes/Welcome.md");
+    await page.locator(".viewer-canvas.is-overlay").waitFor();
+    expect(await page.locator("main[data-view-key]").evaluate((el) => (el as HTMLElement).inert)).toBe(true);
+    await expect.poll(() => focusInside(page, ".viewer-canvas")).toBe(true);
+    for (let i = 0; i < 24; i++) {
+      await page.keyboard.press(i % 6 === 5 ? "Shift+Tab" : "Tab");
+      expect(await focusInside(page, "main[data-view-key]")).toBe(false);
+    }
+    await page.locator("[data-app-shell] header button").first().focus();
+    await page.keyboard.press("Escape");
+    await page.locator(".viewer-canvas").waitFor({ state: "detached" });
+    expect(await page.locator("main[data-view-key]").evaluate((el) => (el as HTMLElement).inert)).toBe(false);
+    expect(await activeMatches(page, ".fl3-search input")).toBe(true);
   });
 
   it("Plan: the drawer keeps Tab inside, Control+Z undoes, pool cards and Timeline lines move from the keyboard", { timeout: 150_000 }, async () => {
@@ -725,10 +742,13 @@ describe("keyboard in the workspace views", () => {
     const focused = (page: Page) =>
       page.evaluate(() => {
         const el = document.activeElement as HTMLElement | null;
-        if (!el || el === document.body) return { role: "body", name: "", row: null };
+        if (!el || el === document.body) return { role: "body", name: "", row: null, item: null };
         const role = el.getAttribute("role") ?? (el.tagName === "BUTTON" ? "button" : /^H[1-6]$/.test(el.tagName) ? "heading" : el.tagName.toLowerCase());
         const name = (el.getAttribute("aria-label") ?? el.textContent ?? "").trim();
-        return { role, name, row: el.closest(".pl3-dayrow")?.querySelector(".pl3-dayrow__text")?.textContent ?? null };
+        // The list item it stands for: a note, or the file row a focused table names as active.
+        const activeRow = el.getAttribute("aria-activedescendant");
+        const item = el.closest<HTMLElement>("[data-path]")?.dataset.path ?? (activeRow ? document.getElementById(activeRow)?.dataset.fpath : undefined) ?? null;
+        return { role, name, row: el.closest(".pl3-dayrow")?.querySelector(".pl3-dayrow__text")?.textContent ?? null, item };
       });
     const viewerWith = async (paths: string[]) => {
       const { page } = await app.open({ route: "/home", signedIn: true, context: { viewport } });
@@ -742,7 +762,30 @@ describe("keyboard in the workspace views", () => {
     const three = ["notes/Welcome.md", "data/budget-2026.csv", "data/team-roster.tsv"];
     const today = new Date().toISOString().slice(0, 10);
 
-    it.each<[string, () => Promise<Page>, (page: Page) => Promise<void>, { role: string; name: string; row?: string }]>([
+    const plannerWith = async (lines: string[]) => {
+      mkdirSync(join(app.service.vaultDir, "planner"), { recursive: true });
+      writeFileSync(join(app.service.vaultDir, "planner", `${today}.md`), `# Plan — ${today}\n\n${lines.map((l) => `- [ ] ${l}\n`).join("")}`);
+      const { page } = await app.open({ route: "/plan", signedIn: true, context: { viewport } });
+      await page.getByRole("tab", { name: "Planner" }).click();
+      await page.locator(".pl3-dayrow", { hasText: lines.at(-1) }).waitFor();
+      return page;
+    };
+    const pressUndo = async (page: Page) => {
+      const undo = page.locator(".w3-toast").getByRole("button", { name: "Undo" });
+      await undo.focus();
+      await page.keyboard.press("Enter");
+    };
+    /** Deletes by the item's menu (Shift+F10, End, Enter) and the confirmation's Delete. */
+    const deleteByMenu = async (page: Page) => {
+      await page.keyboard.press("Shift+F10");
+      await page.locator(".w3-menu").waitFor();
+      await page.keyboard.press("End");
+      await page.keyboard.press("Enter");
+      await page.locator(".zu-confirm__ok").click();
+    };
+    const focusNotes = ["a-first", "b-second", "c-third"];
+
+    it.each<[string, () => Promise<Page>, (page: Page) => Promise<void>, { role: string; name?: string; row?: string; item?: string }]>([
       ["Enter on a middle tab's close: the tab that takes its place", () => viewerWith(three), async (page) => {
         await closeButton(page, "budget-2026.csv").focus();
         await page.keyboard.press("Enter");
@@ -783,11 +826,54 @@ describe("keyboard in the workspace views", () => {
           .poll(() => app.service.requests(`/api/mobile/planner/${today}`).filter((r) => r.method === "PUT").at(-1)?.body ?? "")
           .toContain("- [ ] Second\n- [ ] Third\n- [ ] First");
       }, { role: "button", name: "Move down", row: "First" }],
+      ["planner Delete: the item that took its place", () => plannerWith(["First", "Second", "Third"]), async (page) => {
+        await page.locator(".pl3-dayrow", { hasText: "Second" }).getByRole("button", { name: "Delete" }).focus();
+        await page.keyboard.press("Enter");
+      }, { role: "button", name: "Delete", row: "Third" }],
+      ["Undo by Enter after a planner Delete: the restored item", () => plannerWith(["First", "Second", "Third"]), async (page) => {
+        await page.locator(".pl3-dayrow", { hasText: "Third" }).getByRole("button", { name: "Delete" }).focus();
+        await page.keyboard.press("Enter");
+        await pressUndo(page);
+        await page.locator(".pl3-dayrow", { hasText: "Third" }).waitFor();
+      }, { role: "button", name: "Delete", row: "Third" }],
+      ["Undo by Enter after Mark done: the item", async () => {
+        const { page } = await app.open({ route: "/plan", signedIn: true, context: { viewport } });
+        await page.locator(".pl3-step:not(.is-done)").first().waitFor();
+        return page;
+      }, async (page) => {
+        await page.locator(".pl3-step:not(.is-done)").first().getByRole("button", { name: "Mark done" }).click();
+        await pressUndo(page);
+      }, { role: "button", name: "Mark done" }],
+      ["a note deleted from its menu: the note that took its place", async () => {
+        mkdirSync(join(app.service.vaultDir, "notes", "focus"), { recursive: true });
+        for (const name of focusNotes) writeFileSync(join(app.service.vaultDir, "notes", "focus", `${name}.md`), `# ${name}\n`);
+        const { page } = await app.open({ route: "/notes?path=notes/focus/a-first.md", signedIn: true, context: { viewport } });
+        await page.locator(".nt3-item", { hasText: "c-third" }).waitFor();
+        return page;
+      }, async (page) => {
+        await page.locator(".nt3-item", { hasText: "b-second" }).locator(".nt3-item__open").focus();
+        await deleteByMenu(page);
+        await page.locator(".nt3-item", { hasText: "b-second" }).waitFor({ state: "detached" });
+      }, { role: "button", item: "notes/focus/c-third.md" }],
+      ["a file deleted from its menu: the file table, on the row that took its place", async () => {
+        mkdirSync(join(app.service.vaultDir, "focus-files"), { recursive: true });
+        for (const name of focusNotes) writeFileSync(join(app.service.vaultDir, "focus-files", `${name}.txt`), name);
+        const { page } = await app.open({ route: "/files", signedIn: true, context: { viewport } });
+        await page.locator(".fl3-row[data-fpath='focus-files']").dblclick();
+        await page.locator(".fl3-row", { hasText: "c-third" }).waitFor();
+        return page;
+      }, async (page) => {
+        await page.locator(".fl3-row", { hasText: "b-second" }).click();
+        await page.locator(".fl3-listwrap").focus();
+        await deleteByMenu(page);
+        await page.locator(".fl3-row", { hasText: "b-second" }).waitFor({ state: "detached" });
+      }, { role: "group", name: "Files", item: "focus-files/c-third.txt" }],
     ])("%s", { timeout: 120_000 }, async (_label, open, act, expected) => {
       const page = await open();
       await act(page);
-      await expect.poll(() => focused(page)).toMatchObject({ role: expected.role, ...(expected.row ? { row: expected.row } : {}) });
-      expect((await focused(page)).name).toBe(expected.name);
+      const { name, ...where } = expected;
+      await expect.poll(() => focused(page)).toMatchObject(where);
+      if (name !== undefined) expect((await focused(page)).name).toBe(name);
     });
   });
 
@@ -805,6 +891,23 @@ describe("keyboard in the workspace views", () => {
     }
     await page.keyboard.press("Escape");
     await expect.poll(() => page.getByRole("dialog").count()).toBe(0);
+    expect(await opener.evaluate((el) => el === document.activeElement)).toBe(true);
+
+    // The grid's way out: Escape leaves a cell to the grid, from which Tab goes past the grid and
+    // Shift+Tab before it, back to the toolbar and its Column button.
+    const grid = page.locator(".ls3-gridwrap");
+    const cell = page.locator("[data-cell='0:0']");
+    await cell.focus();
+    await page.keyboard.type("x");
+    await page.keyboard.press("Escape");
+    expect(await activeMatches(page, ".ls3-gridwrap")).toBe(true);
+    await page.keyboard.press("Tab");
+    expect(await activeMatches(page, ".ls3-addrow")).toBe(true);
+    await grid.focus();
+    await page.keyboard.press("Shift+Tab");
+    expect(await focusInside(page, ".ls3-gridwrap")).toBe(false);
+    expect(await focusInside(page, ".ls3-editor")).toBe(true);
+    for (let i = 0; i < 12 && !(await opener.evaluate((el) => el === document.activeElement)); i++) await page.keyboard.press("Shift+Tab");
     expect(await opener.evaluate((el) => el === document.activeElement)).toBe(true);
 
     // Each column's edit button names its column; a date cell's name holds the date it shows.

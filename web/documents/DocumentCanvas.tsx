@@ -4,12 +4,14 @@
  * then applies the request's page, section and search when that document is ready.
  */
 import "../styles/viewer.css";
-import { effect, useSignal } from "@preact/signals";
+import { batch, effect, useSignal } from "@preact/signals";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { documentRequest, type OpenDocumentRequest } from "../assistant/openDocument";
 import { isDesktopShell } from "../core/host";
 import { currentRoute, pathOfRoute } from "../core/router";
 import { navEntry, viewKeyForRoute } from "../shell/navigation";
+import { focusDropped } from "../shell/keyboardFocus";
+import { viewCovered } from "../shell/viewCover";
 import { DEFAULT_VIEW_MIN_WIDTH, shownCanvasWidth, type CanvasFit } from "./canvasFit";
 import { convertBytesInDesktop } from "../native/officeConversion";
 import { applyWhenReady } from "./canvasRequests";
@@ -30,14 +32,17 @@ viewerControllerDefaults.value = {
 let lastHandledNonce = 0;
 /** The control that had the focus when the canvas opened; closing the canvas gives the focus back to it. */
 let canvasOpener: HTMLElement | null = null;
-/** The frame in which a closed canvas gives the focus back; a canvas opened before it comes cancels it. */
-let pendingFocusReturn = 0;
+/** Set by closing the canvas: the focus goes back as soon as the canvas has left the page ("always": wherever it is). */
+let focusReturnPending: false | "dropped" | "always" = false;
+/** Set by a request that opens the canvas: when it lies over the view, the focus goes into it. */
+let enterOnOpen = false;
 
 export function handleDocumentRequest(request: OpenDocumentRequest | null): void {
   if (!request || request.nonce <= lastHandledNonce) return;
   lastHandledNonce = request.nonce;
   if (!canvasOpen.peek() && typeof document !== "undefined") {
-    cancelAnimationFrame(pendingFocusReturn);
+    focusReturnPending = false;
+    enterOnOpen = true;
     const active = document.activeElement;
     canvasOpener = active instanceof HTMLElement && active !== document.body ? active : null;
   }
@@ -105,21 +110,62 @@ function Resizer({ shownWidth }: { shownWidth: number }) {
   );
 }
 
-/** Closes the canvas and gives the focus back to where it was when the canvas opened, else to the view. */
-function closeCanvas(): void {
+/**
+ * Closes the canvas; the focus goes back at once (see `returnFocus`): when it was in the canvas,
+ * or from wherever it is when the canvas was closed by Escape. The view beneath is no longer
+ * covered in the same update, so the control the focus goes back to can take it.
+ */
+function closeCanvas(by: "button" | "escape" = "button"): void {
+  focusReturnPending = by === "escape" ? "always" : "dropped";
+  batch(() => {
+    canvasOpen.value = false;
+    viewCovered.value = false;
+  });
+}
+
+/** Gives the focus back to where it was when the canvas opened, else to the view. */
+function returnFocus(): void {
   const opener = canvasOpener;
   canvasOpener = null;
-  canvasOpen.value = false;
-  cancelAnimationFrame(pendingFocusReturn);
-  pendingFocusReturn = requestAnimationFrame(() => {
-    if (document.activeElement !== document.body && document.activeElement !== null) return;
-    const view = document.querySelector<HTMLElement>("[data-view-key]");
-    if (opener?.isConnected) opener.focus();
-    else if (view) {
-      if (!view.hasAttribute("tabindex")) view.tabIndex = -1;
-      view.focus();
+  const always = focusReturnPending === "always";
+  focusReturnPending = false;
+  if (!always && !focusDropped(document)) return;
+  const view = document.querySelector<HTMLElement>("[data-view-key]");
+  if (opener?.isConnected && !opener.closest("[inert]")) opener.focus();
+  else if (view) {
+    if (!view.hasAttribute("tabindex")) view.tabIndex = -1;
+    view.focus();
+  }
+}
+
+/**
+ * While the canvas lies over the view: the view is inert, the focus moves into the canvas (on
+ * opening, or from the view it covered), and Escape closes the canvas from anywhere a layer
+ * above it (a popover, a dialog) has not taken it.
+ */
+function useCoverView(covering: boolean, open: boolean, measured: boolean, canvas: { current: HTMLElement | null }, closeButton: { current: HTMLElement | null }): void {
+  useLayoutEffect(() => {
+    viewCovered.value = covering;
+    if (covering) {
+      const active = document.activeElement;
+      const view = document.querySelector("[data-view-key]");
+      const inCanvas = active !== null && canvas.current?.contains(active);
+      if (!inCanvas && (enterOnOpen || focusDropped(document) || (active !== null && view?.contains(active)))) closeButton.current?.focus();
     }
-  });
+    if (open && measured) enterOnOpen = false;
+    if (!open && focusReturnPending) returnFocus();
+  }, [covering, open, measured]);
+  useLayoutEffect(() => () => void (viewCovered.value = false), []);
+  useEffect(() => {
+    if (!covering) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      e.preventDefault();
+      closeCanvas("escape");
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [covering]);
 }
 
 /** The narrowest the current view may become beside the canvas. */
@@ -144,28 +190,21 @@ function useRowWidth(asideRef: { current: HTMLElement | null }, open: boolean): 
 export function DocumentCanvas() {
   useFollowRequests();
   const asideRef = useRef<HTMLElement>(null);
-  const rowWidth = useRowWidth(asideRef, canvasOpen.value);
-  if (!canvasOpen.value) return null;
+  const closeRef = useRef<HTMLButtonElement>(null);
+  const open = canvasOpen.value;
+  const rowWidth = useRowWidth(asideRef, open);
   // The person's width is kept as set; only the shown width gives way to the view.
   const fit: CanvasFit = shownCanvasWidth({ rowWidth, viewMinWidth: currentViewMinWidth(), preferredWidth: canvasWidth.value });
+  // Until the row is measured the canvas is not known to cover anything.
+  const measured = rowWidth > 0;
+  useCoverView(open && measured && fit.overlay, open, measured, asideRef, closeRef);
+  if (!open) return null;
   return (
-    <aside
-      ref={asideRef}
-      class={`viewer-canvas${fit.overlay ? " is-overlay" : ""}`}
-      aria-label="Document"
-      style={{ width: `${fit.width}px` }}
-      onKeyDown={(e) => {
-        // Lying over the view, the canvas closes with Escape like any other layer.
-        if (fit.overlay && e.key === "Escape" && !e.defaultPrevented) {
-          e.preventDefault();
-          closeCanvas();
-        }
-      }}
-    >
+    <aside ref={asideRef} class={`viewer-canvas${fit.overlay ? " is-overlay" : ""}`} aria-label="Document" style={{ width: `${fit.width}px` }}>
       <Resizer shownWidth={fit.width} />
       <div class="viewer-canvas-head">
         <span class="viewer-canvas-title">Document</span>
-        <button type="button" class="icon-btn" title="Close canvas" aria-label="Close canvas" onClick={closeCanvas}>
+        <button ref={closeRef} type="button" class="icon-btn" title="Close canvas" aria-label="Close canvas" onClick={() => closeCanvas()}>
           ✕
         </button>
       </div>

@@ -24,6 +24,7 @@ import { paletteOpen } from "./palette/commands";
 import { currentTheme } from "./theme";
 import { toastText } from "./toast";
 import { SlotTable } from "./slots";
+import { viewCovered } from "./viewCover";
 
 let host: HTMLElement;
 
@@ -102,8 +103,24 @@ describe("popovers", () => {
     expect(panels()).toEqual([]);
 
     await click(button("New"));
-    await press("Escape");
+    const escape = new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true });
+    await act(async () => void document.body.dispatchEvent(escape));
     expect(panels()).toEqual([]);
+    // Taken by the popover: a layer beneath it (the canvas over the view) does not close too.
+    expect(escape.defaultPrevented).toBe(true);
+  });
+
+  it("the view is inert while a layer covers it, in every view it shows", async () => {
+    await mountShell();
+    const view = () => host.querySelector("[data-view-key]")!;
+    expect(view().hasAttribute("inert")).toBe(false);
+    await act(() => void (viewCovered.value = true));
+    expect(view().hasAttribute("inert")).toBe(true);
+    await go("/plan");
+    expect(view().getAttribute("data-view-key")).toBe("plan");
+    expect(view().hasAttribute("inert")).toBe(true);
+    await act(() => void (viewCovered.value = false));
+    expect(view().hasAttribute("inert")).toBe(false);
   });
 
   it("New → Task opens Plan, shows the toast and closes the menu", async () => {

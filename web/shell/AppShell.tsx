@@ -22,6 +22,7 @@ import { SituationPanel } from "./SituationPanel";
 import { currentTheme } from "./theme";
 import { ToastLine } from "./ToastLine";
 import { viewForKey } from "./views";
+import { viewCovered } from "./viewCover";
 
 /** Command/Control+K toggles the palette wherever the focus is. */
 function isPaletteShortcut(event: KeyboardEvent): boolean {
@@ -34,6 +35,8 @@ function onWindowKey(event: KeyboardEvent): void {
     event.stopPropagation();
     togglePalette();
   } else if (event.key === "Escape" && openPopover.value !== "") {
+    // Taken by the popover: a layer beneath it (the canvas over the view) stays open.
+    event.preventDefault();
     closePopover();
   }
 }
@@ -133,6 +136,8 @@ export function AppShell() {
               key={key}
               class="zu-noscroll"
               data-view-key={key}
+              // Under the document canvas lying over it, the view takes no focus or pointer.
+              inert={viewCovered.value}
               style={{
                 position: "relative",
                 flex: "1 1 0",

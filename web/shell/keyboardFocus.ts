@@ -30,7 +30,7 @@ export function focusablesIn(container: Element): HTMLElement[] {
 }
 
 /** True when the focus has nowhere useful to be: on the page body or nowhere. */
-function focusDropped(doc: Document): boolean {
+export function focusDropped(doc: Document): boolean {
   const active = doc.activeElement;
   return active === null || active === doc.body || active === doc.documentElement;
 }

@@ -28,9 +28,10 @@ import { InitialSort, nextSort, recentRows, sortRows, type SortColumn, type Sort
 import { FilePreview } from "./FilePreview";
 import { FILE_ROW_HEIGHT, FileTable } from "./FileTable";
 import { FolderTree } from "./FolderTree";
-import { clickSelection, contextSelection, movedIndex, NoSelection, selectOnly, withoutPaths, type FileSelection } from "./selection";
+import { afterDeletion, clickSelection, contextSelection, movedIndex, NoSelection, selectOnly, type FileSelection } from "./selection";
 import { buildVaultIndex, searchVaultIndex, vaultIndexFiles, vaultIndexing } from "./vaultIndex";
 import { confirmAction } from "../../shell/kit/confirmDialog";
+import { focusDropped } from "../../shell/keyboardFocus";
 
 /** Deletes the paths one after another; stops at the first failure. */
 export async function deletePaths(
@@ -152,8 +153,17 @@ export function FilesView() {
     if (!(await confirmAction(`Delete ${what}?`))) return;
     const { deleted, failed } = await deletePaths(files, deleteVaultPath);
     if (deleted.length > 0) {
-      changeSelection(withoutPaths(latest.current.selection, deleted));
+      const shown = latest.current.rowPaths;
+      const next = afterDeletion(latest.current.selection, shown, deleted);
+      changeSelection(next);
       setReload((n) => n + 1);
+      // The table takes the focus, naming the row that took the deleted ones' place, unless the person went elsewhere.
+      const table = scroller.current;
+      const active = document.activeElement;
+      if (table && (focusDropped(document) || (active !== null && table.closest(".fl3-root")?.contains(active)))) {
+        table.focus();
+        if (next.anchor !== null) revealRef.current(shown.indexOf(next.anchor));
+      }
     }
     if (failed) toast.show("Delete failed");
     else toast.show(files.length === 1 ? "Deleted" : `Deleted ${files.length} items`);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { clickSelection, contextSelection, movedIndex, NoSelection, selectOnly, withoutPaths, type FileSelection } from "./selection";
+import { afterDeletion, clickSelection, contextSelection, movedIndex, NoSelection, selectOnly, withoutPaths, type FileSelection } from "./selection";
 
 const rows = ["a", "b", "c", "d", "e"];
 const plain = { shift: false, toggle: false };
@@ -42,5 +42,17 @@ describe("movedIndex", () => {
 describe("withoutPaths", () => {
   it("drops deleted paths and an anchor among them", () => {
     expect(withoutPaths({ paths: ["a", "b", "c"], anchor: "b" }, ["b", "c"])).toEqual({ paths: ["a"], anchor: null });
+  });
+});
+
+describe("afterDeletion", () => {
+  it.each<[string, FileSelection, string[], FileSelection]>([
+    ["one row deleted: nothing selected, the row after it active", selectOnly("b"), ["b"], { paths: [], anchor: "c" }],
+    ["the last row deleted: the row before it active", selectOnly("e"), ["e"], { paths: [], anchor: "d" }],
+    ["a range deleted: the row after the range active", { paths: ["b", "c", "d"], anchor: "b" }, ["b", "c", "d"], { paths: [], anchor: "e" }],
+    ["every row deleted: no active row", { paths: rows, anchor: "a" }, rows, { paths: [], anchor: null }],
+    ["a delete that stopped part way keeps the paths left", { paths: ["a", "b", "c"], anchor: "a" }, ["a"], { paths: ["b", "c"], anchor: null }],
+  ])("%s", (_label, sel, deleted, expected) => {
+    expect(afterDeletion(sel, rows, deleted)).toEqual(expected);
   });
 });

@@ -1,3 +1,5 @@
+import { neighbourAfterRemoval } from "../../shell/kit/focusAfterRemoval";
+
 /**
  * Row selection of the Files table as pure transitions: a click (plain, with Ctrl/Meta, or
  * with Shift from the anchor), a right-click, and moving with the keyboard.
@@ -63,4 +65,15 @@ export function movedIndex(rows: readonly string[], anchor: string | null, step:
 export function withoutPaths(sel: FileSelection, removed: readonly string[]): FileSelection {
   const gone = new Set(removed);
   return { paths: sel.paths.filter((p) => !gone.has(p)), anchor: sel.anchor !== null && gone.has(sel.anchor) ? null : sel.anchor };
+}
+
+/**
+ * The selection once `deleted` are gone from `rows` (paths in shown order): the paths left stay
+ * selected; when none is left nothing is selected, and the row that took the deleted ones' place
+ * (else the one before them) becomes the anchor, the active row the keys go on from.
+ */
+export function afterDeletion(sel: FileSelection, rows: readonly string[], deleted: readonly string[]): FileSelection {
+  const left = withoutPaths(sel, deleted);
+  if (left.paths.length > 0) return left;
+  return { paths: [], anchor: neighbourAfterRemoval(rows, rows, deleted) };
 }

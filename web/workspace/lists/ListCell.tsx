@@ -26,6 +26,8 @@ export interface ListCellProps {
   onFocus: () => void;
   /** Holds the commit of typed text until it is committed; returns the release. */
   holdDraft?: (commit: () => void) => () => void;
+  /** Escape leaves the cell: the grid takes the focus, from where Tab goes on past it. */
+  onLeave?: () => void;
 }
 
 export function CellError({ message }: { message: string }) {
@@ -68,7 +70,7 @@ function cellClass(column: ListColumn, active: boolean, failing = false): string
     .join(" ");
 }
 
-export function CheckboxCell({ column, value, active, address, onCommit, onMove, onFocus }: ListCellProps) {
+export function CheckboxCell({ column, value, active, address, onCommit, onMove, onFocus, onLeave }: ListCellProps) {
   const on = value === "true";
   const toggle = () => onCommit(on ? "false" : "true");
   const onKeyDown = (e: KeyboardEvent) => {
@@ -79,6 +81,7 @@ export function CheckboxCell({ column, value, active, address, onCommit, onMove,
       onMove("down");
     } else if (keyName(e) === "Tab") onMove(e.shiftKey ? "left" : "right");
     else if (moves[e.key]) onMove(moves[e.key]!);
+    else if (e.key === "Escape" && onLeave) onLeave();
     else return;
     e.preventDefault();
   };
@@ -184,7 +187,8 @@ export function ListCell(props: ListCellProps) {
         setMessage(null);
         typedSettled();
         skipBlur.current = true;
-        field.blur();
+        if (props.onLeave) props.onLeave();
+        else field.blur();
         return;
     }
   };

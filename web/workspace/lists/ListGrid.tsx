@@ -8,6 +8,8 @@ import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { useVisibleRange } from "../../shell/VirtualRows";
 import { scrollTopToReveal } from "../../shell/virtualRows";
+import { keyName } from "../../shell/keyboardFocus";
+import { focusablePast } from "../../shell/kit/tabPast";
 import { columnTitle, editColumnLabel, ListCell, type CellMove } from "./ListCell";
 import { clampCell, keyedColumnMove, keyedColumnWidth, MIN_COLUMN_WIDTH, resizedWidth, totalsRow, type CellAddress, type ListSort } from "./listEdits";
 import { ColumnTypeLabels, type ListDocument } from "./listFile";
@@ -135,6 +137,7 @@ export function ListGrid(props: ListGridProps) {
             onCommit={(text) => props.onCommit(index, c, text)}
             holdDraft={props.holdDraft}
             onMove={(move) => moveTo({ row: pos + MOVES[move][0], column: c + MOVES[move][1] }, columns)}
+            onLeave={() => scroller.current?.focus({ preventScroll: true })}
           />
         ))}
       </tr>,
@@ -142,8 +145,25 @@ export function ListGrid(props: ListGridProps) {
   }
   const below = (shown.length - last) * LIST_ROW_HEIGHT;
 
+  /**
+   * Keys on the grid itself, where Escape leaves a cell: Tab and Shift+Tab go on past the grid
+   * (inside it they move between cells and stop at its edges), Enter goes back into the cell.
+   */
+  const onGridKey = (e: KeyboardEvent) => {
+    if (e.target !== e.currentTarget || e.altKey || e.ctrlKey || e.metaKey) return;
+    if (keyName(e) === "Tab") {
+      const next = focusablePast(e.currentTarget as Element, e.shiftKey);
+      if (!next) return;
+      e.preventDefault();
+      next.focus();
+    } else if (e.key === "Enter" && shown.length > 0) {
+      e.preventDefault();
+      moveTo(active ?? { row: 0, column: 0 }, columns);
+    }
+  };
+
   return (
-    <div ref={scroller} class="ls3-gridwrap">
+    <div ref={scroller} class="ls3-gridwrap" tabIndex={-1} role="group" aria-label="List grid" aria-keyshortcuts="Enter" onKeyDown={onGridKey}>
       <table class="ls3-grid" style={{ width: `${tableWidth}px` }}>
         <colgroup>
           <col style={{ width: "40px" }} />

@@ -3,6 +3,7 @@ import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { ContextMenu, isMenuKey, menuPointFor, type ContextMenuItem } from "../../shell/kit/ContextMenu";
 import { isTypingTarget } from "../../shell/kit/keys";
+import { useFocusAfterRemoval } from "../../shell/kit/focusAfterRemoval";
 import { SearchBox } from "../../shell/kit/SearchBox";
 import { formatFileSize } from "../../shell/kit/text";
 import { isCreatedFile } from "../../documents/createdFiles";
@@ -21,7 +22,8 @@ export interface NoteListProps {
   reload: number;
   onOpen: (path: string) => void;
   onNew: () => void;
-  onDelete: (path: string) => void;
+  /** Resolves true once the note is deleted. */
+  onDelete: (path: string) => Promise<boolean>;
 }
 
 interface ShownNote {
@@ -55,6 +57,7 @@ export function stepNote(shown: readonly { path: string }[], openPath: string, s
 const stripMd = (name: string) => name.replace(/\.md$/i, "");
 
 export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete }: NoteListProps) {
+  const listRef = useRef<HTMLDivElement>(null);
   const [filter, setFilter] = useState("");
   const [sort, setSort] = useState<NoteSort>("name");
   const [menu, setMenu] = useState<{ x: number; y: number; path: string } | null>(null);
@@ -67,6 +70,27 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
     return listing.state === "ready" ? notesOfFolder(listing.value) : [];
   }, [selection, listing, index]);
   const shown = useMemo(() => shownNotes(source, filter, sort), [source, filter, sort]);
+
+  // A deleted note's neighbour takes the focus, else the list's own controls.
+  const removal = useFocusAfterRemoval(
+    shown.map((note) => note.path),
+    (path) => {
+      const list = listRef.current;
+      if (!list) return null;
+      const item = path === null ? null : [...list.querySelectorAll<HTMLElement>(".nt3-item")].find((el) => el.dataset.path === path);
+      return (
+        item?.querySelector<HTMLElement>(".nt3-item__open") ??
+        list.querySelector<HTMLElement>(".w3-empty button") ??
+        list.parentElement?.querySelector<HTMLElement>(".nt3-listhead input")
+      );
+    },
+  );
+  const deleteNote = (path: string) => {
+    removal.expect([path]);
+    void onDelete(path).then((deleted) => {
+      if (!deleted) removal.cancel();
+    });
+  };
 
   // Keys read the latest list through a ref: presses can come faster than renders.
   const latest = useRef({ shown, openPath, onOpen });
@@ -97,7 +121,7 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
         void navigator.clipboard?.writeText(path).catch(() => {});
       },
     },
-    { label: "Delete", icon: "trash", danger: true, run: () => { setMenu(null); onDelete(path); } },
+    { label: "Delete", icon: "trash", danger: true, run: () => { setMenu(null); deleteNote(path); } },
   ];
 
   let body;
@@ -154,7 +178,7 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
               </span>
               {note.size !== undefined && <span class="nt3-item__size">{formatFileSize(note.size)}</span>}
             </button>
-            <button type="button" class="w3-iconbtn w3-iconbtn--danger nt3-item__del" title="Delete" aria-label="Delete" onClick={() => onDelete(note.path)}>
+            <button type="button" class="w3-iconbtn w3-iconbtn--danger nt3-item__del" title="Delete" aria-label="Delete" onClick={() => deleteNote(note.path)}>
               <Icon name="trash" size={14} glow={false} />
             </button>
           </div>
@@ -172,7 +196,9 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
           <button type="button" class={sort === "size" ? "is-on" : undefined} onClick={() => setSort("size")}>Size</button>
         </div>
       </div>
-      <div class="w3-scroll nt3-list">{body}</div>
+      <div ref={listRef} class="w3-scroll nt3-list">
+        {body}
+      </div>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu.path)} onClose={() => setMenu(null)} />}
     </>
   );

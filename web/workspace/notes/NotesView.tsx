@@ -80,18 +80,19 @@ export function NotesView() {
     setSelection({ kind: "folder", prefix: folderOfNote(path) });
   }, [route]);
 
-  const deleteNote = useCallback(async (path: string) => {
-    if (!(await confirmAction(`Delete ${noteName(path)}?`))) return;
+  const deleteNote = useCallback(async (path: string): Promise<boolean> => {
+    if (!(await confirmAction(`Delete ${noteName(path)}?`))) return false;
     try {
       await deleteVaultFile(path);
     } catch {
       toast.show("Delete failed");
-      return;
+      return false;
     }
     toast.show("Note deleted");
     setReload((n) => n + 1);
     // Only the deleted note closes; another open note stays open.
     setOpen((o) => (o.path === path ? { path: "", isNew: false, editor: o.editor + 1 } : o));
+    return true;
   }, []);
 
   const editorOpen = open.path !== "" || open.isNew;
@@ -110,7 +111,7 @@ export function NotesView() {
           reload={reload}
           onOpen={openNote}
           onNew={newNote}
-          onDelete={(path) => void deleteNote(path)}
+          onDelete={deleteNote}
         />
       </div>
       <PaneSplitter onDrag={(dx) => setMidWidth(midWidth + dx)} />

@@ -25,3 +25,20 @@ it("takes Control+Z pressed as soon as the Undo toast is drawn, and not from a t
   expect(toasts.current.value).toBeNull();
   toasts.dispose();
 });
+
+it("gives the focus back to the item the change was made on when Undo is pressed (Enter on the button)", async () => {
+  const toasts = createPlanToasts();
+  render(<PlanToastLine toasts={toasts} />, document.body);
+  const item = document.body.appendChild(document.createElement("button"));
+  item.focus();
+  const undo = vi.fn();
+  toasts.notifyUndo("Marked done", undo);
+  await vi.waitFor(() => expect(document.querySelector(".w3-toast__undo")).not.toBeNull(), { interval: 0 });
+  const button = document.querySelector<HTMLButtonElement>(".w3-toast__undo")!;
+  button.focus();
+  button.click();
+  await vi.waitFor(() => expect(document.querySelector(".w3-toast__undo")).toBeNull(), { interval: 0 });
+  expect(undo).toHaveBeenCalledTimes(1);
+  expect(document.activeElement).toBe(item);
+  toasts.dispose();
+});

@@ -4,7 +4,7 @@
  */
 import "../../styles/workspace.css";
 import "../../styles/plan.css";
-import { useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { NextStepItem } from "../../core/records";
 import { Icon, type IconName } from "../../shell/icons";
 import { PlanBoard } from "./PlanBoard";
@@ -14,10 +14,10 @@ import { PlanTimeline } from "./PlanTimeline";
 import { planApi } from "./planApi";
 import { createPlanStore, type PlanStore } from "./planStore";
 import { keptPlannerDates } from "./planApi";
-import { createPlanToasts, type PlanToasts } from "./planToast";
+import { createPlanToasts, type PlanToast, type PlanToasts } from "./planToast";
 import { RisksPanel } from "./RisksPanel";
 import { isTypingTarget } from "../../shell/kit/keys";
-import { choiceByArrow } from "../../shell/keyboardFocus";
+import { choiceByArrow, focusDropped } from "../../shell/keyboardFocus";
 import { ToastRegion } from "../../shell/kit/ToastRegion";
 
 export type PlanMode = "list" | "board" | "timeline" | "planner" | "risks";
@@ -123,6 +123,7 @@ export function PlanView() {
 export function PlanToastLine({ toasts }: { toasts: PlanToasts }) {
   const toast = toasts.current.value;
   const undoable = !!toast?.undo;
+  const focusBack = useUndoFocus(toast);
   // Listening from the moment the toast is drawn: a key pressed as soon as it shows is not lost.
   useLayoutEffect(() => {
     if (!undoable) return;
@@ -140,7 +141,7 @@ export function PlanToastLine({ toasts }: { toasts: PlanToasts }) {
         <div key={toast.id} class={`w3-toast w3-toast--${toast.kind}`}>
           <span>{toast.msg}</span>
           {toast.undo && (
-            <button type="button" class="w3-toast__undo" aria-keyshortcuts="Control+Z" onClick={() => toasts.undo()}>
+            <button type="button" class="w3-toast__undo" aria-keyshortcuts="Control+Z" onClick={() => focusBack(() => toasts.undo())}>
               Undo
             </button>
           )}
@@ -148,6 +149,29 @@ export function PlanToastLine({ toasts }: { toasts: PlanToasts }) {
       )}
     </ToastRegion>
   );
+}
+
+/**
+ * The Undo button goes away with its toast as it is pressed. The focus then returns to the
+ * control that had it when the toast appeared (the item the change was made on, which the undo
+ * restores), unless the undo itself put it somewhere, as the planner does for a deleted row.
+ */
+function useUndoFocus(toast: PlanToast | null): (undo: () => void) => void {
+  const shownFrom = useRef<HTMLElement | null>(null);
+  const pressed = useRef<HTMLElement | null>(null);
+  useLayoutEffect(() => {
+    const active = document.activeElement;
+    if (toast?.undo) shownFrom.current = active instanceof HTMLElement && active !== document.body ? active : null;
+  }, [toast?.id]);
+  useLayoutEffect(() => {
+    const back = pressed.current;
+    pressed.current = null;
+    if (back?.isConnected && focusDropped(document)) back.focus();
+  }, [toast]);
+  return (undo) => {
+    pressed.current = shownFrom.current;
+    undo();
+  };
 }
 
 /** Control+Z, or Command+Z on a Mac keyboard, without Shift (which is redo). */

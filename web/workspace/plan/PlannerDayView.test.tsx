@@ -29,8 +29,9 @@ function fakeStore(text: string) {
     steps: signal({ state: "loading" }),
     planner: { page: () => page },
   } as unknown as PlanStore;
-  const toasts = { notify: () => undefined, notifyUndo: () => undefined } as unknown as PlanToasts;
-  return { store, toasts, state };
+  const undos: (() => void)[] = [];
+  const toasts = { notify: () => undefined, notifyUndo: (_msg: string, undo: () => void) => undos.push(undo) } as unknown as PlanToasts;
+  return { store, toasts, state, undos };
 }
 
 describe("PlannerDayView: the focus follows a moved item", () => {
@@ -67,5 +68,25 @@ describe("PlannerDayView: the focus follows a moved item", () => {
     await press(rowButton("Same", "Move down"));
     await press(rowButton("Last", "Mark done"));
     expect(document.activeElement).toBe(rowButton("Last", "Mark not done"));
+  });
+
+  it("after a delete to the item that took its place, then the last, then the field to add one; after Undo to the restored item", async () => {
+    const { store, toasts, undos } = fakeStore("# Plan\n\n- [ ] First\n- [ ] Second\n- [ ] Third\n");
+    await act(async () => render(<PlannerDayView store={store} toasts={toasts} />, host));
+    const deleteOf = (text: string) => rowButton(text, "Delete");
+
+    await press(deleteOf("First"));
+    expect(document.activeElement).toBe(deleteOf("Second"));
+    await press(deleteOf("Third"));
+    expect(document.activeElement).toBe(deleteOf("Second"));
+
+    // Undo pressed from the toast: the button goes, the restored item takes the focus.
+    document.body.focus();
+    await act(async () => undos.at(-1)!());
+    expect(document.activeElement).toBe(deleteOf("Third"));
+
+    await press(deleteOf("Second"));
+    await press(deleteOf("Third"));
+    expect(document.activeElement).toBe(host.querySelector(".pl3-compose input"));
   });
 });

@@ -63,6 +63,13 @@ const TaskPool = memo(function TaskPool({ store, onAdd }: { store: PlanStore; on
   );
 });
 
+/** The row buttons in their order: move up, move down, delete. */
+const RowButtonPlaces = { up: 1, down: 2, delete: 3 } as const;
+
+function rowButton(line: number, which: keyof typeof RowButtonPlaces): HTMLElement | null {
+  return document.querySelector<HTMLElement>(`.pl3-dayrow[data-line="${line}"] .w3-rowbtns > button:nth-child(${RowButtonPlaces[which]})`);
+}
+
 export function PlannerDayView({ store, toasts }: PlanModeProps) {
   const today = useMemo(() => todayDate(store.now()), [store]);
   const [date, setDate] = useState(today);
@@ -101,32 +108,51 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
     if (outcome !== "saved" && outcome !== "unchanged") setDraft((current) => (current === "" ? typed : current));
   }
 
+  // The item a keyboard action leaves the focus on, found once the page it changed is drawn: a
+  // moved row's same button (so the item moves on with the next key press), a deleted row's
+  // neighbour, the row an Undo put back.
+  const latestText = useRef(text);
+  latestText.current = text;
+  const follow = useRef<{ before: string; target: (drawn: string) => HTMLElement | null } | null>(null);
+  useLayoutEffect(() => {
+    const wanted = follow.current;
+    if (!wanted || wanted.before === text) return;
+    follow.current = null;
+    wanted.target(text)?.focus();
+  });
+  const followFocus = (target: (drawn: string) => HTMLElement | null) => {
+    const wanted = { before: latestText.current, target };
+    follow.current = wanted;
+    return wanted;
+  };
+
   async function remove(line: number) {
     const raw = lineAt(text, line);
+    const index = items.findIndex((item) => item.line === line);
+    followFocus((drawn) => {
+      // The item that moved up into its place, else the new last one, else the field to add one.
+      const left = parseChecklist(drawn);
+      const next = left[Math.min(index, left.length - 1)];
+      return next ? rowButton(next.line, "delete") : document.querySelector<HTMLElement>(".pl3-compose input");
+    });
     const outcome = await change((current) => removeLine(current, line));
-    // Undo puts the line back where it stood, in the page as it is by then.
-    if (outcome === "saved") toasts.notifyUndo("Item deleted", () => void change((current) => insertLine(current, line, raw)));
+    // Undo puts the line back where it stood, in the page as it is by then, and the focus on it.
+    if (outcome === "saved") {
+      toasts.notifyUndo("Item deleted", () => {
+        followFocus(() => rowButton(line, "delete"));
+        void change((current) => insertLine(current, line, raw));
+      });
+    }
   }
-
-  // A moved row is drawn anew in its new place; the focus follows it to the same button there, so
-  // the item moves on with the next key press.
-  const followMove = useRef<{ line: number; label: string; before: string } | null>(null);
-  useLayoutEffect(() => {
-    const follow = followMove.current;
-    if (!follow || follow.before === text) return;
-    followMove.current = null;
-    document.querySelector<HTMLElement>(`.pl3-dayrow[data-line="${follow.line}"] button[aria-label="${follow.label}"]`)?.focus();
-  });
 
   async function move(line: number, direction: -1 | 1) {
     const other = nextChecklistLine(text, line, direction);
     if (other < 0) return;
-    const follow = { line: other, label: direction < 0 ? "Move up" : "Move down", before: text };
-    followMove.current = follow;
+    const wanted = followFocus(() => rowButton(other, direction < 0 ? "up" : "down"));
     const outcome = await change((current) => swapLines(current, line, other));
     // A move that changed nothing (two equal lines) leaves no focus for a later change to pull away.
     if (outcome === "unchanged" || outcome === "unavailable") {
-      if (followMove.current === follow) followMove.current = null;
+      if (follow.current === wanted) follow.current = null;
     }
   }
 

@@ -18,9 +18,9 @@ export function renderReport(text: string): string {
 }
 
 /**
- * Where the focus goes once a report asked for from the card is finished (the Generate button
- * is disabled meanwhile, which drops it): the report's first heading, else the report itself;
- * back to the Generate button when nothing came. A focus the person moved elsewhere stays.
+ * Where the focus goes once a report asked for from the card is finished (it waits on the
+ * Generate button meanwhile): the report's first heading, else the report itself; it stays on
+ * the Generate button when nothing came. A focus the person moved elsewhere stays.
  */
 function useFocusOnResult(generating: boolean, printRef: { current: HTMLElement | null }, generateRef: { current: HTMLElement | null }) {
   const asked = useRef(false);
@@ -106,8 +106,10 @@ export function AiReportCard({ card, projects }: { card: ReportCard; projects: P
           ref={generateRef}
           type="button"
           class="w3-btn w3-btn--primary"
-          disabled={generating}
+          // Not disabled while generating: a disabled button would drop the focus to the page.
+          aria-disabled={generating}
           onClick={() => {
+            if (generating) return;
             askForFocus();
             void card.generate(projects);
           }}
