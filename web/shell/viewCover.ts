@@ -6,3 +6,6 @@
 import { signal } from "@preact/signals";
 
 export const viewCovered = signal(false);
+
+/** Whether a view's own window-wide keys (j/k, Control+Z for Undo) may act: not while it lies covered. */
+export const viewKeysAllowed = (): boolean => !viewCovered.peek();

@@ -13,6 +13,7 @@ import { openDocument } from "../../assistant/openDocument";
 import { Icon } from "../../shell/icons";
 import { ContextMenu, isMenuKey, menuPointFor, type ContextMenuItem } from "../../shell/kit/ContextMenu";
 import { isTypingTarget } from "../../shell/kit/keys";
+import { viewKeysAllowed } from "../../shell/viewCover";
 import { SearchBox } from "../../shell/kit/SearchBox";
 import { PaneSplitter } from "../../shell/kit/PaneSplitter";
 import { usePaneWidth } from "../../shell/kit/paneWidth";
@@ -194,7 +195,7 @@ export function FilesView() {
   // Listening from the first paint: a key pressed as soon as the list shows is not lost.
   useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.metaKey || event.ctrlKey || event.altKey || isTypingTarget(event.target) || isOwnKeyControl(event.target)) return;
+      if (event.metaKey || event.ctrlKey || event.altKey || isTypingTarget(event.target) || isOwnKeyControl(event.target) || !viewKeysAllowed()) return;
       const { rows: shown, rowPaths: paths, selection: sel } = latest.current;
       if (shown.length === 0) return;
       const key = event.key;

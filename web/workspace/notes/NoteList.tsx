@@ -3,6 +3,7 @@ import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shell/icons";
 import { ContextMenu, isMenuKey, menuPointFor, type ContextMenuItem } from "../../shell/kit/ContextMenu";
 import { isTypingTarget } from "../../shell/kit/keys";
+import { viewKeysAllowed } from "../../shell/viewCover";
 import { useFocusAfterRemoval } from "../../shell/kit/focusAfterRemoval";
 import { SearchBox } from "../../shell/kit/SearchBox";
 import { formatFileSize } from "../../shell/kit/text";
@@ -98,7 +99,7 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
   // Listening from the first paint: a key pressed as soon as the list shows is not lost.
   useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.metaKey || event.ctrlKey || event.altKey || isTypingTarget(event.target)) return;
+      if (event.metaKey || event.ctrlKey || event.altKey || isTypingTarget(event.target) || !viewKeysAllowed()) return;
       const key = event.key.toLowerCase();
       if (key !== "j" && key !== "k") return;
       const now = latest.current;

@@ -3,6 +3,7 @@ import { afterEach, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { PlanToastLine } from "./PlanView";
 import { createPlanToasts } from "./planToast";
+import { viewCovered } from "../../shell/viewCover";
 
 afterEach(() => {
   render(null, document.body);
@@ -20,6 +21,11 @@ it("takes Control+Z pressed as soon as the Undo toast is drawn, and not from a t
   await vi.waitFor(() => expect(document.querySelector(".w3-toast__undo")).not.toBeNull(), { interval: 0 });
   press(field);
   expect(undo).not.toHaveBeenCalled();
+  // Nor while the canvas lies over the Plan: the key belongs to what has the focus there.
+  viewCovered.value = true;
+  press(document.body);
+  expect(undo).not.toHaveBeenCalled();
+  viewCovered.value = false;
   press(document.body);
   expect(undo).toHaveBeenCalledTimes(1);
   expect(toasts.current.value).toBeNull();

@@ -17,6 +17,7 @@ import { keptPlannerDates } from "./planApi";
 import { createPlanToasts, type PlanToast, type PlanToasts } from "./planToast";
 import { RisksPanel } from "./RisksPanel";
 import { isTypingTarget } from "../../shell/kit/keys";
+import { viewKeysAllowed } from "../../shell/viewCover";
 import { choiceByArrow, focusDropped } from "../../shell/keyboardFocus";
 import { ToastRegion } from "../../shell/kit/ToastRegion";
 
@@ -128,7 +129,7 @@ export function PlanToastLine({ toasts }: { toasts: PlanToasts }) {
   useLayoutEffect(() => {
     if (!undoable) return;
     const onKey = (event: KeyboardEvent) => {
-      if (!isUndoKey(event) || isTypingTarget(event.target)) return;
+      if (!isUndoKey(event) || isTypingTarget(event.target) || !viewKeysAllowed()) return;
       event.preventDefault();
       toasts.undo();
     };
