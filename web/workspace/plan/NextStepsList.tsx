@@ -6,7 +6,7 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { NextStepItem } from "../../core/records";
 import { openDocument } from "../../assistant/openDocument";
-import { isTypingTarget } from "../../shell/kit/keys";
+import { isPressedByKey, isTypingTarget } from "../../shell/kit/keys";
 import { useScrollWindow, visibleStretch } from "../../shell/VirtualRows";
 import { humanizeKey } from "../../shell/kit/text";
 import { DetailDrawer, EmptyState, ErrorState, ProgressMeter, SkeletonRows } from "../kit/pageKit";
@@ -96,7 +96,7 @@ export function NextStepsList({ store }: PlanModeProps) {
   }
 
   function onKeyDown(event: KeyboardEvent) {
-    if (isTypingTarget(event.target as Element | null)) return;
+    if (isTypingTarget(event.target as Element | null) || isPressedByKey(event.target, event.key)) return;
     const item = flat[active];
     if (event.key === "j" || event.key === "ArrowDown") moveCursor(Math.min(active + 1, Math.max(flat.length - 1, 0)));
     else if (event.key === "k" || event.key === "ArrowUp") moveCursor(Math.max(active - 1, 0));
