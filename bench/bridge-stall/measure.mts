@@ -1,7 +1,7 @@
 // Runs inside e2e/native/harness.sh (display, session bus). See run.sh for what it prints.
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, truncateSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { openAppWindow, runInWindow } from "../../e2e/native/commands-support";
@@ -51,7 +51,8 @@ async function longestGap(app: RunningApp, op: Operation): Promise<{ ms: number;
 }
 
 const server = createServer((req, res) => {
-  const size = 20 * MiB;
+  // "/<n>" serves n MiB.
+  const size = Number(/^\/(\d+)$/.exec(req.url ?? "")?.[1] ?? 20) * MiB;
   res.writeHead(200, { "content-type": "text/plain", "content-length": String(size) });
   const chunk = Buffer.alloc(MiB, "abcdefghij\n");
   let left = size;
@@ -66,7 +67,10 @@ const server = createServer((req, res) => {
   more();
 });
 await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-const fetchUrl = `http://127.0.0.1:${(server.address() as AddressInfo).port}/twenty`;
+const fetchBase = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+const fetchUrl = `${fetchBase}/20`;
+const BIG_READ_MIB = Number(process.env.BRIDGE_STALL_BIG_READ_MIB ?? 200);
+const RAW_MIB = Number(process.env.BRIDGE_STALL_RAW_MIB ?? 300);
 
 const app = await startApp();
 try {
@@ -80,7 +84,13 @@ try {
   for (let i = 0; i < LIST_ENTRIES; i++) writeFileSync(join(listPath, `entry-${i}.md`), "");
   const linePath = join(scratchDir, "bridge-stall-line.txt");
   writeFileSync(linePath, "a".repeat(LINE_MIB * MiB) + "\n");
-  for (const path of [readPath, listPath, linePath]) {
+  // A big file (sparse: its bytes cost no disk) and an empty one.
+  const bigReadPath = join(scratchDir, "bridge-stall-big.bin");
+  writeFileSync(bigReadPath, "");
+  truncateSync(bigReadPath, BIG_READ_MIB * MiB);
+  const emptyPath = join(scratchDir, "bridge-stall-empty.bin");
+  writeFileSync(emptyPath, "");
+  for (const path of [readPath, listPath, linePath, bigReadPath, emptyPath]) {
     const allowed = await invokeInPage(app, "allow_file", { path });
     if (!allowed.ok) throw new Error(`allow_file: ${JSON.stringify(allowed.error)}`);
   }
@@ -144,6 +154,56 @@ try {
           (r) => done({ ok: true, detail: r.body.length + " characters" }), (e) => done({ ok: false, detail: String(e) }));`,
     },
     write(Number(process.env.BRIDGE_STALL_OVER_MIB ?? 400)),
+    {
+      name: `${BIG_READ_MIB} MiB read-file`,
+      args: [bigReadPath],
+      script: `const [path, done] = arguments;
+        window.__QUELVO_IPC__.invoke("plugin:fs|read-file", { path }).then(
+          (text) => done({ ok: true, detail: text.length + " base64 characters" }), (e) => done({ ok: false, detail: String(e) }));`,
+    },
+    {
+      // Four 50 MiB hand-overs asked for and left untaken, then a fetch whose reply would be the
+      // fifth; they are taken afterwards.
+      name: "100 MiB api_fetch, 4 untaken",
+      args: [readPath, `${fetchBase}/100`],
+      prepare: `const [path, url, done] = arguments;
+        const ipc = window.__QUELVO_IPC__;
+        Promise.all([0, 1, 2, 3].map(() => ipc.invoke("plugin:fs|read-file-into-page", { path }).then((r) => r.token, () => null)))
+          .then((tokens) => { window.__untaken = tokens; done(); });`,
+      script: `const [path, url, done] = arguments;
+        const untaken = window.__untaken;
+        const takeAll = () => untaken.forEach((token) => token && window.__QUELVO_FILE_BYTES__(token));
+        window.__QUELVO_IPC__.invoke("api_fetch", { req: { url } }).then(
+          (r) => { takeAll(); done({ ok: true, detail: r.body.length + " characters, " + untaken.filter(Boolean).length + " waiting" }); },
+          (e) => { takeAll(); done({ ok: false, detail: String(e) + " (" + untaken.filter(Boolean).length + " waiting)" }); });`,
+    },
+    {
+      // Posted straight to the message handler, past the bridge, with a key that is not the bridge's.
+      name: `${RAW_MIB} MiB raw, wrong key`,
+      args: [RAW_MIB * MiB],
+      prepare: `const [size, done] = arguments;
+        window.__benchData = "0".repeat(32) + "\nkv_get\n" + "x".repeat(size);
+        done();`,
+      script: `const [size, done] = arguments;
+        const message = window.__benchData;
+        window.__benchData = null;
+        window.webkit.messageHandlers.quelvo.postMessage(message).then(
+          (r) => done({ ok: false, detail: String(r).slice(0, 120) }), (e) => done({ ok: false, detail: String(e).slice(0, 120) }));`,
+    },
+    {
+      // Empty hand-overs asked for and never taken: how many the page's process keeps.
+      name: "20,000 empty hand-overs",
+      args: [emptyPath, 20_000],
+      script: `const [path, count, done] = arguments;
+        const ipc = window.__QUELVO_IPC__;
+        const asks = [];
+        for (let i = 0; i < count; i++) asks.push(ipc.invoke("plugin:fs|read-file-into-page", { path }).then((r) => r.token, () => null));
+        Promise.all(asks).then((tokens) => {
+          const kept = tokens.filter(Boolean);
+          kept.forEach((token) => window.__QUELVO_FILE_BYTES__(token));
+          done({ ok: true, detail: kept.length + " of " + count + " kept untaken" });
+        });`,
+    },
   ];
 
   console.log(`longest UI-thread gap (a second window's longest bridge ping) per operation; load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
