@@ -182,7 +182,7 @@ try {
       name: `${RAW_MIB} MiB raw, wrong key`,
       args: [RAW_MIB * MiB],
       prepare: `const [size, done] = arguments;
-        window.__benchData = "0".repeat(32) + "\nkv_get\n" + "x".repeat(size);
+        window.__benchData = "0".repeat(32) + "\\nkv_get\\n" + "x".repeat(size);
         done();`,
       script: `const [size, done] = arguments;
         const message = window.__benchData;
@@ -206,6 +206,9 @@ try {
     },
   ];
 
+  // BRIDGE_STALL_ONLY: a pattern of the operations to run (the idle baseline always runs).
+  const only = process.env.BRIDGE_STALL_ONLY ? new RegExp(process.env.BRIDGE_STALL_ONLY) : null;
+  if (only) operations.splice(1, operations.length, ...operations.slice(1).filter((op) => only.test(op.name)));
   console.log(`longest UI-thread gap (a second window's longest bridge ping) per operation; load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
   const results = new Map<string, number[]>();
   for (let run = 0; run < RUNS; run++) {
