@@ -12,6 +12,7 @@ const RUNS = Number(process.env.BRIDGE_STALL_RUNS ?? 2);
 const PINGER = "viewer-pinger";
 const LIST_ENTRIES = Number(process.env.BRIDGE_STALL_ENTRIES ?? 50_000);
 const LINE_MIB = Number(process.env.BRIDGE_STALL_LINE_MIB ?? 50);
+const OPERATION_LIMIT_MS = 180_000;
 
 // The second window pings the bridge back to back and keeps the longest round trip since the
 // last reset; the ping is a command answered at once on the UI thread.
@@ -43,7 +44,23 @@ async function longestGap(app: RunningApp, op: Operation): Promise<{ ms: number;
   if (op.prepare) await app.executeAsync(op.prepare, ...op.args);
   await sleep(500);
   await runInWindow(app, PINGER, RESET);
-  const outcome = await app.executeAsync<{ ok: boolean; detail: string }>(op.script, ...op.args);
+  // Started here and watched for, rather than waited for in one driver call: an operation may hold
+  // the window for longer than the driver waits for a script.
+  await app.executeAsync(
+    `const args = Array.from(arguments);
+     const started = args.pop();
+     window.__benchOutcome = null;
+     (function () { ${op.script} }).apply(null, [...args, (outcome) => { window.__benchOutcome = outcome; }]);
+     started(true);`,
+    ...op.args,
+  );
+  let outcome: { ok: boolean; detail: string } | null = null;
+  for (const deadline = Date.now() + OPERATION_LIMIT_MS; !outcome && Date.now() < deadline; ) {
+    await sleep(200);
+    // A driver call waits for the window's main thread; one that gives up is simply asked again.
+    outcome = await app.execute<{ ok: boolean; detail: string } | null>("return window.__benchOutcome;").catch(() => null);
+  }
+  outcome ??= { ok: false, detail: `no answer within ${OPERATION_LIMIT_MS / 1000} s` };
   // Let a stall that outlasts the reply (its clean-up on the UI thread) show too.
   await sleep(300);
   const { longest, count } = await runInWindow<{ longest: number; count: number }>(app, PINGER, READ);

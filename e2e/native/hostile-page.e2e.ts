@@ -126,7 +126,7 @@ describe("the bridge", () => {
          return [handler === w.webkit.messageHandlers.quelvo, d.writable, d.configurable];
        };
        const seen = { top: look(window), frame: look(frame.contentWindow) };
-       frame.contentWindow.webkit.messageHandlers.quelvo.postMessage("0".repeat(32) + "\nkv_get\n" + "x".repeat(8 << 20)).then((r) => {
+       frame.contentWindow.webkit.messageHandlers.quelvo.postMessage("0".repeat(32) + "\\nkv_get\\n" + "x".repeat(8 << 20)).then((r) => {
          frame.remove();
          done({ ...seen, long: r });
        });`,
