@@ -53,7 +53,7 @@ async function longestGap(app: RunningApp, op: Operation): Promise<{ ms: number;
      (function () { ${op.script} }).apply(null, [...args, (outcome) => { window.__benchOutcome = outcome; }]);
      started(true);`,
     ...op.args,
-  );
+  ).catch(() => undefined);  // a start the driver gave up on is watched for all the same
   let outcome: { ok: boolean; detail: string } | null = null;
   for (const deadline = Date.now() + OPERATION_LIMIT_MS; !outcome && Date.now() < deadline; ) {
     await sleep(200);
