@@ -1,7 +1,7 @@
 // Runs inside e2e/native/harness.sh (display, session bus). See run.sh for what it prints.
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, truncateSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { openAppWindow, runInWindow } from "../../e2e/native/commands-support";
@@ -12,6 +12,7 @@ const RUNS = Number(process.env.BRIDGE_STALL_RUNS ?? 2);
 const PINGER = "viewer-pinger";
 const LIST_ENTRIES = Number(process.env.BRIDGE_STALL_ENTRIES ?? 50_000);
 const LINE_MIB = Number(process.env.BRIDGE_STALL_LINE_MIB ?? 50);
+const OPERATION_LIMIT_MS = 180_000;
 
 // The second window pings the bridge back to back and keeps the longest round trip since the
 // last reset; the ping is a command answered at once on the UI thread.
@@ -43,7 +44,23 @@ async function longestGap(app: RunningApp, op: Operation): Promise<{ ms: number;
   if (op.prepare) await app.executeAsync(op.prepare, ...op.args);
   await sleep(500);
   await runInWindow(app, PINGER, RESET);
-  const outcome = await app.executeAsync<{ ok: boolean; detail: string }>(op.script, ...op.args);
+  // Started here and watched for, rather than waited for in one driver call: an operation may hold
+  // the window for longer than the driver waits for a script.
+  await app.executeAsync(
+    `const args = Array.from(arguments);
+     const started = args.pop();
+     window.__benchOutcome = null;
+     (function () { ${op.script} }).apply(null, [...args, (outcome) => { window.__benchOutcome = outcome; }]);
+     started(true);`,
+    ...op.args,
+  ).catch(() => undefined);  // a start the driver gave up on is watched for all the same
+  let outcome: { ok: boolean; detail: string } | null = null;
+  for (const deadline = Date.now() + OPERATION_LIMIT_MS; !outcome && Date.now() < deadline; ) {
+    await sleep(200);
+    // A driver call waits for the window's main thread; one that gives up is simply asked again.
+    outcome = await app.execute<{ ok: boolean; detail: string } | null>("return window.__benchOutcome;").catch(() => null);
+  }
+  outcome ??= { ok: false, detail: `no answer within ${OPERATION_LIMIT_MS / 1000} s` };
   // Let a stall that outlasts the reply (its clean-up on the UI thread) show too.
   await sleep(300);
   const { longest, count } = await runInWindow<{ longest: number; count: number }>(app, PINGER, READ);
@@ -51,7 +68,8 @@ async function longestGap(app: RunningApp, op: Operation): Promise<{ ms: number;
 }
 
 const server = createServer((req, res) => {
-  const size = 20 * MiB;
+  // "/<n>" serves n MiB.
+  const size = Number(/^\/(\d+)$/.exec(req.url ?? "")?.[1] ?? 20) * MiB;
   res.writeHead(200, { "content-type": "text/plain", "content-length": String(size) });
   const chunk = Buffer.alloc(MiB, "abcdefghij\n");
   let left = size;
@@ -66,7 +84,10 @@ const server = createServer((req, res) => {
   more();
 });
 await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-const fetchUrl = `http://127.0.0.1:${(server.address() as AddressInfo).port}/twenty`;
+const fetchBase = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+const fetchUrl = `${fetchBase}/20`;
+const BIG_READ_MIB = Number(process.env.BRIDGE_STALL_BIG_READ_MIB ?? 200);
+const RAW_MIB = Number(process.env.BRIDGE_STALL_RAW_MIB ?? 300);
 
 const app = await startApp();
 try {
@@ -80,7 +101,13 @@ try {
   for (let i = 0; i < LIST_ENTRIES; i++) writeFileSync(join(listPath, `entry-${i}.md`), "");
   const linePath = join(scratchDir, "bridge-stall-line.txt");
   writeFileSync(linePath, "a".repeat(LINE_MIB * MiB) + "\n");
-  for (const path of [readPath, listPath, linePath]) {
+  // A big file (sparse: its bytes cost no disk) and an empty one.
+  const bigReadPath = join(scratchDir, "bridge-stall-big.bin");
+  writeFileSync(bigReadPath, "");
+  truncateSync(bigReadPath, BIG_READ_MIB * MiB);
+  const emptyPath = join(scratchDir, "bridge-stall-empty.bin");
+  writeFileSync(emptyPath, "");
+  for (const path of [readPath, listPath, linePath, bigReadPath, emptyPath]) {
     const allowed = await invokeInPage(app, "allow_file", { path });
     if (!allowed.ok) throw new Error(`allow_file: ${JSON.stringify(allowed.error)}`);
   }
@@ -144,8 +171,61 @@ try {
           (r) => done({ ok: true, detail: r.body.length + " characters" }), (e) => done({ ok: false, detail: String(e) }));`,
     },
     write(Number(process.env.BRIDGE_STALL_OVER_MIB ?? 400)),
+    {
+      name: `${BIG_READ_MIB} MiB read-file`,
+      args: [bigReadPath],
+      script: `const [path, done] = arguments;
+        window.__QUELVO_IPC__.invoke("plugin:fs|read-file", { path }).then(
+          (text) => done({ ok: true, detail: text.length + " base64 characters" }), (e) => done({ ok: false, detail: String(e) }));`,
+    },
+    {
+      // Four 50 MiB hand-overs asked for and left untaken, then a fetch whose reply would be the
+      // fifth; they are taken afterwards.
+      name: "100 MiB api_fetch, 4 untaken",
+      args: [readPath, `${fetchBase}/100`],
+      prepare: `const [path, url, done] = arguments;
+        const ipc = window.__QUELVO_IPC__;
+        Promise.all([0, 1, 2, 3].map(() => ipc.invoke("plugin:fs|read-file-into-page", { path }).then((r) => r.token, () => null)))
+          .then((tokens) => { window.__untaken = tokens; done(); });`,
+      script: `const [path, url, done] = arguments;
+        const untaken = window.__untaken;
+        const takeAll = () => untaken.forEach((token) => token && window.__QUELVO_FILE_BYTES__(token));
+        window.__QUELVO_IPC__.invoke("api_fetch", { req: { url } }).then(
+          (r) => { takeAll(); done({ ok: true, detail: r.body.length + " characters, " + untaken.filter(Boolean).length + " waiting" }); },
+          (e) => { takeAll(); done({ ok: false, detail: String(e) + " (" + untaken.filter(Boolean).length + " waiting)" }); });`,
+    },
+    {
+      // Posted straight to the message handler, past the bridge, with a key that is not the bridge's.
+      name: `${RAW_MIB} MiB raw, wrong key`,
+      args: [RAW_MIB * MiB],
+      prepare: `const [size, done] = arguments;
+        window.__benchData = "0".repeat(32) + "\\nkv_get\\n" + "x".repeat(size);
+        done();`,
+      script: `const [size, done] = arguments;
+        const message = window.__benchData;
+        window.__benchData = null;
+        window.webkit.messageHandlers.quelvo.postMessage(message).then(
+          (r) => done({ ok: false, detail: String(r).slice(0, 120) }), (e) => done({ ok: false, detail: String(e).slice(0, 120) }));`,
+    },
+    {
+      // Empty hand-overs asked for and never taken: how many the page's process keeps.
+      name: "20,000 empty hand-overs",
+      args: [emptyPath, 20_000],
+      script: `const [path, count, done] = arguments;
+        const ipc = window.__QUELVO_IPC__;
+        const asks = [];
+        for (let i = 0; i < count; i++) asks.push(ipc.invoke("plugin:fs|read-file-into-page", { path }).then((r) => r.token, () => null));
+        Promise.all(asks).then((tokens) => {
+          const kept = tokens.filter(Boolean);
+          kept.forEach((token) => window.__QUELVO_FILE_BYTES__(token));
+          done({ ok: true, detail: kept.length + " of " + count + " kept untaken" });
+        });`,
+    },
   ];
 
+  // BRIDGE_STALL_ONLY: a pattern of the operations to run (the idle baseline always runs).
+  const only = process.env.BRIDGE_STALL_ONLY ? new RegExp(process.env.BRIDGE_STALL_ONLY) : null;
+  if (only) operations.splice(1, operations.length, ...operations.slice(1).filter((op) => only.test(op.name)));
   console.log(`longest UI-thread gap (a second window's longest bridge ping) per operation; load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
   const results = new Map<string, number[]>();
   for (let run = 0; run < RUNS; run++) {

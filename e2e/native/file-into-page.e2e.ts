@@ -81,7 +81,7 @@ test("what fs:read-file refuses is refused with its text, a FIFO included", asyn
   }
 });
 
-test("a page that asks and never takes is refused once 256 MiB wait for it, until it takes some or reloads", async () => {
+test("a page that asks and never takes is refused once 256 MiB or 64 files wait for it, until it takes some or reloads", async () => {
   const folder = join(scratchDir, "into-page-waiting");
   mkdirSync(folder, { recursive: true });
   const path = join(folder, "sparse.bin");
@@ -115,4 +115,31 @@ test("a page that asks and never takes is refused once 256 MiB wait for it, unti
   expect((await ask()).token).toBeTruthy();
   expect((await ask()).token).toBeTruthy();
   expect(await ask()).toEqual({ error: "cannot read the file: too many files are waiting for the page" });
+
+  // A long reply is handed over the same way: while 200 MiB wait, an 80 MiB one is refused with the
+  // reason rather than copied into the page on the main thread.
+  const sixty = join(folder, "sixty.bin");
+  execFileSync("truncate", ["-s", "60M", sixty]);
+  expect(await invokeInPage(app, "allow_file", { path: sixty })).toEqual({ ok: true, value: null });
+  expect(await invokeInPage(app, "plugin:fs|read-file", { path: sixty })).toEqual({
+    ok: false,
+    error: "the page could not take the reply (cannot read the file: too many files are waiting for the page)",
+  });
+
+  // Empty hand-overs count too: no more than 64 wait for a page, whatever their size.
+  const empty = join(folder, "empty.bin");
+  writeFileSync(empty, "");
+  expect(await invokeInPage(app, "allow_file", { path: empty })).toEqual({ ok: true, value: null });
+  const emptyOutcomes = await app.executeAsync<string[]>(
+    `const [path, done] = arguments;
+     const asks = [];
+     for (let i = 0; i < 100; i++)
+       asks.push(window.__QUELVO_IPC__.invoke("plugin:fs|read-file-into-page", { path }).then(() => "kept", (e) => String(e)));
+     Promise.all(asks).then(done);`,
+    empty,
+  );
+  expect(emptyOutcomes.filter((o) => o === "kept")).toHaveLength(64 - 2);
+  expect(new Set(emptyOutcomes.filter((o) => o !== "kept"))).toEqual(
+    new Set(["cannot read the file: too many files are waiting for the page"]),
+  );
 });

@@ -112,6 +112,30 @@ describe("the bridge", () => {
          (r) => done(String(r)), (e) => done("rejected " + String(e)));`,
     );
     expect(JSON.parse(reply)).toEqual({ ok: false, error: "kv_get not allowed: the request did not come from the application's page" });
+    // Judged where it was posted: the handler's postMessage is the guard of the page's process in
+    // the top frame and in a frame made by the page, and no script can put another in its place.
+    const guard = await app.executeAsync<unknown>(
+      `const done = arguments[0];
+       const frame = document.createElement("iframe");
+       document.body.appendChild(frame);
+       const look = (w) => {
+         const handler = w.webkit.messageHandlers.quelvo;
+         const proto = Object.getPrototypeOf(handler);
+         try { proto.postMessage = () => Promise.resolve("replaced"); } catch {}
+         const d = Object.getOwnPropertyDescriptor(proto, "postMessage");
+         return [handler === w.webkit.messageHandlers.quelvo, d.writable, d.configurable];
+       };
+       const seen = { top: look(window), frame: look(frame.contentWindow) };
+       frame.contentWindow.webkit.messageHandlers.quelvo.postMessage("0".repeat(32) + "\\nkv_get\\n" + "x".repeat(8 << 20)).then((r) => {
+         frame.remove();
+         done({ ...seen, long: r });
+       });`,
+    );
+    expect(guard).toEqual({
+      top: [true, false, false],
+      frame: [true, false, false],
+      long: JSON.stringify({ ok: false, error: "kv_get not allowed: the request did not come from the application's page" }),
+    });
     await expectStillOnApp({ samePage: true });
   });
 

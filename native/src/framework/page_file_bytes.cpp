@@ -10,7 +10,7 @@ namespace quelvo::framework {
 
 namespace pb = page_bytes;
 
-void load_page_file_module(WebKitWebContext* context, std::string_view app_origin) {
+void load_page_file_module(WebKitWebContext* context, std::string_view app_origin, std::string_view frame_script) {
   GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
   if (!exe) return;
   GCharPtr folder(g_path_get_dirname(exe.get()));
@@ -18,7 +18,9 @@ void load_page_file_module(WebKitWebContext* context, std::string_view app_origi
   if (!g_file_test(modules.get(), G_FILE_TEST_IS_DIR)) return;
   webkit_web_context_set_web_extensions_directory(context, modules.get());
   const std::string origin(app_origin);
-  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(origin.c_str()));
+  const std::string script(frame_script);
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new(pb::kModuleDataParameters, origin.c_str(), script.c_str()));
 }
 
 namespace {

@@ -14,9 +14,10 @@
 namespace quelvo::framework {
 
 // Points WebKit at the web-process module beside the running executable, telling it the app
-// origin. Call before the first webview exists. Without the module (a build that lacks it) pages
-// simply have no file-bytes function.
-void load_page_file_module(WebKitWebContext* context, std::string_view app_origin);
+// origin and the script it runs in every frame before the page's own (`frame_script`). Call before
+// the first webview exists. Without the module (a build that lacks it) pages simply have no
+// file-bytes function.
+void load_page_file_module(WebKitWebContext* context, std::string_view app_origin, std::string_view frame_script);
 
 // Hands the one open file of `fds` (`size` bytes by its fstat) to the web process of `view`. Main
 // thread; `done` runs there once the bytes are held for the page, with the token the page takes

@@ -161,7 +161,7 @@ TEST(BridgeScript, RefusesOverLongMessagesInThePageWithTheNativeTexts) {
     EXPECT_NE(script.find(text), std::string::npos) << text;
 }
 
-TEST(BridgeReply, OnlyLongRepliesThePageProcessCanHoldAreHandedOverAsBytes) {
+TEST(BridgeReply, LongRepliesAreHandedOverAsBytesOrRefused) {
   using namespace quelvo::framework;
   using C = ReplyCarrier;
   const std::size_t most = quelvo::framework::page_bytes::kMaxBytes;
@@ -173,10 +173,41 @@ TEST(BridgeReply, OnlyLongRepliesThePageProcessCanHoldAreHandedOverAsBytes) {
       {kHandOverReplyLength - 1, C::ScriptString},
       {kHandOverReplyLength, C::HandedBytes},
       {most, C::HandedBytes},
-      {most + 1, C::ScriptString},  // more than the page's process holds: the plain way
+      // More than the page's process holds: refused, never a script string of that size.
+      {most + 1, C::Refused},
+      {std::size_t{1} << 40, C::Refused},
   };
   for (const auto& c : cases) EXPECT_EQ(reply_carrier(c.length), c.carrier) << c.length;
+  EXPECT_EQ(reply_too_large_text(most + 1),
+            "the reply is too large for the page (" + std::to_string(most + 1) + " bytes, at most " + std::to_string(most) + ")");
   // The mark cannot open a reply that goes as a script string.
   EXPECT_NE(encode_reply(Reply{true, "x"}).front(), kHandedReplyMark);
   EXPECT_NE(encode_reply(Reply{false, "x"}).front(), kHandedReplyMark);
+}
+
+// What may wait for a page in its web process: bytes and hand-overs are both bounded, so many
+// empty hand-overs cannot grow the process any more than a few big ones.
+TEST(HandOver, WaitingFilesAreBoundedInBytesAndInNumber) {
+  namespace pb = quelvo::framework::page_bytes;
+  const std::string too_many = pb::kTooManyWaitingText;
+  struct Case {
+    std::uint64_t bytes;
+    std::size_t files;
+    std::uint64_t size;
+    std::string refusal;  // empty: it may wait
+  } cases[] = {
+      {0, 0, 0, ""},
+      {0, 0, pb::kMaxBytes, ""},
+      {0, 0, pb::kMaxBytes + 1, "malformed message"},
+      {pb::kMaxBytes - 10, 3, 10, ""},
+      {pb::kMaxBytes - 10, 3, 11, too_many},
+      {4 * 50ull << 20, 4, 100ull << 20, too_many},
+      {0, pb::kMaxWaitingFiles - 1, 0, ""},
+      {0, pb::kMaxWaitingFiles, 0, too_many},  // empty ones count too
+      {0, 20000, 0, too_many},
+  };
+  for (const auto& c : cases) {
+    const char* refusal = pb::hand_over_refusal(c.bytes, c.files, c.size);
+    EXPECT_EQ(refusal ? refusal : "", c.refusal) << c.bytes << " " << c.files << " " << c.size;
+  }
 }

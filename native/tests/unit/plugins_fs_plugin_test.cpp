@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "commands/command_dispatcher.hpp"
 
 #include "framework/plugins/fs/base64.hpp"
+#include "framework/plugins/fs/file_access.hpp"
 
 #include "plugins_app_dirs_fixture.hpp"
 #include "plugins_fs_race_support.hpp"
@@ -273,6 +275,23 @@ TEST_F(FsOperations, ReadsOnlyOrdinaryFiles) {
   stdfs::create_directories(data / "notes/sub");
   EXPECT_EQ(fs.call("read-text-file", {{"path", (data / "notes/sub").string()}}).value,
             "is a directory: " + (data / "notes/sub").string());
+}
+
+// read-file's reply is the file's base64 text, which reaches the page as one memory file of at most
+// what the page's process holds (256 MiB): a file whose text would be longer (here 200 MiB, sparse)
+// is refused before it is read, while read-file-into-page still takes it.
+TEST_F(FsOperations, ReadFileRefusesAFileWhoseTextTheReplyCannotCarry) {
+  PluginHarness fs(make_fs_plugin(services));
+  const auto big = data / "big.bin";
+  {
+    std::ofstream out(big, std::ios::binary);
+  }
+  stdfs::resize_file(big, 200u << 20);
+  ASSERT_TRUE(services.file_scope->allow_file(big.string()).ok());
+  const auto reply = fs.call("read-file", {{"path", big.string()}});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, "the file is too large to read: " + big.string());
+  EXPECT_TRUE(fs::check_readable_file(big).ok());
 }
 
 // A granted path that keeps turning into other things (a link to a device or out of the scope, a

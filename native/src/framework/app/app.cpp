@@ -163,7 +163,7 @@ class Application final : public AppHandle {
     // memory or disk cache of remote responses (the app's own assets are never cached anyway).
     // A few MB less private memory across the processes at idle.
     webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    load_page_file_module(web_context_.get(), context_.config.app_origin);
+    load_page_file_module(web_context_.get(), context_.config.app_origin, bridge_.frame_script());
     auto* security = webkit_web_context_get_security_manager(web_context_.get());
     const char* scheme = context_.config.app_scheme.c_str();
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

@@ -46,17 +46,17 @@ class BridgeEndpoint::PendingReplies {
   }
 
   // A long reply written to `file`: handed to the page's web process, which holds its bytes for
-  // the page; the page then gets only the token. Should the page's process not take it, the
-  // text goes as a script string after all.
+  // the page; the page then gets only the token. Should the page's process not take it (too much
+  // waits for the page untaken), the request is refused with the reason: as a script string the
+  // text would hold the main thread for as long as it takes to copy it into the page.
   void answer_with_file(std::uint64_t id, FdListPtr file, std::size_t size) {
     auto waiting = take(id);
     if (!waiting) return;
     if (!waiting->view) return return_text(*waiting, read_memory_file(file.get(), size));
     std::shared_ptr<Waiting> shared(std::move(waiting));
-    std::shared_ptr<GUnixFDList> kept(G_UNIX_FD_LIST(g_object_ref(file.get())), g_object_unref);
-    hand_file_to_page(shared->view.get(), std::move(file), size, [shared, kept, size](Result<std::string> token) {
+    hand_file_to_page(shared->view.get(), std::move(file), size, [shared](Result<std::string> token) {
       if (token) return return_text(*shared, kHandedReplyMark + token.value());
-      return_text(*shared, read_memory_file(kept.get(), size));
+      return_text(*shared, encode_reply(ipc::Reply{false, reply_not_taken_text(token.error())}));
     });
   }
 
@@ -146,10 +146,15 @@ ipc::Responder responder_for(const std::shared_ptr<BridgeEndpoint::PendingReplie
   const auto id = pending->add(reply, jsc_value_get_context(value), view);
   return ipc::Responder([weak = std::weak_ptr<BridgeEndpoint::PendingReplies>(pending), id](ipc::Reply answer) {
     auto text = encode_reply(std::move(answer));
+    const auto carrier = reply_carrier(text.size());
+    if (carrier == ReplyCarrier::Refused) text = encode_reply(ipc::Reply{false, reply_too_large_text(text.size())});
     std::function<void()> send;
     // Written out here, on the thread that answered: the main thread only hands the file over.
     Result<FdListPtr> file = Error{"a short reply"};
-    if (reply_carrier(text.size()) == ReplyCarrier::HandedBytes) file = write_memory_file(text);
+    if (carrier == ReplyCarrier::HandedBytes) {
+      file = write_memory_file(text);
+      if (!file) text = encode_reply(ipc::Reply{false, reply_not_taken_text(file.error())});
+    }
     if (file) {
       const auto size = text.size();
       std::string().swap(text);
@@ -192,6 +197,8 @@ bool BridgeEndpoint::keep_sent_arguments(WebKitWebView* view, WebKitUserMessage*
 }
 
 void BridgeEndpoint::forget_page(WebKitWebView* view) { sent_->forget(view); }
+
+std::string BridgeEndpoint::frame_script() const { return message_guard_script(key_); }
 
 Status BridgeEndpoint::install(WebKitUserContentManager* content) const {
   const auto script_text = bridge_script(key_);

@@ -36,6 +36,10 @@ class BridgeEndpoint {
   // the message handler; the caller connects "script-message-with-reply-received::<handler>".
   Status install(WebKitUserContentManager* content) const;
 
+  // The script the web-process module runs in every frame: the guard that judges a message to the
+  // bridge where it was posted (see message_guard_script).
+  std::string frame_script() const;
+
   // One posted message: checks its form, its sender and key, and only then reads its arguments
   // (nesting bounded); hands the request to `handle`.
   void receive(JSCValue* value, WebKitScriptMessageReply* reply, const BridgeSender& sender,

@@ -7,6 +7,7 @@
 
 #include "framework/bounded_json.hpp"
 #include "framework/ipc_args.hpp"
+#include "framework/plugin.hpp"
 #include "framework/web_process/page_file_bytes.hpp"
 
 namespace quelvo::framework {
@@ -104,6 +105,69 @@ std::string bridge_script(std::string_view key) {
   return script;
 }
 
+std::string message_guard_script(std::string_view key) {
+  std::string script = R"JS((() => {
+  "use strict";
+  const key = "@KEY@";
+  const limits = @LIMITS@;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const bridge = handlers && handlers.@HANDLER@;
+  if (!bridge) return;
+  const prototype = Object.getPrototypeOf(bridge);
+  const post = prototype.postMessage;
+  // The page's scripts run later and may replace any of these; the guard keeps the originals.
+  const apply = Reflect.apply;
+  const slice = String.prototype.slice;
+  const indexOf = String.prototype.indexOf;
+  const stringify = JSON.stringify;
+  const resolved = Promise.resolve.bind(Promise);
+  const defineProperty = Object.defineProperty;
+  // The application's own answer to a refused message: {"ok":false,"error":…} (see encode_reply).
+  const refuse = (text) => resolved('{"ok":false,"error":' + stringify(text) + "}");
+  const judge = (message) => {
+    if (typeof message !== "string") return limits.malformed;
+    if (message.length > limits.anyLength) return limits.tooLarge;
+    const head = apply(slice, message, [0, limits.headLength]);
+    const first = apply(indexOf, head, ["\n"]);
+    const second = first < 0 ? -1 : apply(indexOf, head, ["\n", first + 1]);
+    if (first < 1 || second < first + 2) return limits.malformed;
+    const command = apply(slice, head, [first + 1, second]);
+    if (apply(slice, head, [0, first]) !== key) return command + limits.notAllowedSuffix;
+    if (message.length > limits.postedLength)
+      return command === limits.writeCommand ? limits.writeText : limits.otherPrefix + command;
+    return null;
+  };
+  const postMessage = {
+    postMessage(message) {
+      if (this !== bridge) return apply(post, this, [message]);
+      const refusal = judge(message);
+      return refusal === null ? apply(post, this, [message]) : refuse(refusal);
+    },
+  }.postMessage;
+  defineProperty(prototype, "postMessage", { value: postMessage, writable: false, enumerable: true, configurable: false });
+})();
+)JS";
+  const std::string not_allowed_probe = not_allowed_text("");
+  const nlohmann::json limits = {
+      {"anyLength", max_any_message_length()},
+      {"postedLength", kMaxPostedLength},
+      {"headLength", kMessageHeadLength},
+      {"malformed", "malformed request"},
+      {"tooLarge", kMessageTooLargeText},
+      {"notAllowedSuffix", not_allowed_probe},
+      {"writeCommand", kFileWriteCommand},
+      {"writeText", too_large_text(kFileWriteCommand)},
+      {"otherPrefix", too_large_text("")},
+  };
+  const auto fill = [&script](std::string_view placeholder, const std::string& text) {
+    script.replace(script.find(placeholder), placeholder.size(), text);
+  };
+  fill("@KEY@", std::string(key));
+  fill("@LIMITS@", limits.dump());
+  fill("@HANDLER@", kBridgeHandlerName);
+  return script;
+}
+
 std::string_view event_delivery_body() {
   return "const ipc = window.__QUELVO_IPC__; if (ipc && ipc.deliver) ipc.deliver(handler, message);";
 }
@@ -184,8 +248,17 @@ std::optional<std::string_view> sent_arguments_token(std::string_view args_text)
 }
 
 ReplyCarrier reply_carrier(std::size_t length) {
-  return length >= kHandOverReplyLength && length <= page_bytes::kMaxBytes ? ReplyCarrier::HandedBytes
-                                                                           : ReplyCarrier::ScriptString;
+  if (length < kHandOverReplyLength) return ReplyCarrier::ScriptString;
+  return length <= page_bytes::kMaxBytes ? ReplyCarrier::HandedBytes : ReplyCarrier::Refused;
+}
+
+std::string reply_too_large_text(std::size_t length) {
+  return "the reply is too large for the page (" + std::to_string(length) + " bytes, at most " +
+         std::to_string(page_bytes::kMaxBytes) + ")";
+}
+
+std::string reply_not_taken_text(std::string_view reason) {
+  return "the page could not take the reply (" + std::string(reason) + ")";
 }
 
 bool is_app_origin_page(std::string_view uri, std::string_view origin) {

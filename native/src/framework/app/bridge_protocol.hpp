@@ -90,11 +90,31 @@ std::string encode_reply(ipc::Reply reply);
 // main thread a script string of its size and its copy into the page's process, so it is written
 // to a file on the thread that answered, and the page's web process reads it (as files handed to
 // the page are): the page gets kHandedReplyMark followed by the token it takes the bytes by, and
-// decodes them itself. Up to the most the page's process holds at once.
-enum class ReplyCarrier { ScriptString, HandedBytes };
+// decodes them itself. Up to the most the page's process holds at once; a longer one is refused
+// (Refused), as is a long one the page's process does not take: no long reply ever becomes a
+// script string on the main thread.
+enum class ReplyCarrier { ScriptString, HandedBytes, Refused };
 inline constexpr std::size_t kHandOverReplyLength = 1u << 20;
 inline constexpr char kHandedReplyMark = '\x01';  // never the first byte of a JSON text
 ReplyCarrier reply_carrier(std::size_t length);
+// The rejection of a reply of `length` bytes, longer than the page's process may hold.
+std::string reply_too_large_text(std::size_t length);
+// The rejection of a long reply the page's process did not take, with its reason.
+std::string reply_not_taken_text(std::string_view reason);
+
+// The longest message a page posts itself: arguments shorter than kSendArgumentsLength and a head
+// within kMessageHeadLength. Anything longer goes as a memory file (see kSendArgumentsLength).
+inline constexpr std::size_t kMaxPostedLength = kSendArgumentsLength + kMessageHeadLength;
+
+// A script the application's web-process module runs in every frame as its window object is made,
+// before any script of the page: it puts a guard in front of the message handlers' postMessage
+// (the only way a message reaches the application), so a message to the bridge's handler is judged
+// where it was posted, by the same rules and texts as receive() and first_look: not a string,
+// longer than any command accepts, a head without key and command, a key other than `key`, or
+// longer than kMaxPostedLength. A refused message never leaves the page's process: WebKit would
+// copy the whole of it into the application's main thread before any handler sees it. The page
+// gets the refusal as receive() answers it. `key` must be plain hex.
+std::string message_guard_script(std::string_view key);
 
 // True when `uri` is a page of the app origin `origin` (exact scheme and host).
 bool is_app_origin_page(std::string_view uri, std::string_view origin);

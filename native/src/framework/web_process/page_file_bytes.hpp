@@ -46,6 +46,22 @@ inline constexpr const char* kModuleFolder = "web-process";
 
 // The largest buffer the module allocates for one file.
 inline constexpr std::uint64_t kMaxBytes = 256u * 1024u * 1024u;
+// What may wait for one page, untaken or still being read: at most kMaxBytes together, and at
+// most this many hand-overs (each costs the page's process a little, however few its bytes).
+inline constexpr std::size_t kMaxWaitingFiles = 64;
+inline constexpr const char* kTooManyWaitingText = "too many files are waiting for the page";
+
+// Why one more hand-over of `size` bytes cannot wait for a page that already has `files` of
+// `bytes` waiting; null when it can.
+constexpr const char* hand_over_refusal(std::uint64_t bytes, std::size_t files, std::uint64_t size) {
+  if (size > kMaxBytes) return "malformed message";
+  if (files >= kMaxWaitingFiles || bytes > kMaxBytes - size) return kTooManyWaitingText;
+  return nullptr;
+}
+
+// The module's start-up data from the application: the app origin, and the script each frame runs
+// as its window object is made (before any of the page's own), as "(ss)".
+inline constexpr const char* kModuleDataParameters = "(ss)";
 
 // True when `uri` is a page of the app origin `origin` (exact scheme and host).
 constexpr bool is_origin_page(std::string_view uri, std::string_view origin) {

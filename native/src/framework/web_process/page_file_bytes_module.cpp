@@ -43,13 +43,16 @@ struct HeldFiles {
     gsize size = 0;
   };
   std::map<std::string, Held, std::less<>> held;
-  gsize reading = 0;
+  gsize reading = 0;        // bytes being read
+  gsize reading_files = 0;  // and in how many files
+  guint64 document = 0;     // counts the main frame's documents: a read for an earlier one is dropped
 
   gsize waiting() const {
     gsize total = reading;
     for (const auto& [token, file] : held) total += file.size;
     return total;
   }
+  std::size_t waiting_files() const { return held.size() + reading_files; }
 };
 constexpr const char* kHeldKey = "quelvo-held-files";
 
@@ -70,6 +73,7 @@ struct Reading {
   char* into = nullptr;  // the array's bytes, kept in place by `array`
   gsize size = 0;
   std::string token;
+  guint64 document = 0;  // HeldFiles::document when it was asked for
   ValuePtr array;
   WebKitUserMessage* message = nullptr;  // a reference
   ~Reading() {
@@ -104,10 +108,12 @@ void on_read(GObject* source, GAsyncResult* result, gpointer) {
   ValuePtr array = std::move(reading->array);
   auto& files = held_files(page);
   files.reading -= reading->size;
+  files.reading_files -= 1;
   GError* raw_error = nullptr;
   const bool read = g_task_propagate_boolean(G_TASK(result), &raw_error);
   ErrorPtr error(raw_error);
   if (!read) return reply(reading->message, false, error ? error->message : "cannot read the file");
+  if (reading->document != files.document) return reply(reading->message, false, "the page was left");
   files.held.insert_or_assign(reading->token, HeldFiles::Held{std::move(array), reading->size});
   reply(reading->message, true, "");
 }
@@ -143,16 +149,16 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   reading->token = token;
   reading->message = WEBKIT_USER_MESSAGE(g_object_ref(message));
   reading->fd = g_unix_fd_list_get(fds, 0, nullptr);
-  if (reading->fd < 0 || size > pb::kMaxBytes || reading->token.empty()) {
+  if (reading->fd < 0 || reading->token.empty()) {
     reply(message, false, "malformed message");
     return TRUE;
   }
-  reading->size = static_cast<gsize>(size);
   auto& files = held_files(page);
-  if (files.waiting() + reading->size > pb::kMaxBytes) {
-    reply(message, false, "too many files are waiting for the page");
+  if (const char* refusal = pb::hand_over_refusal(files.waiting(), files.waiting_files(), size)) {
+    reply(message, false, refusal);
     return TRUE;
   }
+  reading->size = static_cast<gsize>(size);
   reading->array = new_byte_array(page, reading->size);
   if (!reading->array) {
     reply(message, false, "the page cannot hold the file");
@@ -161,6 +167,8 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   gsize length = 0;
   reading->into = static_cast<char*>(jsc_value_typed_array_get_data(reading->array.get(), &length));
   files.reading += reading->size;
+  files.reading_files += 1;
+  reading->document = files.document;
   GTask* task = g_task_new(page, nullptr, on_read, nullptr);
   g_task_set_task_data(task, reading.release(), [](gpointer r) { std::unique_ptr<Reading>(static_cast<Reading*>(r)); });
   g_task_run_in_thread(task, read_file);
@@ -199,13 +207,34 @@ JSCValue* send_arguments(const char* text, gpointer page) {
   return jsc_value_new_string(context, token.c_str());
 }
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer origin) {
+// What the application gave the module at its start (kModuleDataParameters); lives as long as the
+// web process.
+struct ModuleData {
+  std::string origin;
+  std::string frame_script;
+};
+
+// The application's frame script, run in `frame` before any script of its page.
+void run_frame_script(WebKitScriptWorld* world, WebKitFrame* frame, const std::string& script) {
+  ContextPtr context(webkit_frame_get_js_context_for_script_world(frame, world));
+  if (!context) return;
+  ValuePtr result(jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
+  if (jsc_context_get_exception(context.get())) jsc_context_clear_exception(context.get());
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
+  const auto& module = *static_cast<const ModuleData*>(data);
+  // Every frame, whatever it shows: a subframe's handlers reach the application just as well.
+  run_frame_script(world, frame, module.frame_script);
   if (!webkit_frame_is_main_frame(frame)) return;
+  const char* origin = module.origin.c_str();
   // A new document: what the last one did not take is dropped.
-  held_files(page).held.clear();
+  auto& files = held_files(page);
+  files.held.clear();
+  files.document += 1;
   g_object_set_data(G_OBJECT(page), kContextKey, nullptr);
   const char* uri = webkit_frame_get_uri(frame);
-  if (!uri || !pb::is_origin_page(uri, static_cast<const char*>(origin))) return;
+  if (!uri || !pb::is_origin_page(uri, origin)) return;
   ContextPtr context(webkit_frame_get_js_context_for_script_world(frame, world));
   g_object_set_data_full(G_OBJECT(page), kContextKey, g_object_ref(context.get()), g_object_unref);
   ValuePtr function(jsc_value_new_function(context.get(), pb::kTakeFunction, G_CALLBACK(take), page, nullptr,
@@ -225,14 +254,20 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
-// The application passes its origin as a string; the module serves nothing without one.
+// The application passes its origin and the frame script; the module serves nothing without them.
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                 const GVariant* user_data) {
   auto* data = const_cast<GVariant*>(user_data);
-  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) return;
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(pb::kModuleDataParameters))) return;
+  const char* origin = nullptr;
+  const char* frame_script = nullptr;
+  g_variant_get(data, "(&s&s)", &origin, &frame_script);
   // Lives as long as the web process.
-  gchar* origin = g_variant_dup_string(data, nullptr);
+  auto owned = std::make_unique<ModuleData>(ModuleData{origin, frame_script});
+  auto* module = owned.get();
+  g_object_set_data_full(G_OBJECT(extension), "quelvo-module-data", owned.release(),
+                         [](gpointer kept) { std::unique_ptr<ModuleData>(static_cast<ModuleData*>(kept)); });
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
-                   origin);
+                   module);
 }

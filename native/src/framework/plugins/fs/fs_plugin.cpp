@@ -22,6 +22,7 @@
 #include "framework/plugins/core/services.hpp"
 #include "framework/main_loop.hpp"
 #include "framework/page_file_bytes.hpp"
+#include "framework/web_process/page_file_bytes.hpp"
 #include "framework/plugins/fs/base64.hpp"
 #include "framework/plugins/fs/file_access.hpp"
 #include "framework/plugins/fs/file_write.hpp"
@@ -175,6 +176,13 @@ void op_read_dir(const FsContext& context, const ipc::Request& request, ipc::Res
   answer_in_background(std::move(shared), [folder = std::move(path.value())] { return list_folder(folder); });
 }
 
+// The largest file read-file answers. Its reply, the base64 text in a little JSON, goes to the
+// page as a memory file, which the page's process holds only up to page_bytes::kMaxBytes; a reply
+// any longer could reach the page only as a script string, copied on the main thread. A larger
+// file is refused before it is read (read-file-into-page reads up to the read limit).
+constexpr std::uintmax_t kMaxBase64ReadBytes = (framework::page_bytes::kMaxBytes - 64) / 4 * 3;
+static_assert(kMaxBase64ReadBytes < fs::kMaxReadBytes);
+
 // The file's bytes as base64 text (the page's fs module decodes them). Reading and encoding run
 // on a worker, so a large file neither blocks the window nor costs more than a few times its size.
 void op_read_file(const FsContext& context, const ipc::Request& request, ipc::Responder responder) {
@@ -183,7 +191,7 @@ void op_read_file(const FsContext& context, const ipc::Request& request, ipc::Re
   auto shared = std::make_shared<ipc::Responder>(std::move(responder));
   answer_in_background(std::move(shared), [file = std::move(path.value())]() -> Result<Json> {
     auto text = [&]() -> Result<std::string> {  // the bytes are gone before the reply is made
-      auto bytes = fs::read_regular_file(file);
+      auto bytes = fs::read_regular_file(file, kMaxBase64ReadBytes);
       if (!bytes) return Error{bytes.error()};
       return fs::base64_encode(bytes.value());
     }();
