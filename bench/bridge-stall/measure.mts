@@ -1,7 +1,7 @@
 // Runs inside e2e/native/harness.sh (display, session bus). See run.sh for what it prints.
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, truncateSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { openAppWindow, runInWindow } from "../../e2e/native/commands-support";
@@ -36,6 +36,8 @@ interface Operation {
   prepare?: string;
   /** An async-script body for the page of main; calls done({ok, detail}) when the operation ended. */
   script: string;
+  /** Run here as the clock starts (what another program does to the page's files meanwhile). */
+  atStart?: () => void;
   args: unknown[];
 }
 
@@ -43,6 +45,7 @@ async function longestGap(app: RunningApp, op: Operation): Promise<{ ms: number;
   if (op.prepare) await app.executeAsync(op.prepare, ...op.args);
   await sleep(500);
   await runInWindow(app, PINGER, RESET);
+  op.atStart?.();
   const outcome = await app.executeAsync<{ ok: boolean; detail: string }>(op.script, ...op.args);
   // Let a stall that outlasts the reply (its clean-up on the UI thread) show too.
   await sleep(300);
@@ -80,7 +83,10 @@ try {
   for (let i = 0; i < LIST_ENTRIES; i++) writeFileSync(join(listPath, `entry-${i}.md`), "");
   const linePath = join(scratchDir, "bridge-stall-line.txt");
   writeFileSync(linePath, "a".repeat(LINE_MIB * MiB) + "\n");
-  for (const path of [readPath, listPath, linePath]) {
+  // A file the page reads through the local-file route while another program makes it grow.
+  const growingPath = join(scratchDir, "bridge-stall-growing.bin");
+  writeFileSync(growingPath, "");
+  for (const path of [readPath, listPath, linePath, growingPath]) {
     const allowed = await invokeInPage(app, "allow_file", { path });
     if (!allowed.ok) throw new Error(`allow_file: ${JSON.stringify(allowed.error)}`);
   }
@@ -144,6 +150,21 @@ try {
           (r) => done({ ok: true, detail: r.body.length + " characters" }), (e) => done({ ok: false, detail: String(e) }));`,
     },
     write(Number(process.env.BRIDGE_STALL_OVER_MIB ?? 400)),
+    {
+      name: "64 MiB growing file",
+      args: [growingPath],
+      atStart: () => {
+        truncateSync(growingPath, 64 * MiB);
+        setTimeout(() => truncateSync(growingPath, 1024 * MiB), 50);
+      },
+      script: `const [path, done] = arguments;
+        let received = 0;
+        fetch("/local-file?path=" + encodeURIComponent(path), { headers: { "Quelvo-Read-File": "1" } }).then(async (r) => {
+          const reader = r.body.getReader();
+          for (;;) { const { done: end, value } = await reader.read(); if (end) break; received += value.length; }
+          done({ ok: true, detail: received + " of " + r.headers.get("Content-Length") + " bytes" });
+        }).catch((e) => done({ ok: false, detail: received + " bytes, then " + String(e).slice(0, 80) }));`,
+    },
   ];
 
   console.log(`longest UI-thread gap (a second window's longest bridge ping) per operation; load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
