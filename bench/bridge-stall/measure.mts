@@ -83,7 +83,7 @@ try {
   for (let i = 0; i < LIST_ENTRIES; i++) writeFileSync(join(listPath, `entry-${i}.md`), "");
   const linePath = join(scratchDir, "bridge-stall-line.txt");
   writeFileSync(linePath, "a".repeat(LINE_MIB * MiB) + "\n");
-  // A file the page reads through the local-file route while another program makes it grow.
+  // A file the page reads through the local-file route (sized by each operation).
   const growingPath = join(scratchDir, "bridge-stall-growing.bin");
   writeFileSync(growingPath, "");
   for (const path of [readPath, listPath, linePath, growingPath]) {
@@ -115,6 +115,23 @@ try {
       window.__benchData = null;
       window.__QUELVO_IPC__.invoke("plugin:fs|write-file", { path, data }).then(
         () => done({ ok: true, detail: "written" }), (e) => done({ ok: false, detail: String(e).slice(0, 120) }));`,
+  });
+  // The page reads a 64 MiB file through the local-file route; another program may make it grow
+  // to 1 GiB 50 ms after the request.
+  const localFileRead = (growing: boolean): Operation => ({
+    name: growing ? "64 MiB growing file" : "64 MiB local-file",
+    args: [growingPath],
+    atStart: () => {
+      truncateSync(growingPath, 64 * MiB);
+      if (growing) setTimeout(() => truncateSync(growingPath, 1024 * MiB), 50);
+    },
+    script: `const [path, done] = arguments;
+      let received = 0;
+      fetch("/local-file?path=" + encodeURIComponent(path), { headers: { "Quelvo-Read-File": "1" } }).then(async (r) => {
+        const reader = r.body.getReader();
+        for (;;) { const { done: end, value } = await reader.read(); if (end) break; received += value.length; }
+        done({ ok: true, detail: received + " of " + r.headers.get("Content-Length") + " bytes" });
+      }).catch((e) => done({ ok: false, detail: received + " bytes, then " + String(e).slice(0, 80) }));`,
   });
   const operations: Operation[] = [
     { name: "idle (3 s)", args: [], script: `const done = arguments[0]; setTimeout(() => done({ ok: true, detail: "idle" }), 3000);` },
@@ -150,21 +167,8 @@ try {
           (r) => done({ ok: true, detail: r.body.length + " characters" }), (e) => done({ ok: false, detail: String(e) }));`,
     },
     write(Number(process.env.BRIDGE_STALL_OVER_MIB ?? 400)),
-    {
-      name: "64 MiB growing file",
-      args: [growingPath],
-      atStart: () => {
-        truncateSync(growingPath, 64 * MiB);
-        setTimeout(() => truncateSync(growingPath, 1024 * MiB), 50);
-      },
-      script: `const [path, done] = arguments;
-        let received = 0;
-        fetch("/local-file?path=" + encodeURIComponent(path), { headers: { "Quelvo-Read-File": "1" } }).then(async (r) => {
-          const reader = r.body.getReader();
-          for (;;) { const { done: end, value } = await reader.read(); if (end) break; received += value.length; }
-          done({ ok: true, detail: received + " of " + r.headers.get("Content-Length") + " bytes" });
-        }).catch((e) => done({ ok: false, detail: received + " bytes, then " + String(e).slice(0, 80) }));`,
-    },
+    localFileRead(false),
+    localFileRead(true),
   ];
 
   console.log(`longest UI-thread gap (a second window's longest bridge ping) per operation; load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);

@@ -2,8 +2,8 @@
 # Bridge stall benchmark: while the page of "main" sends or receives big payloads over the IPC
 # bridge (a 50 MiB fs write-file, a 50 MiB fs read-file, a read-dir of 50,000 entries, one line of
 # 50 MiB through the line reader, a 20 MiB api_fetch reply, a write over the size limit), or reads
-# a 64 MiB file through the local-file route while it grows to 1 GiB 50 ms after the request, a
-# second app window pings the bridge without pause; prints the longest ping round trip during each
+# a 64 MiB file through the local-file route (as it is, and while it grows to 1 GiB 50 ms after the
+# request), a second app window pings the bridge without pause; prints the longest ping round trip during each
 # operation beside an idle baseline. A ping is answered on the UI thread, so its
 # longest round trip is the longest time the UI thread was held. Prints figures only.
 set -euo pipefail
