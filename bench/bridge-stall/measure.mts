@@ -37,6 +37,8 @@ interface Operation {
   prepare?: string;
   /** An async-script body for the page of main; calls done({ok, detail}) when the operation ended. */
   script: string;
+  /** Run here as the clock starts (what another program does to the page's files meanwhile). */
+  atStart?: () => void;
   args: unknown[];
 }
 
@@ -46,6 +48,7 @@ async function longestGap(app: RunningApp, op: Operation): Promise<{ ms: number;
   await runInWindow(app, PINGER, RESET);
   // Started here and watched for, rather than waited for in one driver call: an operation may hold
   // the window for longer than the driver waits for a script.
+  op.atStart?.();
   await app.executeAsync(
     `const args = Array.from(arguments);
      const started = args.pop();
@@ -107,7 +110,10 @@ try {
   truncateSync(bigReadPath, BIG_READ_MIB * MiB);
   const emptyPath = join(scratchDir, "bridge-stall-empty.bin");
   writeFileSync(emptyPath, "");
-  for (const path of [readPath, listPath, linePath, bigReadPath, emptyPath]) {
+  // A file the page reads through the local-file route (sized by each operation).
+  const growingPath = join(scratchDir, "bridge-stall-growing.bin");
+  writeFileSync(growingPath, "");
+  for (const path of [readPath, listPath, linePath, bigReadPath, emptyPath, growingPath]) {
     const allowed = await invokeInPage(app, "allow_file", { path });
     if (!allowed.ok) throw new Error(`allow_file: ${JSON.stringify(allowed.error)}`);
   }
@@ -136,6 +142,23 @@ try {
       window.__benchData = null;
       window.__QUELVO_IPC__.invoke("plugin:fs|write-file", { path, data }).then(
         () => done({ ok: true, detail: "written" }), (e) => done({ ok: false, detail: String(e).slice(0, 120) }));`,
+  });
+  // The page reads a 64 MiB file through the local-file route; another program may make it grow
+  // to 1 GiB 50 ms after the request.
+  const localFileRead = (growing: boolean): Operation => ({
+    name: growing ? "64 MiB growing file" : "64 MiB local-file",
+    args: [growingPath],
+    atStart: () => {
+      truncateSync(growingPath, 64 * MiB);
+      if (growing) setTimeout(() => truncateSync(growingPath, 1024 * MiB), 50);
+    },
+    script: `const [path, done] = arguments;
+      let received = 0;
+      fetch("/local-file?path=" + encodeURIComponent(path), { headers: { "Quelvo-Read-File": "1" } }).then(async (r) => {
+        const reader = r.body.getReader();
+        for (;;) { const { done: end, value } = await reader.read(); if (end) break; received += value.length; }
+        done({ ok: true, detail: received + " of " + r.headers.get("Content-Length") + " bytes" });
+      }).catch((e) => done({ ok: false, detail: received + " bytes, then " + String(e).slice(0, 80) }));`,
   });
   const operations: Operation[] = [
     { name: "idle (3 s)", args: [], script: `const done = arguments[0]; setTimeout(() => done({ ok: true, detail: "idle" }), 3000);` },
@@ -221,6 +244,8 @@ try {
           done({ ok: true, detail: kept.length + " of " + count + " kept untaken" });
         });`,
     },
+    localFileRead(false),
+    localFileRead(true),
   ];
 
   // BRIDGE_STALL_ONLY: a pattern of the operations to run (the idle baseline always runs).

@@ -1,7 +1,8 @@
 // Local files read through the app origin's local-file route, as the page reads converted PDFs:
-// the bytes arrive whole, and what fs:read-file refuses is refused the same way.
+// the bytes arrive whole, never more than announced, and what fs:read-file refuses is refused the
+// same way.
 import { spawn } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { invokeInPage, programPid, running, scratchDir, startApp, type RunningApp } from "./desktop";
@@ -53,6 +54,55 @@ test("a 32 MiB file allowed for the page arrives whole, whatever its name holds"
   expect(await fetchInPage(path)).toEqual({ status: 403, text: `forbidden path: ${path}` });
   expect(await invokeInPage(app, "allow_file", { path })).toEqual({ ok: true, value: null });
   expect(await fetchInPage(path)).toEqual({ status: 200, length: SIZE, sum: expectedSum });
+});
+
+test("a file that grows or shrinks while the page reads it ends the read with an error, never past the length announced", async () => {
+  const folder = join(scratchDir, "local-file-changing");
+  mkdirSync(folder, { recursive: true });
+  const size = 64 * 1024 * 1024;
+  const changes: [string, (path: string) => void][] = [
+    ["grows to 1 GiB", (path) => truncateSync(path, 1024 * 1024 * 1024)],
+    ["shrinks to half", (path) => truncateSync(path, size / 2)],
+  ];
+  for (const [what, change] of changes) {
+    const path = join(folder, `${what}.bin`);
+    writeFileSync(path, "");
+    truncateSync(path, size);
+    expect(await invokeInPage(app, "allow_file", { path })).toEqual({ ok: true, value: null });
+    // The page reads the body piece by piece and keeps only the count; the file changes as soon
+    // as its first bytes are in.
+    await app.execute(
+      `const path = arguments[0];
+       const read = { received: 0 };
+       window.__changing = read;
+       read.first = new Promise((first) => {
+         read.done = fetch("/local-file?path=" + encodeURIComponent(path), { headers: { "Quelvo-Read-File": "1" } })
+           .then(async (response) => {
+             read.status = response.status;
+             read.length = Number(response.headers.get("Content-Length"));
+             const reader = response.body.getReader();
+             for (;;) {
+               const { done, value } = await reader.read();
+               if (done) return;
+               read.received += value.length;
+               first();
+             }
+           })
+           .then(() => "ended", (error) => "failed: " + String(error))
+           .finally(first);
+       });`,
+      path,
+    );
+    await app.executeAsync(`window.__changing.first.then(() => arguments[0]())`);
+    change(path);
+    const outcome = await app.executeAsync<{ status: number; length: number; received: number; ending: string }>(
+      `const read = window.__changing;
+       read.done.then((ending) => arguments[0]({ status: read.status, length: read.length, received: read.received, ending }));`,
+    );
+    expect(outcome, what).toMatchObject({ status: 200, length: size, ending: expect.stringMatching(/^failed: /) });
+    expect(outcome.received, what).toBeGreaterThan(0);
+    expect(outcome.received, what).toBeLessThan(size);
+  }
 });
 
 test("what fs:read-file refuses is refused with its text, and so is a request the page's script did not make", async () => {

@@ -3,7 +3,7 @@
 // and extra windows only on the app origin.
 import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { invokeInPage, openedUrls, resetOpenedUrls, sleep, startApp, waitFor, type RunningApp } from "./desktop";
+import { invokeInPage, openedUrls, resetOpenedUrls, sleep, startApp, userGesture, waitFor, type RunningApp } from "./desktop";
 
 let app: RunningApp;
 
@@ -179,6 +179,31 @@ describe("leaving the app", () => {
     }
     expect(await app.execute("return location.href")).toBe("quelvo-app://localhost/index.html");
     await app.execute(`document.getElementById("one-click").remove()`);
+  });
+
+  test("a click or a typed letter lets nothing out once a few seconds have passed; a fresh click does", async () => {
+    await app.execute(
+      `const input = document.createElement("input");
+       input.id = "late-key";
+       input.setAttribute("aria-label", "keys");
+       input.style.cssText = "position:fixed;top:40px;left:0;z-index:99999";
+       document.body.appendChild(input);`,
+    );
+    const before = openedUrls().length;
+    await userGesture(app);
+    await app.type("#late-key", "k");
+    await app.execute(`document.getElementById("late-key").remove()`);
+    await sleep(6000);
+    expect(await invokeInPage(app, "plugin:shell|open", { path: "https://example.com/late-shell" })).toEqual({
+      ok: false,
+      error: "shell:open: one page may be opened per click or key press",
+    });
+    await app.execute(`window.open("https://example.com/late-open")`);
+    await userGesture(app);
+    expect(await invokeInPage(app, "plugin:shell|open", { path: "https://example.com/fresh-shell" })).toEqual({ ok: true, value: null });
+    await waitFor(() => openedUrls().includes("https://example.com/fresh-shell"), "the URL of the fresh click");
+    await sleep(500);
+    expect(openedUrls().slice(before)).toEqual(["https://example.com/fresh-shell"]);
   });
 
   test("links of other schemes go nowhere", async () => {

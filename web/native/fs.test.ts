@@ -75,6 +75,19 @@ describe("fetchFile", () => {
     vi.stubGlobal("fetch", vi.fn(async () => new Response("forbidden path: /etc/passwd", { status: 403 })));
     await expect(fetchFile("/etc/passwd")).rejects.toThrow("forbidden path: /etc/passwd");
   });
+
+  test("a body the shell ends with an error (the file changed meanwhile) rejects and says so", async () => {
+    const body = new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(new Uint8Array([1, 2]));
+        controller.error(new TypeError("Load failed"));
+      },
+    });
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(body, { headers: { "Content-Length": "4" } })));
+    await expect(fetchFile("/home/u/a.pdf")).rejects.toThrow(
+      "cannot read /home/u/a.pdf: the file changed while it was read, or a read failed",
+    );
+  });
 });
 
 describe("fetchFile with the shell's hand-over", () => {

@@ -46,7 +46,8 @@ export const LOCAL_FILE_HEADER = "Quelvo-Read-File";
 
 /**
  * The bytes of the file at `path`, under the same checks as `readFile`; rejects with the shell's
- * text (not allowed, forbidden path, not found, too large). Desktop pages only.
+ * text (not allowed, forbidden path, not found, too large), or says the file changed while it was
+ * read. Desktop pages only.
  */
 export async function fetchFile(path: string): Promise<Uint8Array<ArrayBuffer>> {
   const take = typeof window !== "undefined" ? window.__QUELVO_FILE_BYTES__ : undefined;
@@ -55,8 +56,14 @@ export async function fetchFile(path: string): Promise<Uint8Array<ArrayBuffer>> 
   const response = await fetch(url, { headers: { [LOCAL_FILE_HEADER]: "1" }, cache: "no-store" });
   if (!response.ok) throw new Error((await response.text()) || `cannot read ${path} (status ${response.status})`);
   const size = Number(response.headers.get("Content-Length") ?? Number.NaN);
-  if (!response.body || !Number.isSafeInteger(size) || size < 0) return new Uint8Array(await response.arrayBuffer());
-  return readInto(response.body, size);
+  try {
+    if (!response.body || !Number.isSafeInteger(size) || size < 0) return new Uint8Array(await response.arrayBuffer());
+    return await readInto(response.body, size);
+  } catch {
+    // The shell ends a body early, with an error, when the file changed while it was read (or a
+    // read of it failed); the engine reports that only as "Load failed".
+    throw new Error(`cannot read ${path}: the file changed while it was read, or a read failed`);
+  }
 }
 
 /** The shell's answer to "plugin:fs|read-file-into-page": what the page takes the bytes by. */

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "framework/app/navigation.hpp"
@@ -145,6 +146,48 @@ TEST(GestureAllowance, OneUrlPerGestureWhicheverWayItLeaves) {
       if (step != Gesture && decide_navigation(request_for(step), kOrigin) == NavigationDecision::OpenExternally)
         ++would_leave;
     EXPECT_EQ(refused_for_gesture, would_leave - c.opened) << c.handler;
+  }
+}
+
+// A gesture is good for a few seconds, like the web's transient user activation: a script that
+// waits after a click cannot spend it later, whichever way out it takes.
+TEST(GestureAllowance, AGestureExpiresAfterAFewSeconds) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  struct Case {
+    const char* what;
+    std::vector<milliseconds> gestures_at;  // since the start, in order
+    std::vector<milliseconds> asks_at;      // each ask for one URL out, after every gesture before it
+    std::vector<bool> opened;
+  } cases[] = {
+      {"at once", {milliseconds(0)}, {milliseconds(0)}, {true}},
+      {"just within the lifespan", {milliseconds(0)}, {kGestureLifespan}, {true}},
+      {"just past it", {milliseconds(0)}, {kGestureLifespan + milliseconds(1)}, {false}},
+      {"10 s later", {milliseconds(0)}, {seconds(10)}, {false}},
+      {"60 s later", {milliseconds(0)}, {seconds(60)}, {false}},
+      {"spent once, asked again at once", {milliseconds(0)}, {seconds(1), seconds(1)}, {true, false}},
+      {"an expired gesture is not revived by a later ask", {milliseconds(0)}, {seconds(6), seconds(7)}, {false, false}},
+      {"a newer gesture counts from itself", {milliseconds(0), seconds(4)}, {seconds(8)}, {true}},
+      {"a fresh gesture after an expired one", {milliseconds(0), seconds(20)}, {seconds(10), seconds(21)}, {false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto now = start;
+    GestureAllowance allowance([&now] { return now; });
+    std::size_t next_gesture = 0;
+    std::vector<bool> opened;
+    for (const auto at : c.asks_at) {
+      while (next_gesture < c.gestures_at.size() && c.gestures_at[next_gesture] <= at) {
+        now = start + c.gestures_at[next_gesture++];
+        allowance.gesture();
+      }
+      now = start + at;
+      // The shell's open and a window.open the user asked for draw on it alike.
+      const NavigationRequest request{"https://example.com/out", true, true};
+      opened.push_back(decide_outbound(request, kOrigin, allowance) == NavigationDecision::OpenExternally);
+    }
+    EXPECT_EQ(opened, c.opened);
   }
 }
 

@@ -155,6 +155,22 @@ TEST_F(LocalFileRoute, StreamsTheFileAndAnswersRefusalsWithTheirText) {
   }
   EXPECT_EQ(length, std::to_string(bytes.size()));
 
+  // A file that grows while the page reads it: never a byte past the length announced, and an
+  // error instead of the end.
+  auto growing = fs::serve_local_file(page_request(file.string()), access());
+  ASSERT_TRUE(growing.stream);
+  char piece[8192];
+  ASSERT_EQ(g_input_stream_read(growing.stream.get(), piece, sizeof piece, nullptr, nullptr), gssize{sizeof piece});
+  stdfs::resize_file(file, bytes.size() * 40);
+  GError* raw = nullptr;
+  std::size_t more = 0;
+  gssize got = 0;
+  while ((got = g_input_stream_read(growing.stream.get(), piece, sizeof piece, nullptr, &raw)) > 0) more += got;
+  framework::GErrorPtr error(raw);
+  EXPECT_LE(sizeof piece + more, bytes.size());
+  ASSERT_EQ(got, -1);
+  EXPECT_STREQ(error->message, "the file changed while it was read");
+
   const auto secret = (root / "outside/secret.txt").string();
   auto refused = fs::serve_local_file(page_request(secret), access());
   EXPECT_EQ(refused.status, 403);

@@ -2,6 +2,9 @@
 // The navigation policy: the main frame stays on the app origin; links to the web, to mail and
 // to phones that the user follows open in the system browser; nothing leaves the app without a
 // user gesture; no pop-up windows.
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -36,26 +39,39 @@ NavigationDecision decide_navigation(const NavigationRequest& request, std::stri
 // navigation and window.open made while a click or a key press is handled as the user's, however
 // many a handler makes, so the window keeps one allowance that all of them draw on: a gesture (a
 // press of a pointer or of a key other than Escape, seen in the page) allows one URL, the first
-// URL that goes spends it, and every later one is refused until the next gesture.
+// URL that goes spends it, and every later one is refused until the next gesture. Like the web's
+// transient user activation, a gesture is good for kGestureLifespan only: a script that waits
+// after a click (or keeps asking until the person clicks somewhere) cannot spend it later.
+inline constexpr std::chrono::milliseconds kGestureLifespan{5000};
+
 class GestureAllowance {
  public:
-  void gesture() { armed_ = true; }
-  // Whether one URL may go now; spends the gesture.
-  bool take() { return std::exchange(armed_, false); }
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  GestureAllowance() : GestureAllowance([] { return std::chrono::steady_clock::now(); }) {}
+  explicit GestureAllowance(Clock now) : now_(std::move(now)) {}
+  // A gesture now; a newer one replaces one not spent yet.
+  void gesture() { given_at_ = now_(); }
+  // Whether one URL may go now: a gesture given at most kGestureLifespan ago, which this spends.
+  // An expired gesture is dropped as well.
+  bool take() {
+    const auto given = std::exchange(given_at_, std::nullopt);
+    return given && now_() - *given <= kGestureLifespan;
+  }
 
  private:
-  bool armed_ = false;
+  Clock now_;
+  std::optional<std::chrono::steady_clock::time_point> given_at_;
 };
 
 // The navigation policy for a look that may send a URL out (a navigation or new-window action,
 // window.open, the shell's "open" as a new window the user asked for), with the window's
-// allowance: OpenExternally only when the allowance had a gesture, which it then spends;
+// allowance: OpenExternally only when the allowance had a fresh gesture, which it then spends;
 // RefuseNoGesture when the policy would have sent the URL out but the gesture is spent or there
 // was none. Any other decision leaves the allowance as it was.
 NavigationDecision decide_outbound(const NavigationRequest& request, std::string_view app_origin,
                                    GestureAllowance& allowance);
 
-// The text a way out that found no gesture to spend is refused with.
+// The text a way out that found no fresh gesture to spend is refused with.
 inline constexpr const char* kOneUrlPerGestureText = "one page may be opened per click or key press";
 
 // What a page asks to capture.

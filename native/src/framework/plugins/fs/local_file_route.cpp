@@ -1,7 +1,6 @@
 #include "framework/plugins/fs/local_file_route.hpp"
 
 #include <fcntl.h>
-#include <gio/gunixinputstream.h>
 #include <glib.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "framework/gobject_ptr.hpp"
+#include "framework/plugins/fs/bounded_file_stream.hpp"
 #include "framework/plugins/fs/file_access.hpp"
 
 namespace quelvo::plugins::fs {
@@ -115,10 +115,12 @@ framework::SchemeResponse serve_local_file(const framework::SchemeRequest& reque
     std::error_code ec;
     return text_response(stdfs::exists(path, ec) ? 403 : 404, opened.error());
   }
-  const int fd = g_unix_fd_list_get(opened.value().fds.get(), 0, nullptr);  // a duplicate of its own
-  if (fd < 0) return text_response(403, "cannot read " + path.string());
-  auto stream = framework::adopt(g_unix_input_stream_new(fd, TRUE));
-  const goffset size = static_cast<goffset>(opened.value().size);
+  UniqueFd fd(g_unix_fd_list_get(opened.value().fds.get(), 0, nullptr));  // a duplicate of its own
+  if (!fd) return text_response(403, "cannot read " + path.string());
+  // The body is the size announced below and not a byte more; a file that changes while the page
+  // reads it ends the response with an error the page's read sees. Read on GLib's workers.
+  const std::uint64_t size = opened.value().size;
+  auto stream = bounded_file_stream(std::move(fd), size);
 
   framework::SchemeResponse response;
   response.headers = {{"Content-Type", "application/octet-stream"},
@@ -126,7 +128,7 @@ framework::SchemeResponse serve_local_file(const framework::SchemeRequest& reque
                       {"Cache-Control", "no-store"},
                       {"X-Content-Type-Options", "nosniff"}};
   response.stream = std::move(stream);
-  response.stream_size = size;
+  response.stream_size = static_cast<std::int64_t>(size);
   return response;
 }
 

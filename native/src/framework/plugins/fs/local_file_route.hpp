@@ -3,7 +3,9 @@
 // "<app origin>/local-file?path=<absolute path, percent-encoded>" with the request header
 // `kLocalFileHeader` and gets the file's bytes as the response body, streamed from the file as
 // the page takes them. The bytes never cross the IPC bridge, so a large file costs about its own
-// size in the page and nothing in between.
+// size in the page and nothing in between. The body is exactly the Content-Length announced: a
+// file that grows, shrinks or is rewritten while it is read ends the response with an error
+// ("the file changed while it was read") instead.
 //
 // A read is admitted exactly when fs:read-file would admit the same path for the same window:
 // the same grant, the same scopes (the run-time scope of allow_file included), the same
@@ -49,7 +51,7 @@ struct LocalFileDecision {
 LocalFileDecision decide_local_file_read(const framework::SchemeRequest& request, const LocalFileAccess& access);
 
 // Decides, then opens the file and checks what was opened (an ordinary file within the read
-// limit); the response streams it.
+// limit); the response streams it through bounded_file_stream.
 framework::SchemeResponse serve_local_file(const framework::SchemeRequest& request, const LocalFileAccess& access);
 
 }  // namespace quelvo::plugins::fs
