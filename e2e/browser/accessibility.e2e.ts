@@ -263,7 +263,8 @@ describe("keyboard walk", () => {
       await page.keyboard.press(key);
       expect(await focusInside(page, ".cmdk"), key).toBe(true);
     }
-    expect(await page.locator(".cmdk[role=combobox]").getAttribute("aria-controls")).toBe("cmdk-listbox");
+    expect(await page.getByRole("combobox", { name: "Command or search", exact: true }).getAttribute("aria-controls")).toBe("cmdk-listbox");
+    expect(await missingNames(page, [["listbox", "Commands"]])).toEqual([]);
     await page.keyboard.press("Escape");
     expect(await focused(page)).toContain("Search or run a command");
   });
@@ -782,7 +783,7 @@ describe("keyboard in the workspace views", () => {
         await expect
           .poll(() => app.service.requests(`/api/mobile/planner/${today}`).filter((r) => r.method === "PUT").at(-1)?.body ?? "")
           .toContain("- [ ] Second\n- [ ] Third\n- [ ] First");
-      }, { role: "button", name: "Move down", row: "First" }],
+      }, { role: "button", name: "Move down: First", row: "First" }],
     ])("%s", { timeout: 120_000 }, async (_label, open, act, expected) => {
       const page = await open();
       await act(page);
@@ -871,6 +872,40 @@ const arrowWidgets: ArrowWidget[] = [
     after: async (page) => {
       await page.keyboard.press("ArrowRight");
       await page.locator(".pl3-board, .pl3 .w3-empty").first().waitFor();
+    },
+  },
+  {
+    name: "Memory's scope tabs choose the scope the arrows reach",
+    reach: async (page) => {
+      await go(page, "/sessions");
+      await page.getByRole("tab", { name: "Mine" }).waitFor();
+      await page.getByRole("tab", { name: "Mine" }).focus();
+    },
+    container: ".mm3 [role=tablist]",
+    item: "[role=tab]",
+    chosenBy: "aria-selected",
+    // Mine, Projects, Organization
+    keys: [["ArrowRight", 1, 1], ["End", 2, 2], ["ArrowRight", 0, 0], ["ArrowLeft", 2, 2], ["Home", 0, 0]],
+  },
+  {
+    name: "the viewer's tabs show the tab the arrows reach, and Delete closes it",
+    reach: async (page) => {
+      for (const path of ["notes/Welcome.md", "data/budget-2026.csv", "data/team-roster.tsv"]) await requestDocument(page, path);
+      await expect.poll(() => page.locator(".viewer-tab").count()).toBe(3);
+      await page.getByRole("tab", { name: "Welcome.md", exact: true }).click();
+    },
+    container: ".viewer-canvas [role=tablist]",
+    item: "[role=tab]",
+    chosenBy: "aria-selected",
+    // Welcome.md, budget-2026.csv, team-roster.tsv
+    keys: [["ArrowRight", 1, 1], ["End", 2, 2], ["ArrowRight", 0, 0], ["ArrowLeft", 2, 2], ["Home", 0, 0]],
+    after: async (page) => {
+      // Of the close buttons only the shown tab's is a Tab stop.
+      expect(await page.locator(".viewer-tab-close").evaluateAll((els) => els.filter((el) => (el as HTMLElement).tabIndex >= 0).length)).toBe(1);
+      await page.keyboard.press("Delete");
+      await expect.poll(() => page.locator(".viewer-tab").count()).toBe(2);
+      expect(await activeMatches(page, ".viewer-tab.is-active")).toBe(true);
+      await page.locator(".viewer-canvas-head button").click();
     },
   },
   {

@@ -25,3 +25,14 @@ it("takes Control+Z pressed as soon as the Undo toast is drawn, and not from a t
   expect(toasts.current.value).toBeNull();
   toasts.dispose();
 });
+
+it("announces the message alone, with the Undo button outside the region", async () => {
+  const toasts = createPlanToasts();
+  render(<PlanToastLine toasts={toasts} />, document.body);
+  toasts.notifyUndo("Marked done", () => undefined);
+  await vi.waitFor(() => expect(document.querySelector(".w3-toast__undo")).not.toBeNull(), { interval: 0 });
+  const region = document.querySelector("[aria-live]")!;
+  expect(region.textContent).toBe("Marked done");
+  expect(region.contains(document.querySelector(".w3-toast__undo"))).toBe(false);
+  toasts.dispose();
+});
