@@ -1051,6 +1051,10 @@ describe("meetings and announcements", () => {
     await expect.poll(() => activeMatches(page, ".dm-live-title")).toBe(true);
     await page.waitForFunction(() => !!window.__quelvoFakes?.speech?.active(), undefined, { timeout: 20_000 });
     await page.evaluate(() => window.__quelvoFakes!.speech!.say("We ship on Friday."));
+    // The line is said once, with its speaker apart; the shown transcript, words in flight included, is not live.
+    await expect.poll(() => page.locator(".dm-col--transcript [role=log]").textContent()).toBe("Me: We ship on Friday.");
+    expect(await page.locator(".dm-transcript").getAttribute("aria-live")).toBeNull();
+    expect(await page.locator(".dm-seg-line", { hasText: "We ship on Friday." }).textContent()).toBe("Me: We ship on Friday.");
     await page.locator(".dm-stop").focus();
     await page.keyboard.press("Enter");
     await page.waitForSelector(".dm-post", { timeout: 60_000 });
@@ -1097,6 +1101,61 @@ describe("meetings and announcements", () => {
     await page.getByRole("button", { name: "Generate report" }).click();
     await page.getByRole("button", { name: "Save to vault" }).waitFor({ timeout: 60_000 });
     expect(await announced(".rp3-ai .zu-live")).toEqual(["Generating report…", "Report ready"]);
+  });
+
+  it("controls say which item they act on; tables, search fields, tab lists and tools are named; the Situation panel takes the focus", { timeout: 150_000 }, async () => {
+    const today = new Date().toISOString().slice(0, 10);
+    mkdirSync(join(app.service.vaultDir, "planner"), { recursive: true });
+    writeFileSync(join(app.service.vaultDir, "planner", `${today}.md`), `# Plan — ${today}\n\n- [ ] First\n- [ ] Second\n`);
+    const { page } = await app.open({ route: "/home", signedIn: true, context: { viewport, reducedMotion: "reduce" } });
+    await page.waitForSelector("[data-app-shell]");
+    const panelButton = page.getByRole("button", { name: "Situation panel", exact: true });
+    await panelButton.focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => focusInside(page, "aside[aria-label='Situation panel']")).toBe(true);
+    await page.keyboard.press("Enter"); // its first control, Close
+    await page.locator("aside[aria-label='Situation panel']").waitFor({ state: "detached" });
+    expect(await focused(page)).toBe("Situation panel");
+    expect(await missingNames(page, [["button", "Open Plan"], ["button", "Open Meetings"]])).toEqual([]);
+
+    await go(page, "/plan");
+    const step = (await page.locator(".pl3-step:not(.is-done) .pl3-step__text").first().textContent())!.trim();
+    expect(await missingNames(page, [["button", `Mark done: ${step}`], ["textbox", "Search next steps"]])).toEqual([]);
+    await page.getByRole("tab", { name: "Planner" }).click();
+    await page.locator(".pl3-dayrow", { hasText: "First" }).waitFor();
+    expect(await missingNames(page, [["button", "Move up: First"], ["button", "Move down: First"], ["button", "Delete: First"]])).toEqual([]);
+    await page.getByRole("tab", { name: "Risks" }).click();
+    const risk = (await page.locator(".pl3-risk__title").first().textContent())!.trim();
+    expect(await missingNames(page, [["button", new RegExp(`^Acknowledged?: ${risk}$`)]])).toEqual([]);
+
+    await go(page, "/sessions");
+    await page.getByRole("tab", { name: "Mine" }).waitFor();
+    expect(await missingNames(page, [["textbox", "Search sessions"], ["tablist", "Scope"]])).toEqual([]);
+    await go(page, "/files");
+    await page.waitForSelector(".fl3-row");
+    expect(await missingNames(page, [["table", "Files"]])).toEqual([]);
+    await go(page, "/lists?id=vendors");
+    await page.waitForSelector("tbody tr.ls3-row");
+    expect(await missingNames(page, [["table", "Vendors"]])).toEqual([]);
+
+    await requestDocument(page, "notes/Welcome.md");
+    await page.waitForSelector(".viewer-canvas .viewer-host.is-ready");
+    const viewerNames: NamedControl[] = [
+      ["tablist", "Open documents"],
+      ["button", "Zoom out"],
+      ["button", "Zoom in"],
+      ["button", "Reset zoom"],
+      ["button", "Raw source"],
+      ["button", "Add to chat context"],
+      ["button", "Reveal in Files"],
+    ];
+    expect(await missingNames(page, viewerNames)).toEqual([]);
+    await page.locator(".viewer-canvas-head button").click();
+
+    await go(page, "/ask");
+    await page.locator("button[title='History']").click();
+    await page.waitForSelector(".ask-history__row");
+    expect(await missingNames(page, [["button", "Rename: Atlas pricing tiers"], ["button", "Delete: Atlas pricing tiers"]])).toEqual([]);
   });
 
   it("Ask names its glyph buttons, code blocks and citation cards; Escape hides a citation card shown by focus", { timeout: 90_000 }, async () => {
