@@ -904,7 +904,9 @@ const arrowWidgets: ArrowWidget[] = [
       expect(await page.locator(".viewer-tab-close").evaluateAll((els) => els.filter((el) => (el as HTMLElement).tabIndex >= 0).length)).toBe(1);
       await page.keyboard.press("Delete");
       await expect.poll(() => page.locator(".viewer-tab").count()).toBe(2);
-      expect(await activeMatches(page, ".viewer-tab.is-active")).toBe(true);
+      // The focus rests on a tab, which holds the list's one Tab stop.
+      expect(await activeMatches(page, "[role=tab][tabindex='0']")).toBe(true);
+      expect(await page.locator(".viewer-canvas [role=tab][tabindex='0']").count()).toBe(1);
       await page.locator(".viewer-canvas-head button").click();
     },
   },

@@ -43,12 +43,20 @@ function ViewerTabStrip() {
   const tabs = viewerTabs.value;
   const activeId = activeViewerTabId.value;
   const tabIds = tabs.map((tab) => tab.id);
+  // The list's one Tab stop is the focused tab while the focus is among the tabs (after a close
+  // it may rest on a neighbour that is not the shown one), else the shown tab.
+  const focusedId = useSignal<string | null>(null);
+  const stopId = focusedId.value !== null && tabIds.includes(focusedId.value) ? focusedId.value : activeId;
   return (
     <div class="viewer-tabs" ref={stripRef}>
       <div
         class="viewer-tablist"
         role="tablist"
         aria-label="Open documents"
+        onFocusIn={(e) => (focusedId.value = (e.target as HTMLElement).closest<HTMLElement>("[role=tab]")?.dataset.tabId ?? null)}
+        onFocusOut={(e) => {
+          if (!e.currentTarget.contains(e.relatedTarget as Node | null)) focusedId.value = null;
+        }}
         onKeyDown={(e) => {
           // One Tab stop: the arrows, Home and End move along the tabs and show the one they reach.
           const reached = choiceByArrow(e, "[role=tab]", tabIds, { orientation: "horizontal" });
@@ -62,7 +70,7 @@ function ViewerTabStrip() {
             <div
               key={tab.id}
               role="tab"
-              tabIndex={active ? 0 : -1}
+              tabIndex={tab.id === stopId ? 0 : -1}
               aria-selected={active}
               data-tab-id={tab.id}
               data-choice={tab.id}
