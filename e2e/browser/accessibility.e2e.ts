@@ -263,7 +263,8 @@ describe("keyboard walk", () => {
       await page.keyboard.press(key);
       expect(await focusInside(page, ".cmdk"), key).toBe(true);
     }
-    expect(await page.locator(".cmdk[role=combobox]").getAttribute("aria-controls")).toBe("cmdk-listbox");
+    expect(await page.getByRole("combobox", { name: "Command or search", exact: true }).getAttribute("aria-controls")).toBe("cmdk-listbox");
+    expect(await missingNames(page, [["listbox", "Commands"]])).toEqual([]);
     await page.keyboard.press("Escape");
     expect(await focused(page)).toContain("Search or run a command");
   });
@@ -785,7 +786,7 @@ describe("keyboard in the workspace views", () => {
     };
     const focusNotes = ["a-first", "b-second", "c-third"];
 
-    it.each<[string, () => Promise<Page>, (page: Page) => Promise<void>, { role: string; name?: string; row?: string; item?: string }]>([
+    it.each<[string, () => Promise<Page>, (page: Page) => Promise<void>, { role: string; name?: string | RegExp; row?: string; item?: string }]>([
       ["Enter on a middle tab's close: the tab that takes its place", () => viewerWith(three), async (page) => {
         await closeButton(page, "budget-2026.csv").focus();
         await page.keyboard.press("Enter");
@@ -825,17 +826,17 @@ describe("keyboard in the workspace views", () => {
         await expect
           .poll(() => app.service.requests(`/api/mobile/planner/${today}`).filter((r) => r.method === "PUT").at(-1)?.body ?? "")
           .toContain("- [ ] Second\n- [ ] Third\n- [ ] First");
-      }, { role: "button", name: "Move down", row: "First" }],
+      }, { role: "button", name: "Move down: First", row: "First" }],
       ["planner Delete: the item that took its place", () => plannerWith(["First", "Second", "Third"]), async (page) => {
         await page.locator(".pl3-dayrow", { hasText: "Second" }).getByRole("button", { name: "Delete" }).focus();
         await page.keyboard.press("Enter");
-      }, { role: "button", name: "Delete", row: "Third" }],
+      }, { role: "button", name: "Delete: Third", row: "Third" }],
       ["Undo by Enter after a planner Delete: the restored item", () => plannerWith(["First", "Second", "Third"]), async (page) => {
         await page.locator(".pl3-dayrow", { hasText: "Third" }).getByRole("button", { name: "Delete" }).focus();
         await page.keyboard.press("Enter");
         await pressUndo(page);
         await page.locator(".pl3-dayrow", { hasText: "Third" }).waitFor();
-      }, { role: "button", name: "Delete", row: "Third" }],
+      }, { role: "button", name: "Delete: Third", row: "Third" }],
       ["Undo by Enter after Mark done: the item", async () => {
         const { page } = await app.open({ route: "/plan", signedIn: true, context: { viewport } });
         await page.locator(".pl3-step:not(.is-done)").first().waitFor();
@@ -843,7 +844,7 @@ describe("keyboard in the workspace views", () => {
       }, async (page) => {
         await page.locator(".pl3-step:not(.is-done)").first().getByRole("button", { name: "Mark done" }).click();
         await pressUndo(page);
-      }, { role: "button", name: "Mark done" }],
+      }, { role: "button", name: /^Mark done: / }],
       ["a note deleted from its menu: the note that took its place", async () => {
         mkdirSync(join(app.service.vaultDir, "notes", "focus"), { recursive: true });
         for (const name of focusNotes) writeFileSync(join(app.service.vaultDir, "notes", "focus", `${name}.md`), `# ${name}\n`);
@@ -873,7 +874,8 @@ describe("keyboard in the workspace views", () => {
       await act(page);
       const { name, ...where } = expected;
       await expect.poll(() => focused(page)).toMatchObject(where);
-      if (name !== undefined) expect((await focused(page)).name).toBe(name);
+      if (name instanceof RegExp) expect((await focused(page)).name).toMatch(name);
+      else if (name !== undefined) expect((await focused(page)).name).toBe(name);
     });
   });
 
@@ -974,6 +976,42 @@ const arrowWidgets: ArrowWidget[] = [
     after: async (page) => {
       await page.keyboard.press("ArrowRight");
       await page.locator(".pl3-board, .pl3 .w3-empty").first().waitFor();
+    },
+  },
+  {
+    name: "Memory's scope tabs choose the scope the arrows reach",
+    reach: async (page) => {
+      await go(page, "/sessions");
+      await page.getByRole("tab", { name: "Mine" }).waitFor();
+      await page.getByRole("tab", { name: "Mine" }).focus();
+    },
+    container: ".mm3 [role=tablist]",
+    item: "[role=tab]",
+    chosenBy: "aria-selected",
+    // Mine, Projects, Organization
+    keys: [["ArrowRight", 1, 1], ["End", 2, 2], ["ArrowRight", 0, 0], ["ArrowLeft", 2, 2], ["Home", 0, 0]],
+  },
+  {
+    name: "the viewer's tabs show the tab the arrows reach, and Delete closes it",
+    reach: async (page) => {
+      for (const path of ["notes/Welcome.md", "data/budget-2026.csv", "data/team-roster.tsv"]) await requestDocument(page, path);
+      await expect.poll(() => page.locator(".viewer-tab").count()).toBe(3);
+      await page.getByRole("tab", { name: "Welcome.md", exact: true }).click();
+    },
+    container: ".viewer-canvas [role=tablist]",
+    item: "[role=tab]",
+    chosenBy: "aria-selected",
+    // Welcome.md, budget-2026.csv, team-roster.tsv
+    keys: [["ArrowRight", 1, 1], ["End", 2, 2], ["ArrowRight", 0, 0], ["ArrowLeft", 2, 2], ["Home", 0, 0]],
+    after: async (page) => {
+      // Of the close buttons only the shown tab's is a Tab stop.
+      expect(await page.locator(".viewer-tab-close").evaluateAll((els) => els.filter((el) => (el as HTMLElement).tabIndex >= 0).length)).toBe(1);
+      await page.keyboard.press("Delete");
+      await expect.poll(() => page.locator(".viewer-tab").count()).toBe(2);
+      // The focus rests on a tab, which holds the list's one Tab stop.
+      expect(await activeMatches(page, "[role=tab][tabindex='0']")).toBe(true);
+      expect(await page.locator(".viewer-canvas [role=tab][tabindex='0']").count()).toBe(1);
+      await page.locator(".viewer-canvas-head button").click();
     },
   },
   {
@@ -1119,6 +1157,10 @@ describe("meetings and announcements", () => {
     await expect.poll(() => activeMatches(page, ".dm-live-title")).toBe(true);
     await page.waitForFunction(() => !!window.__quelvoFakes?.speech?.active(), undefined, { timeout: 20_000 });
     await page.evaluate(() => window.__quelvoFakes!.speech!.say("We ship on Friday."));
+    // The line is said once, with its speaker apart; the shown transcript, words in flight included, is not live.
+    await expect.poll(() => page.locator(".dm-col--transcript [role=log]").textContent()).toBe("Me: We ship on Friday.");
+    expect(await page.locator(".dm-transcript").getAttribute("aria-live")).toBeNull();
+    expect(await page.locator(".dm-seg-line", { hasText: "We ship on Friday." }).textContent()).toBe("Me: We ship on Friday.");
     await page.locator(".dm-stop").focus();
     await page.keyboard.press("Enter");
     await page.waitForSelector(".dm-post", { timeout: 60_000 });
@@ -1165,6 +1207,61 @@ describe("meetings and announcements", () => {
     await page.getByRole("button", { name: "Generate report" }).click();
     await page.getByRole("button", { name: "Save to vault" }).waitFor({ timeout: 60_000 });
     expect(await announced(".rp3-ai .zu-live")).toEqual(["Generating report…", "Report ready"]);
+  });
+
+  it("controls say which item they act on; tables, search fields, tab lists and tools are named; the Situation panel takes the focus", { timeout: 150_000 }, async () => {
+    const today = new Date().toISOString().slice(0, 10);
+    mkdirSync(join(app.service.vaultDir, "planner"), { recursive: true });
+    writeFileSync(join(app.service.vaultDir, "planner", `${today}.md`), `# Plan — ${today}\n\n- [ ] First\n- [ ] Second\n`);
+    const { page } = await app.open({ route: "/home", signedIn: true, context: { viewport, reducedMotion: "reduce" } });
+    await page.waitForSelector("[data-app-shell]");
+    const panelButton = page.getByRole("button", { name: "Situation panel", exact: true });
+    await panelButton.focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => focusInside(page, "aside[aria-label='Situation panel']")).toBe(true);
+    await page.keyboard.press("Enter"); // its first control, Close
+    await page.locator("aside[aria-label='Situation panel']").waitFor({ state: "detached" });
+    expect(await focused(page)).toBe("Situation panel");
+    expect(await missingNames(page, [["button", "Open Plan"], ["button", "Open Meetings"]])).toEqual([]);
+
+    await go(page, "/plan");
+    const step = (await page.locator(".pl3-step:not(.is-done) .pl3-step__text").first().textContent())!.trim();
+    expect(await missingNames(page, [["button", `Mark done: ${step}`], ["textbox", "Search next steps"]])).toEqual([]);
+    await page.getByRole("tab", { name: "Planner" }).click();
+    await page.locator(".pl3-dayrow", { hasText: "First" }).waitFor();
+    expect(await missingNames(page, [["button", "Move up: First"], ["button", "Move down: First"], ["button", "Delete: First"]])).toEqual([]);
+    await page.getByRole("tab", { name: "Risks" }).click();
+    const risk = (await page.locator(".pl3-risk__title").first().textContent())!.trim();
+    expect(await missingNames(page, [["button", new RegExp(`^Acknowledged?: ${risk}$`)]])).toEqual([]);
+
+    await go(page, "/sessions");
+    await page.getByRole("tab", { name: "Mine" }).waitFor();
+    expect(await missingNames(page, [["textbox", "Search sessions"], ["tablist", "Scope"]])).toEqual([]);
+    await go(page, "/files");
+    await page.waitForSelector(".fl3-row");
+    expect(await missingNames(page, [["table", "Files"]])).toEqual([]);
+    await go(page, "/lists?id=vendors");
+    await page.waitForSelector("tbody tr.ls3-row");
+    expect(await missingNames(page, [["table", "Vendors"]])).toEqual([]);
+
+    await requestDocument(page, "notes/Welcome.md");
+    await page.waitForSelector(".viewer-canvas .viewer-host.is-ready");
+    const viewerNames: NamedControl[] = [
+      ["tablist", "Open documents"],
+      ["button", "Zoom out"],
+      ["button", "Zoom in"],
+      ["button", "Reset zoom"],
+      ["button", "Raw source"],
+      ["button", "Add to chat context"],
+      ["button", "Reveal in Files"],
+    ];
+    expect(await missingNames(page, viewerNames)).toEqual([]);
+    await page.locator(".viewer-canvas-head button").click();
+
+    await go(page, "/ask");
+    await page.locator("button[title='History']").click();
+    await page.waitForSelector(".ask-history__row");
+    expect(await missingNames(page, [["button", "Rename: Atlas pricing tiers"], ["button", "Delete: Atlas pricing tiers"]])).toEqual([]);
   });
 
   it("Ask names its glyph buttons, code blocks and citation cards; Escape hides a citation card shown by focus", { timeout: 90_000 }, async () => {

@@ -1,4 +1,6 @@
 // The document viewer against the local service with the sample vault's real documents.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it, vi } from "vitest";
 import type { Page } from "playwright-core";
 import { useAppEnv } from "./harness";
@@ -309,6 +311,29 @@ describe("tabs and states", () => {
     await page.locator(".viewer-tab-close").first().click();
     await page.locator(".viewer-tab-close").first().click();
     expect(await page.locator(".viewer-empty h2").textContent()).toBe("Document Viewer");
+  });
+
+  it("shows the document a window's address names in the viewer alone, tables named and wide ones focusable", async () => {
+    const page = await shell();
+    await page.goto(`${app.service.appOrigin}/?viewer=${encodeURIComponent("docs/field-handbook.pdf")}`);
+    await waitForPhase(page, "ready");
+    expect(await page.locator("[data-app-shell]").count()).toBe(0);
+    expect(await page.locator(".viewer-window .viewer-tab").getAttribute("title")).toBe("docs/field-handbook.pdf");
+    expect(await page.title()).toBe("field-handbook.pdf");
+    await page.locator(".viewer-window .viewer-pdf-page canvas").first().waitFor();
+
+    await page.goto(`${app.service.appOrigin}/?viewer=${encodeURIComponent("data/budget-2026.csv")}`);
+    await waitForPhase(page, "ready");
+    expect(await page.getByRole("table", { name: "budget-2026.csv", exact: true }).count()).toBe(1);
+
+    // A table and a code block wider than they show take the focus, so keys scroll them; a narrow table does not.
+    const wide = "x".repeat(400);
+    writeFileSync(join(app.service.vaultDir, "notes", "wide.md"), `| a | b |\n|---|---|\n| ${wide} | 1 |\n\n| s |\n|---|\n| 1 |\n\n\`\`\`\n${wide}\n\`\`\`\n`);
+    await page.goto(`${app.service.appOrigin}/?viewer=${encodeURIComponent("notes/wide.md")}`);
+    await waitForPhase(page, "ready");
+    const stops = () => page.locator(`${activeDoc} table, ${activeDoc} pre`).evaluateAll((els) => els.map((el) => (el as HTMLElement).tabIndex));
+    // The raw view's block is hidden, so it is no Tab stop either.
+    await expect.poll(stops).toEqual([0, -1, 0, -1]);
   });
 
   it.each([

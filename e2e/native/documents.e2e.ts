@@ -2,7 +2,7 @@
 // from the embedded assets under the window's content security policy, and a viewer window opens.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { startLocalService, type RunningService } from "../../local-service/src/testing";
-import { invokeInPage, testMarkers, waitFor, type RunningApp } from "./desktop";
+import { freshProfile, invokeInPage, testMarkers, waitFor, type RunningApp } from "./desktop";
 import { PROFILE_PORT, startSignedInApp } from "./signInState";
 
 let service: RunningService;
@@ -11,8 +11,6 @@ beforeAll(async () => {
   service = await startLocalService({ port: PROFILE_PORT });
 });
 afterAll(async () => service?.stop());
-
-const signedInApp = () => startSignedInApp(service);
 
 /** Asks a question in the Ask view the way a person does: type it and press Enter. */
 async function ask(app: RunningApp, question: string): Promise<void> {
@@ -29,8 +27,11 @@ async function ask(app: RunningApp, question: string): Promise<void> {
 }
 
 describe("document viewer in the desktop window", () => {
-  test("a cited PDF opens with pdf.js and its worker, and the viewer opens a window of its own", async () => {
-    const app = await signedInApp();
+  test("a cited PDF opens with pdf.js and its worker, and the viewer opens a window of its own showing that document", async () => {
+    // Every window reports "ready <label>" once it shows a document window's viewer with its document in.
+    const profile = freshProfile();
+    profile.env.QUELVO_TEST_READY_SELECTOR = ".viewer-window .viewer-host.is-ready .viewer-pdf-page canvas";
+    const app = await startSignedInApp(service, profile);
     try {
       await ask(app, "What does the quarterly review say about revenue growth?");
       await waitFor(
@@ -64,6 +65,8 @@ describe("document viewer in the desktop window", () => {
       const windows = await invokeInPage(app, "plugin:window|get-all-windows");
       expect(windows.ok).toBe(true);
       expect(JSON.stringify(windows.value)).toContain(label.slice("loaded ".length));
+      await waitFor(() => testMarkers(app.stderr()).includes(`ready ${label.slice("loaded ".length)}`), "the viewer window to show the PDF", 60_000);
+      expect(testMarkers(app.stderr())).not.toContain("ready main");
     } finally {
       await app.close();
     }

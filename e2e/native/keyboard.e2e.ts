@@ -282,7 +282,7 @@ describe("keyboard in the desktop window", () => {
     // Marked done by Space, undone by Control+Z while the toast shows: the service gets both.
     const text = await app.execute<string>(
       `const row = document.querySelector(".pl3-step:not(.is-done)");
-       row.querySelector('button[aria-label="Mark done"]').setAttribute("data-e2e", "done");
+       row.querySelector('button[aria-label^="Mark done"]').setAttribute("data-e2e", "done");
        return row.querySelector(".pl3-step__text").textContent;`,
     );
     const writes = () => service.requests("/api/mobile/nextsteps").filter((r) => r.method !== "GET");

@@ -2,6 +2,7 @@ import { useRef, useState } from "preact/hooks";
 import { keepTabInside, useFocusOnOpen } from "../shell/keyboardFocus";
 import { Icon } from "../shell/icons";
 import { confirmAction } from "../shell/kit/confirmDialog";
+import { itemActionName } from "../shell/kit/text";
 import { historyMeta, shownTitle, visibleHistory, withHidden, withRename, type AskHistoryPrefs, type ChatHistoryEntry } from "./history";
 
 export interface HistoryDrawerProps {
@@ -69,10 +70,10 @@ export function HistoryDrawer({ entries, loading, prefs, activeChatId, onPrefs, 
                   <span class="ask-history__title">{shownTitle(entry, prefs)}</span>
                   <span class="ask-history__meta">{historyMeta(entry)}</span>
                 </button>
-                <button type="button" class="ask-icon-btn" title="Rename" onClick={() => rename(entry)}>
+                <button type="button" class="ask-icon-btn" title="Rename" aria-label={itemActionName("Rename", shownTitle(entry, prefs))} onClick={() => rename(entry)}>
                   ✎
                 </button>
-                <button type="button" class="ask-icon-btn" title="Delete" onClick={() => void remove(entry)}>
+                <button type="button" class="ask-icon-btn" title="Delete" aria-label={itemActionName("Delete", shownTitle(entry, prefs))} onClick={() => void remove(entry)}>
                   <Icon name="trash" size={15} glow={false} />
                 </button>
               </div>

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { CodeCache, LONG_TABLE_ROWS, renderAskMarkdown } from "./askMarkdown";
+import { answerTableName, CodeCache, LONG_TABLE_ROWS, renderAskMarkdown } from "./askMarkdown";
 import { serviceMediaPolicy, srcsetUrls } from "./answerSanitizer";
 
 function dom(html: string): HTMLElement {
@@ -36,6 +36,22 @@ describe("renderAskMarkdown", () => {
     const long = dom(renderAskMarkdown(`${table(LONG_TABLE_ROWS + 1)}\n\nthen\n\n${table(LONG_TABLE_ROWS)}`)).querySelectorAll("table");
     expect([...long].map((t) => t.className)).toEqual(["ask-table--long", ""]);
     expect(long[0]!.querySelectorAll("tbody > tr")).toHaveLength(LONG_TABLE_ROWS + 1);
+  });
+
+  it("names each table after its column headings, through the sanitiser", () => {
+    const tables = dom(renderAskMarkdown('| **Tier** | Price "USD" |\n|---|---|\n| A | 1 |\n\n|  |  |\n|---|---|\n| x | y |')).querySelectorAll("table");
+    expect([...tables].map((t) => t.getAttribute("aria-label"))).toEqual(['Table: Tier, Price "USD"', "Table"]);
+  });
+
+  it.each([
+    [["Tier", "`Seats`", "  "], "Table: Tier, Seats"],
+    [[], "Table"],
+    [Array.from({ length: 40 }, (_, i) => `Column ${i}`), /^Table: Column 0, .{80,}…$/],
+  ])("answerTableName(%j)", (headings, expected) => {
+    const name = answerTableName(headings);
+    if (typeof expected === "string") expect(name).toBe(expected);
+    else expect(name).toMatch(expected);
+    expect(name.length).toBeLessThanOrEqual(120);
   });
 
   it.each([

@@ -156,7 +156,23 @@ export const LONG_TABLE_ROWS = 100;
  */
 function tableRenderer(this: Renderer, token: Tokens.Table): string {
   const html = Renderer.prototype.table.call(this, token);
-  return token.rows.length > LONG_TABLE_ROWS ? html.replace(/^<table>/, '<table class="ask-table--long">') : html;
+  const long = token.rows.length > LONG_TABLE_ROWS ? ' class="ask-table--long"' : "";
+  const name = ` aria-label="${escapeText(answerTableName(token.header.map((cell) => cell.text)))}"`;
+  return html.replace(/^<table>/, `<table${long}${name}>`);
+}
+
+/** Longest table name read out; a wide table's further columns are left to the table itself. */
+const MAX_TABLE_NAME = 120;
+
+/**
+ * An answer table's accessible name: its column headings ("Table: Tier, Price, Seats"), with
+ * the Markdown marks taken out and cut to a length a screen reader says in a breath.
+ */
+export function answerTableName(headings: readonly string[]): string {
+  const words = headings.map((text) => text.replace(/[*_`~]+/g, "").replace(/\s+/g, " ").trim()).filter((text) => text !== "");
+  if (words.length === 0) return "Table";
+  const joined = `Table: ${words.join(", ")}`;
+  return joined.length <= MAX_TABLE_NAME ? joined : `${joined.slice(0, MAX_TABLE_NAME - 1).trimEnd()}…`;
 }
 
 function askMarked(options: AskMarkdownOptions): Marked {

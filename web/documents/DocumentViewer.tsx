@@ -6,6 +6,7 @@ import { useComputed, useSignal } from "@preact/signals";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { isDesktopShell } from "../core/host";
 import { Icon } from "../shell/icons";
+import { choiceByArrow } from "../shell/keyboardFocus";
 import { useSettledAnnouncement } from "../shell/kit/settledAnnouncement";
 import { copyPath, announce, openInNewWindow, ViewerEvents } from "./viewerActions";
 import { pathBaseName, roundZoom } from "./viewerController";
@@ -41,9 +42,27 @@ function ViewerTabStrip() {
   const stripRef = useRef<HTMLDivElement>(null);
   const tabs = viewerTabs.value;
   const activeId = activeViewerTabId.value;
+  const tabIds = tabs.map((tab) => tab.id);
+  // The list's one Tab stop is the focused tab while the focus is among the tabs (after a close
+  // it may rest on a neighbour that is not the shown one), else the shown tab.
+  const focusedId = useSignal<string | null>(null);
+  const stopId = focusedId.value !== null && tabIds.includes(focusedId.value) ? focusedId.value : activeId;
   return (
     <div class="viewer-tabs" ref={stripRef}>
-      <div class="viewer-tablist" role="tablist">
+      <div
+        class="viewer-tablist"
+        role="tablist"
+        aria-label="Open documents"
+        onFocusIn={(e) => (focusedId.value = (e.target as HTMLElement).closest<HTMLElement>("[role=tab]")?.dataset.tabId ?? null)}
+        onFocusOut={(e) => {
+          if (!e.currentTarget.contains(e.relatedTarget as Node | null)) focusedId.value = null;
+        }}
+        onKeyDown={(e) => {
+          // One Tab stop: the arrows, Home and End move along the tabs and show the one they reach.
+          const reached = choiceByArrow(e, "[role=tab]", tabIds, { orientation: "horizontal" });
+          if (reached) activeViewerTabId.value = reached;
+        }}
+      >
         {tabs.map((tab) => {
           const active = tab.id === activeId;
           const state = tab.state.value;
@@ -51,9 +70,10 @@ function ViewerTabStrip() {
             <div
               key={tab.id}
               role="tab"
-              tabIndex={0}
+              tabIndex={tab.id === stopId ? 0 : -1}
               aria-selected={active}
               data-tab-id={tab.id}
+              data-choice={tab.id}
               class={`viewer-tab${active ? " is-active" : ""}`}
               title={tab.path}
               onClick={() => (activeViewerTabId.value = tab.id)}
@@ -81,6 +101,8 @@ function ViewerTabStrip() {
           data-tab-id={tab.id}
           title="Close"
           aria-label={`Close ${pathBaseName(tab.path)}`}
+          // Only the shown tab's close button is a Tab stop; Delete on a tab closes any of them.
+          tabIndex={tab.id === activeId ? 0 : -1}
           onClick={() => closeTabFromStrip(tab.id, stripRef.current)}
         >
           ×
@@ -122,10 +144,10 @@ function ViewerToolbar({ tab }: { tab: ViewerTab }) {
   return (
     <div class="viewer-toolbar">
       <div class="viewer-tool-group">
-        <button type="button" class="icon-btn" title="Zoom out" disabled={!caps.zoom} onClick={() => zoomBy(-0.1)}>−</button>
+        <button type="button" class="icon-btn" title="Zoom out" aria-label="Zoom out" disabled={!caps.zoom} onClick={() => zoomBy(-0.1)}>−</button>
         <span class="viewer-zoom">{zoomLabel(state.zoom)}</span>
-        <button type="button" class="icon-btn" title="Zoom in" disabled={!caps.zoom} onClick={() => zoomBy(0.1)}>+</button>
-        <button type="button" class="icon-btn" title="Reset zoom" disabled={!caps.zoom} onClick={() => void zoomTab(tab, 1).catch(() => undefined)}>⤢</button>
+        <button type="button" class="icon-btn" title="Zoom in" aria-label="Zoom in" disabled={!caps.zoom} onClick={() => zoomBy(0.1)}>+</button>
+        <button type="button" class="icon-btn" title="Reset zoom" aria-label="Reset zoom" disabled={!caps.zoom} onClick={() => void zoomTab(tab, 1).catch(() => undefined)}>⤢</button>
       </div>
       {caps.pages && <PageField key={tab.id} tab={tab} />}
       <div class="viewer-tool-group viewer-search" aria-busy={tab.searching.value}>
@@ -149,8 +171,8 @@ function ViewerToolbar({ tab }: { tab: ViewerTab }) {
             {activeHitPosition(hits, tab.activeHit.value)}/{hits.length}
           </span>
         )}
-        <button type="button" class="icon-btn" title="Previous match" disabled={hits.length === 0} onClick={() => stepHit(tab, -1)}>↑</button>
-        <button type="button" class="icon-btn" title="Next match" disabled={hits.length === 0} onClick={() => stepHit(tab, 1)}>↓</button>
+        <button type="button" class="icon-btn" title="Previous match" aria-label="Previous match" disabled={hits.length === 0} onClick={() => stepHit(tab, -1)}>↑</button>
+        <button type="button" class="icon-btn" title="Next match" aria-label="Next match" disabled={hits.length === 0} onClick={() => stepHit(tab, 1)}>↓</button>
       </div>
       <div class="viewer-tool-spacer" />
       <div class="viewer-tool-group viewer-actions">
@@ -159,6 +181,7 @@ function ViewerToolbar({ tab }: { tab: ViewerTab }) {
             type="button"
             class={`icon-btn${tab.isRaw.value ? " is-active" : ""}`}
             title="Toggle raw source"
+            aria-label="Raw source"
             aria-pressed={tab.isRaw.value}
             onClick={() => (tab.isRaw.value = tab.controller.toggleRaw())}
           >
@@ -172,11 +195,12 @@ function ViewerToolbar({ tab }: { tab: ViewerTab }) {
           type="button"
           class="icon-btn"
           title="Add to chat context"
+          aria-label="Add to chat context"
           onClick={() => announce(ViewerEvents.addToContext, { path: tab.path, text: tab.controller.getVisibleText() })}
         >
           ✦
         </button>
-        <button type="button" class="icon-btn" title="Reveal in Files" onClick={() => announce(ViewerEvents.reveal, { path: tab.path })}>▦</button>
+        <button type="button" class="icon-btn" title="Reveal in Files" aria-label="Reveal in Files" onClick={() => announce(ViewerEvents.reveal, { path: tab.path })}>▦</button>
         <button type="button" class="icon-btn" title="Export" onClick={() => announce(ViewerEvents.export, { path: tab.path })}>
           <Icon name="download" size={14} glow={false} />
         </button>

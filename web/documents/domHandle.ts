@@ -3,6 +3,7 @@
  * through searchHits, and an optional raw-source view.
  */
 import { activateHit, clearHits, searchHits, visibleText } from "./searchHits";
+import { watchSideScrollers } from "./sideScrollers";
 import { escapeSelector } from "./textBytes";
 import { clampZoom, type DocumentHandle, type OutlineEntry, type ViewerCapabilities } from "./viewerTypes";
 
@@ -35,10 +36,12 @@ export function createDomHandle(args: DomHandleArgs): DocumentHandle {
   const outline = args.outline ?? [];
   let zoom = clampZoom(args.initialZoom || 1);
   const active = () => (args.raw?.isRaw() ? args.raw.rawEl : args.content);
+  const sideScrollers = watchSideScrollers(args.root);
   const setZoom = (next: number) => {
     zoom = clampZoom(next);
     applyZoom(args.content, zoom);
     if (args.raw) applyZoom(args.raw.rawEl, zoom);
+    sideScrollers.refresh();
   };
   setZoom(zoom);
   const capabilities: ViewerCapabilities = {
@@ -56,6 +59,7 @@ export function createDomHandle(args: DomHandleArgs): DocumentHandle {
     capabilities,
     destroy() {
       clearHits(args.content);
+      sideScrollers.stop();
       args.onDestroy?.();
       args.root.replaceChildren();
     },
@@ -84,6 +88,7 @@ export function createDomHandle(args: DomHandleArgs): DocumentHandle {
     handle.toggleRaw = () => {
       const next = !raw.isRaw();
       raw.set(next);
+      sideScrollers.refresh();
       return next;
     };
   }

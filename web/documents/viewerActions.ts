@@ -3,6 +3,7 @@
  * desktop, a second window showing the document.
  */
 import { isDesktopShell } from "../core/host";
+import { viewerWindowUrl } from "../core/viewerAddress";
 import { pathBaseName } from "./viewerController";
 import type { ViewerTab } from "./viewerTabs";
 
@@ -22,10 +23,6 @@ export function copyPath(path: string): void {
   } catch {
     /* no clipboard: nothing to do */
   }
-}
-
-export function viewerWindowUrl(path: string): string {
-  return `/?viewer=${encodeURIComponent(path)}`;
 }
 
 /** Desktop only: a window labelled "viewer-<tab id>" on the app's own origin; failures are ignored. */

@@ -15,7 +15,7 @@ import type { LiveCaptureProps } from "./captureArgs";
 import { MeetingBriefPanel } from "./MeetingBriefPanel";
 import { meetingApi } from "./meetingApi";
 import type { TranscriptSegment } from "./meetingRecords";
-import { captureStatusLabel, formatClock, notesSaveText, statusDotKind, unsentText } from "./live/liveFormat";
+import { captureStatusLabel, formatClock, notesSaveText, spokenLine, statusDotKind, unsentText } from "./live/liveFormat";
 import { createLiveSession, type LiveSession, type LiveSessionDeps } from "./live/liveSession";
 
 const PRIVACY_LINE = "Audio is transcribed live and never stored or uploaded — only the transcript text is saved.";
@@ -203,6 +203,7 @@ function LiveScreen({ session }: { session: LiveSession }) {
               </div>
             </div>
             <Transcript session={session} />
+            <TranscriptAnnouncer session={session} />
           </section>
           <NotesColumn session={session} />
         </div>
@@ -225,6 +226,7 @@ const TranscriptChunk = memo(function TranscriptChunk({ lines }: { lines: readon
         return (
           <div key={i} class={`dm-seg-line dm-seg-line--${who}`}>
             <span class="dm-seg-speaker">{line.speaker}</span>
+            <span class="zu-live">: </span>
             <span class="dm-seg-text">{line.text}</span>
           </div>
         );
@@ -238,6 +240,21 @@ function Interim({ session }: { session: LiveSession }) {
   return text ? <div class="dm-seg-line dm-seg-line--interim">{text}</div> : null;
 }
 
+/**
+ * Says each finished line heard here once, with its speaker apart ("Me: …"); the running text
+ * of an utterance and the shown transcript, which redraw as words arrive, are not live.
+ */
+function TranscriptAnnouncer({ session }: { session: LiveSession }) {
+  const { from, lines } = session.transcript.recentHeard.value;
+  return (
+    <div class="zu-live" role="log" aria-live="polite" aria-relevant="additions" aria-label="Transcript lines">
+      {lines.map((line, i) => (
+        <div key={from + i}>{spokenLine(line)}</div>
+      ))}
+    </div>
+  );
+}
+
 function Transcript({ session }: { session: LiveSession }) {
   const { chunks, count, interim } = session.transcript;
   const box = useRef<HTMLDivElement>(null);
@@ -248,7 +265,7 @@ function Transcript({ session }: { session: LiveSession }) {
     if (el) el.scrollTop = el.scrollHeight;
   }, [total, partial]);
   return (
-    <div class="dm-transcript" ref={box} aria-live="polite" aria-relevant="additions">
+    <div class="dm-transcript" ref={box}>
       {total === 0 && !partial ? (
         <div class="dm-transcript-empty">
           <Icon name="waveform" size={22} glow={false} />

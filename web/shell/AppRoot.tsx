@@ -7,9 +7,11 @@ import { signal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { startSession } from "../core/auth";
 import { authState } from "../core/session";
+import { viewerWindowPath } from "../core/viewerAddress";
 import type { AppShell as AppShellView } from "./AppShell";
 import { LoginScreen } from "./LoginScreen";
 import { toastRefusedWrites, toastUnwatchedCopies } from "./refusedWritesToast";
+import { ViewerWindowPage } from "./slots";
 import { initAppearance } from "./theme";
 
 export function BootSplash({ failure }: { failure?: string }) {
@@ -47,12 +49,18 @@ function loadShell(): void {
   );
 }
 
-function SignedIn() {
+function Shell() {
   useEffect(loadShell, []);
   const load = shellLoad.value;
   if (load.state === "ready") return <load.view />;
   if (load.state === "failed") return <BootSplash failure={load.message} />;
   return <BootSplash />;
+}
+
+/** A window whose address names a document shows that document alone; any other the whole shell. */
+function SignedIn() {
+  const path = viewerWindowPath();
+  return path ? <ViewerWindowPage path={path} /> : <Shell />;
 }
 
 /** Runs the session start once; the deep-link watching it begins ends when the root goes away. */

@@ -4,9 +4,12 @@
  * project row close it; Escape does not.
  */
 import { signal } from "@preact/signals";
+import type { RefObject } from "preact";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { navigate } from "../core/router";
 import { shortDate } from "./home/dashboard";
 import { ShellIcon } from "./icons";
+import { focusablesIn } from "./keyboardFocus";
 import { NavigationTable, preloadView } from "./navigation";
 import { projectCountText, projectKey, projectList, projectName, setFocusedProject } from "./projectFocus";
 import { captionStyle, choiceCellStyle, hairline, plainButton, square, type Style } from "./styles";
@@ -26,7 +29,31 @@ const rowStyle: Style = {
 };
 
 export function SituationPanel(props: { currentKey: string }) {
-  if (!situationOpen.value) return null;
+  return situationOpen.value ? <OpenPanel currentKey={props.currentKey} /> : null;
+}
+
+/**
+ * The focus moves into the panel as it opens, and back to the control that opened it when it
+ * closes, unless the person has put it somewhere else meanwhile (a navigation cell's view).
+ */
+function usePanelFocus(panel: RefObject<HTMLElement>): void {
+  useLayoutEffect(() => {
+    const root = panel.current;
+    if (!root) return;
+    const doc = root.ownerDocument;
+    const opener = doc.activeElement instanceof HTMLElement && doc.activeElement !== doc.body ? doc.activeElement : null;
+    focusablesIn(root)[0]?.focus();
+    return () => {
+      const active = doc.activeElement;
+      const dropped = active === null || active === doc.body || root.contains(active);
+      if (opener?.isConnected && dropped) opener.focus();
+    };
+  }, []);
+}
+
+function OpenPanel(props: { currentKey: string }) {
+  const panel = useRef<HTMLElement>(null);
+  usePanelFocus(panel);
   const chooseProject = (key: string) => {
     setFocusedProject(key);
     navigate("/projects");
@@ -36,6 +63,7 @@ export function SituationPanel(props: { currentKey: string }) {
     <>
       <div style={{ position: "fixed", inset: 0, zIndex: 50, background: "rgba(0,0,0,.28)" }} onClick={close} data-situation-scrim />
       <aside
+        ref={panel}
         class="zu-noscroll"
         aria-label="Situation panel"
         style={{

@@ -23,3 +23,11 @@ export const SlotTable = {
 
 export const PresenceColumn = lazyComponent(SlotTable.presence.load, { label: SlotTable.presence.label, quiet: true });
 export const DocumentCanvasSlot = lazyComponent(SlotTable.documentCanvas.load, { label: SlotTable.documentCanvas.label, quiet: true });
+
+/**
+ * The whole page of a window opened to show one document (its address names the path, see
+ * core/viewerAddress.ts): the viewer alone, in place of the shell.
+ */
+export const ViewerWindowPage = lazyComponent<{ path: string }>(() => import("../documents/ViewerWindow").then((m) => m.ViewerWindow), {
+  label: "the document",
+});

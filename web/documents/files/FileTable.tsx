@@ -103,7 +103,7 @@ export function FileTable(props: FileTableProps) {
     return () => el.removeAttribute("aria-activedescendant");
   }, [activeId, scroller]);
   return (
-    <table class="fl3-table" aria-rowcount={rows.length}>
+    <table class="fl3-table" aria-label={searchMode ? "Search results" : "Files"} aria-rowcount={rows.length}>
       <thead>
         <tr>
           <SortHeader column="name" label="Name" sort={sort} onSort={onSort} />

@@ -49,9 +49,10 @@ function bodyRow(doc: Document, row: Cell[], number: number, columns: number): H
 }
 
 /** The whole table: the first row is the header and fixes the number of columns. */
-export function buildGridTable(doc: Document, rows: Rows): HTMLTableElement {
+export function buildGridTable(doc: Document, rows: Rows, label: string): HTMLTableElement {
   const table = doc.createElement("table");
   table.className = "viewer-grid";
+  table.setAttribute("aria-label", label);
   table.append(headerRow(doc, rows[0]));
   const tbody = doc.createElement("tbody");
   const columns = rows[0]?.length ?? 0;
@@ -76,13 +77,14 @@ interface DataHit {
 }
 
 /** A scrolling viewport over the body rows, with the header kept at the top. */
-export function createVirtualGrid(doc: Document, rows: Rows, idPrefix = "0"): VirtualGrid {
+export function createVirtualGrid(doc: Document, rows: Rows, idPrefix: string, label: string): VirtualGrid {
   const columns = rows[0]?.length ?? 0;
   const count = Math.max(0, rows.length - 1);
   const viewport = doc.createElement("div");
   viewport.className = "viewer-grid-viewport";
   const table = doc.createElement("table");
   table.className = "viewer-grid is-virtual";
+  table.setAttribute("aria-label", label);
   table.append(headerRow(doc, rows[0]));
   const tbody = doc.createElement("tbody");
   table.append(tbody);

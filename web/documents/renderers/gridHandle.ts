@@ -4,6 +4,7 @@
  */
 import { createDomHandle, div } from "../domHandle";
 import { headingOutline } from "../headingOutline";
+import { pathBaseName } from "../viewerController";
 import type { DocumentHandle, MountOptions, SearchHit, ViewerCapabilities } from "../viewerTypes";
 import { buildGridTable, createVirtualGrid, WHOLE_TABLE_LIMIT, type Rows, type VirtualGrid } from "./grid";
 
@@ -23,6 +24,8 @@ export function gridHandle(
   const content = div("viewer-sheet");
   const virtual: VirtualGrid[] = [];
   tables.forEach((table, i) => {
+    // A sheet's table is named after its sheet, a single table after its file.
+    const label = table.name ?? pathBaseName(options.path);
     const parent = table.name === null ? content : document.createElement("section");
     if (table.name !== null) {
       parent.className = "viewer-sheet-section";
@@ -32,11 +35,11 @@ export function gridHandle(
       content.append(parent);
     }
     if (table.rows.length - 1 > WHOLE_TABLE_LIMIT) {
-      const grid = createVirtualGrid(document, table.rows, `t${i}`);
+      const grid = createVirtualGrid(document, table.rows, `t${i}`, label);
       virtual.push(grid);
       parent.append(grid.el);
     } else {
-      parent.append(buildGridTable(document, table.rows));
+      parent.append(buildGridTable(document, table.rows, label));
     }
   });
   root.append(content);

@@ -6,6 +6,7 @@ import type { MountOptions } from "../viewerTypes";
 import { mountCode, prettyJson } from "./code";
 import { mountCsv } from "./csv";
 import { buildGridTable, createVirtualGrid, type Rows } from "./grid";
+import { gridHandle } from "./gridHandle";
 import { mountMarkdown } from "./markdown";
 import { requestPdfConversion } from "./officeConvert";
 import { imageMimeType } from "./image";
@@ -27,14 +28,24 @@ const vaultFile = (path: string) => new Uint8Array(readFileSync(join(VAULT, path
 
 describe("grids", () => {
   it("takes the column count from the first row and numbers body rows from 2", () => {
-    const table = buildGridTable(document, [["a", "b", "c"], [1, null, undefined, 4, 5], [true]]);
+    const table = buildGridTable(document, [["a", "b", "c"], [1, null, undefined, 4, 5], [true]], "Grid");
     expect([...table.querySelectorAll("thead th")].map((th) => th.textContent)).toEqual(["", "a", "b", "c"]);
     const rows = [...table.querySelectorAll("tbody tr")].map((tr) => [...tr.children].map((c) => c.textContent));
     expect(rows).toEqual([["2", "1", "", ""], ["3", "true", "", ""]]);
   });
 
+  it("names a sheet's table, a virtual one too, after its sheet", () => {
+    vi.stubGlobal("requestAnimationFrame", (fn: FrameRequestCallback) => setTimeout(() => fn(0), 0));
+    const o = options("book.xlsx", "");
+    const long: Rows = [["id"], ...Array.from({ length: 5000 }, (_, i) => [i])];
+    const handle = gridHandle(o, [{ name: "Budget", rows: [["a"], [1]] }, { name: "Log", rows: long }], "xlsx");
+    expect([...o.container.querySelectorAll("table")].map((t) => t.getAttribute("aria-label"))).toEqual(["Budget", "Log"]);
+    handle.destroy();
+    vi.unstubAllGlobals();
+  });
+
   it("shows only the corner cell for no rows", () => {
-    const table = buildGridTable(document, []);
+    const table = buildGridTable(document, [], "Grid");
     expect(table.querySelectorAll("thead th")).toHaveLength(1);
     expect(table.querySelectorAll("tbody tr")).toHaveLength(0);
   });
@@ -42,7 +53,7 @@ describe("grids", () => {
   it("builds only a window of a long table and finds matches in rows it has not built", () => {
     vi.stubGlobal("requestAnimationFrame", (fn: FrameRequestCallback) => setTimeout(() => fn(0), 0));
     const rows: Rows = [["id", "name"], ...Array.from({ length: 100_000 }, (_, i) => [i, i === 99_998 ? "needle" : `row ${i}`])];
-    const grid = createVirtualGrid(document, rows);
+    const grid = createVirtualGrid(document, rows, "0", "Grid");
     expect(grid.builtRows()).toBeLessThan(200);
     const hits = grid.search("NEEDLE");
     expect(hits).toEqual([{ id: "hit-0-0", index: 0, snippet: "needle" }]);
@@ -70,6 +81,7 @@ describe("CSV", () => {
     const tsv = options("data/team-roster.tsv", vaultFile("data/team-roster.tsv"));
     const handle = await mountCsv(tsv);
     expect([...tsv.container.querySelectorAll("thead th")].map((th) => th.textContent)).toEqual(["", "name", "team", "role", "started"]);
+    expect(tsv.container.querySelector("table")?.getAttribute("aria-label")).toBe("team-roster.tsv");
     expect([handle.format, handle.capabilities.outline]).toEqual(["csv", false]);
     const ragged = options("x.csv", "a,b,c\n1,2,3,4,5\n\n");
     await mountCsv(ragged);

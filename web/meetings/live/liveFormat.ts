@@ -3,6 +3,12 @@ import type { SaveState } from "../../workspace/kit";
 
 export type LiveStatus = "starting" | "idle" | "listening" | "paused" | "reconnecting" | "no-audio" | "error";
 
+/** A finished transcript line as a screen reader says it: the speaker, then the words ("Me: We ship Friday."). */
+export function spokenLine(line: { speaker: string; text: string }): string {
+  const speaker = line.speaker.trim();
+  return speaker === "" ? line.text : `${speaker}: ${line.text}`;
+}
+
 /** Minutes and two-digit seconds, without an hour part: 75 minutes 3 seconds read "75:03". */
 export function formatClock(ms: number): string {
   const s = Math.max(0, Math.floor(Number.isFinite(ms) ? ms / 1000 : 0));

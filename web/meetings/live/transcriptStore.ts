@@ -11,6 +11,14 @@ import type { TranscriptSegment } from "../meetingRecords";
 import { resumedTranscript } from "./resumedTranscript";
 
 export const CHUNK_SIZE = 40;
+/** How many of the latest lines heard here the screen-reader region holds (older ones leave it unsaid). */
+export const RECENT_HEARD = 3;
+
+/** The latest lines heard in this window, and the position among them of the first one. */
+export interface RecentHeard {
+  from: number;
+  lines: readonly TranscriptSegment[];
+}
 
 type Piece = { kind: "final"; segment: TranscriptSegment } | { kind: "partial"; text: string };
 
@@ -18,6 +26,8 @@ export interface TranscriptStore {
   readonly chunks: ReadonlySignal<readonly (readonly TranscriptSegment[])[]>;
   readonly count: ReadonlySignal<number>;
   readonly interim: ReadonlySignal<string>;
+  /** The latest finished lines heard here (a resumed meeting's earlier lines are not among them). */
+  readonly recentHeard: ReadonlySignal<RecentHeard>;
   addFinal(segment: TranscriptSegment): void;
   setPartial(text: string): void;
   clearInterim(): void;
@@ -49,6 +59,7 @@ export function createTranscriptStore(schedule?: ScheduleFrame): TranscriptStore
   const chunks = signal<readonly (readonly TranscriptSegment[])[]>([]);
   const count = signal(0);
   const interim = signal("");
+  const recentHeard = signal<RecentHeard>({ from: 0, lines: [] });
   let earlier: TranscriptSegment[] = [];
   const heard: TranscriptSegment[] = [];
   let disposed = false;
@@ -66,6 +77,8 @@ export function createTranscriptStore(schedule?: ScheduleFrame): TranscriptStore
       if (finals.length > 0) {
         chunks.value = appendToChunks(chunks.peek(), finals);
         count.value += finals.length;
+        const lines = [...recentHeard.peek().lines, ...finals].slice(-RECENT_HEARD);
+        recentHeard.value = { from: heard.length - lines.length, lines };
       }
       if (text !== null) interim.value = text;
     });
@@ -74,6 +87,7 @@ export function createTranscriptStore(schedule?: ScheduleFrame): TranscriptStore
     chunks,
     count,
     interim,
+    recentHeard,
     addFinal: (segment) => batcher.push({ kind: "final", segment }),
     setPartial: (text) => batcher.push({ kind: "partial", text }),
     clearInterim: () => batcher.push({ kind: "partial", text: "" }),

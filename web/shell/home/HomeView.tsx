@@ -49,9 +49,10 @@ function Card(props: { title: string; action?: ComponentChildren; children: Comp
   );
 }
 
-function LinkAction(props: { label: string; route: string }) {
+/** `name`, when given, says where the link goes where the shown label alone ("Open") does not. */
+function LinkAction(props: { label: string; route: string; name?: string }) {
   return (
-    <button type="button" class="zu-linkbtn" onClick={() => navigate(props.route)}>
+    <button type="button" class="zu-linkbtn" aria-label={props.name} onClick={() => navigate(props.route)}>
       {props.label}
     </button>
   );
@@ -157,7 +158,7 @@ export function HomeView() {
       </section>
 
       <div style={{ display: "grid", gridTemplateColumns: "1.35fr 1fr", gap: "14px" }}>
-        <Card title="Today's Plan" action={<LinkAction label="Open" route="/plan" />} testId="plan">
+        <Card title="Today's Plan" action={<LinkAction label="Open" name="Open Plan" route="/plan" />} testId="plan">
           {rowsOrNote(open, "Loading your next steps…", "Nothing open. Open Plan to block your day.", (step, i) => (
             <button type="button" key={i} style={rowStyle} onClick={() => navigate("/plan")}>
               <span style={{ width: "18px", height: "18px", borderRadius: "6px", border: "1.5px solid var(--hair2)", flex: "none" }} />
@@ -167,7 +168,7 @@ export function HomeView() {
           ))}
         </Card>
 
-        <Card title="Upcoming Meetings" action={<LinkAction label="Open" route="/meetings" />} testId="meetings">
+        <Card title="Upcoming Meetings" action={<LinkAction label="Open" name="Open Meetings" route="/meetings" />} testId="meetings">
           {rowsOrNote(data.meetings?.slice(0, 4) ?? null, "Loading…", "Capture a meeting with one click.", (meeting, i) => {
             const row = meetingRow(meeting);
             return (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { capitalize, formatFileSize, humanizeKey, trimSlashes } from "./text";
+import { capitalize, formatFileSize, humanizeKey, itemActionName, trimSlashes } from "./text";
 
 describe("trimSlashes", () => {
   it.each([
@@ -37,4 +37,13 @@ describe("formatFileSize", () => {
     [1024 * 1024, "1.0 MB"],
     [5.25 * 1024 * 1024, "5.3 MB"],
   ])("%j bytes → %j", (bytes, expected) => expect(formatFileSize(bytes)).toBe(expected));
+});
+
+describe("itemActionName", () => {
+  it.each([
+    ["Mark done", "Send the deck", "Mark done: Send the deck"],
+    ["Delete", "  two\n lines  ", "Delete: two lines"],
+    ["Move up", "", "Move up"],
+    ["Acknowledge", undefined, "Acknowledge"],
+  ])("%j for %j is %j", (action, item, expected) => expect(itemActionName(action, item)).toBe(expected));
 });

@@ -31,3 +31,12 @@ export function formatFileSize(bytes: number | null | undefined): string {
   if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
   return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
 }
+
+/**
+ * The accessible name of a control that acts on one item of a list ("Mark done: Send the
+ * deck"), so a screen reader says which item; the bare action when the item has no text.
+ */
+export function itemActionName(action: string, item: string | null | undefined): string {
+  const text = (item ?? "").replace(/\s+/g, " ").trim();
+  return text === "" ? action : `${action}: ${text}`;
+}

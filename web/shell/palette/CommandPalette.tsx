@@ -51,18 +51,16 @@ export function CommandPalette() {
       }}
       onKeyDown={(event) => keepTabInside(event, event.currentTarget)}
     >
-      <div
-        class="cmdk"
-        role="combobox"
-        aria-expanded="true"
-        aria-haspopup="listbox"
-        aria-controls="cmdk-listbox"
-      >
+      <div class="cmdk">
         <div class="cmdk-input-row">
           {levels.length > 0 && <span class="cmdk-crumb">{levels.map((l) => l.title).join(" › ")}</span>}
           <input
             ref={inputRef}
             class="cmdk-input"
+            role="combobox"
+            aria-label={levels.length > 0 ? `Filter ${levels[levels.length - 1]!.title}` : "Command or search"}
+            aria-expanded="true"
+            aria-haspopup="listbox"
             value={paletteQuery.value}
             placeholder={levels.length > 0 ? "Filter…" : "Type a command or search…"}
             aria-autocomplete="list"
@@ -75,7 +73,7 @@ export function CommandPalette() {
           />
           <span class="cmdk-esc">esc</span>
         </div>
-        <ul ref={listRef} class="cmdk-list" id="cmdk-listbox" role="listbox">
+        <ul ref={listRef} class="cmdk-list" id="cmdk-listbox" role="listbox" aria-label="Commands">
           {rows.length === 0 ? (
             <li class="cmdk-empty">No matching commands</li>
           ) : (

@@ -164,7 +164,7 @@ export function ListGrid(props: ListGridProps) {
 
   return (
     <div ref={scroller} class="ls3-gridwrap" tabIndex={-1} role="group" aria-label="List grid" aria-keyshortcuts="Enter" onKeyDown={onGridKey}>
-      <table class="ls3-grid" style={{ width: `${tableWidth}px` }}>
+      <table class="ls3-grid" aria-label={props.doc.title.trim() || "List"} style={{ width: `${tableWidth}px` }}>
         <colgroup>
           <col style={{ width: "40px" }} />
           {widths.map((w, c) => (

@@ -9,12 +9,15 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { WorkSession } from "../../core/records";
 import { navigate } from "../../core/router";
 import { openDocument } from "../../assistant/openDocument";
+import { choiceByArrow } from "../../shell/keyboardFocus";
 import { humanizeKey } from "../../shell/kit/text";
 import { ErrorState } from "../kit/pageKit";
 import {
   extractReferences, groupByDay, jumpTarget, keptSelection, nearestDay, referencePath, relativeAge, sessionClock, visibleSessions,
 } from "./sessionTimeline";
 import { createSessionsStore, SessionScopes, type SessionScope, type SessionsStore } from "./sessionsStore";
+
+const ScopeNames = SessionScopes.map((entry) => entry.scope);
 
 function RailSkeleton() {
   return (
@@ -216,12 +219,23 @@ export function SessionsView() {
           )}
         </div>
         <span class="w3-spacer" />
-        <div class="w3-seg" role="tablist" aria-label="Scope">
+        <div
+          class="w3-seg"
+          role="tablist"
+          aria-label="Scope"
+          onKeyDown={(e) => {
+            // One Tab stop: the arrows, Home and End move along the scopes and choose the one they reach.
+            const reached = choiceByArrow(e, "[role=tab]", ScopeNames, { orientation: "horizontal" });
+            if (reached && reached !== scope) chooseScope(reached);
+          }}
+        >
           {SessionScopes.map((entry) => (
             <button
               key={entry.scope}
               type="button"
               role="tab"
+              data-choice={entry.scope}
+              tabIndex={scope === entry.scope ? 0 : -1}
               aria-selected={scope === entry.scope}
               class={scope === entry.scope ? "w3-seg__btn is-on" : "w3-seg__btn"}
               onClick={() => chooseScope(entry.scope)}
@@ -236,7 +250,7 @@ export function SessionsView() {
           <div class="w3-toolbar">
             <label class="w3-search">
               <span aria-hidden="true">⌕</span>
-              <input placeholder="Search sessions…" value={search} onInput={(e) => setSearch(e.currentTarget.value)} />
+              <input placeholder="Search sessions…" aria-label="Search sessions" value={search} onInput={(e) => setSearch(e.currentTarget.value)} />
             </label>
             <input type="date" class="w3-input w3-date" title="Jump to date" aria-label="Jump to date" value={jump} data-empty={jump === "" ? "" : undefined} onChange={(e) => jumpTo(e.currentTarget.value)} />
           </div>

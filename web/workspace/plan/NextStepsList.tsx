@@ -8,7 +8,7 @@ import type { NextStepItem } from "../../core/records";
 import { openDocument } from "../../assistant/openDocument";
 import { isPressedByKey, isTypingTarget } from "../../shell/kit/keys";
 import { useScrollWindow, visibleStretch } from "../../shell/VirtualRows";
-import { humanizeKey } from "../../shell/kit/text";
+import { humanizeKey, itemActionName } from "../../shell/kit/text";
 import { DetailDrawer, EmptyState, ErrorState, ProgressMeter, SkeletonRows } from "../kit/pageKit";
 import { projectsOf, visibleGroups, type StepFilter } from "./nextStepFilters";
 import { itemLocation, nextStepNote } from "./planNotes";
@@ -157,7 +157,7 @@ export function NextStepsList({ store }: PlanModeProps) {
                         <button
                           type="button"
                           class={item.checked ? "w3-check is-on" : "w3-check"}
-                          aria-label={item.checked ? "Mark not done" : "Mark done"}
+                          aria-label={itemActionName(item.checked ? "Mark not done" : "Mark done", item.text)}
                           onClick={() => void store.setChecked(item, !item.checked)}
                         />
                         <button type="button" class="pl3-step__text" title={item.text} onClick={() => setDrawerKey(key)}>
@@ -206,7 +206,7 @@ export function NextStepsList({ store }: PlanModeProps) {
         />
         <label class="w3-search">
           <span aria-hidden="true">⌕</span>
-          <input placeholder="Search…" value={filter.search} onInput={(e) => setFilter({ ...filter, search: e.currentTarget.value })} />
+          <input placeholder="Search…" aria-label="Search next steps" value={filter.search} onInput={(e) => setFilter({ ...filter, search: e.currentTarget.value })} />
         </label>
         <button
           type="button"

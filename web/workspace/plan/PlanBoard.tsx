@@ -1,7 +1,7 @@
 /** Board mode: one column per project and "Done"; dropping a card on a column ticks or unticks it. */
 import { useState } from "preact/hooks";
 import type { NextStepItem } from "../../core/records";
-import { humanizeKey } from "../../shell/kit/text";
+import { humanizeKey, itemActionName } from "../../shell/kit/text";
 import { EmptyState, ErrorState, SkeletonRows } from "../kit/pageKit";
 import { endDrag, startTaskDrag, takeTask } from "./dragPayload";
 import { boardColumns, boardDropChange, DONE_COLUMN, UNASSIGNED } from "./nextStepFilters";
@@ -17,7 +17,7 @@ export function columnLabel(key: string): string {
 export function BoardCard({ item, onToggle }: { item: NextStepItem; onToggle: () => void }) {
   return (
     <div class={item.checked ? "pl3-card is-done" : "pl3-card"} draggable onDragStart={(e) => startTaskDrag(item, e)} onDragEnd={endDrag}>
-      <button type="button" class={item.checked ? "w3-check w3-check--sm is-on" : "w3-check w3-check--sm"} aria-label={item.checked ? "Mark not done" : "Mark done"} onClick={onToggle} />
+      <button type="button" class={item.checked ? "w3-check w3-check--sm is-on" : "w3-check w3-check--sm"} aria-label={itemActionName(item.checked ? "Mark not done" : "Mark done", item.text)} onClick={onToggle} />
       <span class="pl3-card__text" title={item.text}>{item.text}</span>
     </div>
   );

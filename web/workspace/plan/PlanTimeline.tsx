@@ -1,6 +1,7 @@
 /** Timeline mode: seven days of planner pages, from two days back to four ahead; lines move between days by drag and drop. */
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { SkeletonRows } from "../kit/pageKit";
+import { itemActionName } from "../../shell/kit/text";
 import { endDrag, isDraggingLine, startLineDrag, takePlannerLine } from "./dragPayload";
 import { addDays, dayLabel, todayDate } from "./planDates";
 import { moveLineToDay, UNREADABLE_DAY } from "./plannerMoves";
@@ -113,7 +114,7 @@ export function PlanTimeline({ store, toasts }: PlanModeProps) {
                     <button
                       type="button"
                       class={item.checked ? "w3-check w3-check--sm is-on" : "w3-check w3-check--sm"}
-                      aria-label={item.checked ? "Mark not done" : "Mark done"}
+                      aria-label={itemActionName(item.checked ? "Mark not done" : "Mark done", item.text)}
                       aria-keyshortcuts="Shift+ArrowLeft Shift+ArrowRight"
                       title="Shift+Left or Shift+Right moves it to another day"
                       onClick={() => void toggle(page, item.line, !item.checked)}

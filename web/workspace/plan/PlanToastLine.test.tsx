@@ -48,3 +48,14 @@ it("gives the focus back to the item the change was made on when Undo is pressed
   expect(document.activeElement).toBe(item);
   toasts.dispose();
 });
+
+it("announces the message alone, with the Undo button outside the region", async () => {
+  const toasts = createPlanToasts();
+  render(<PlanToastLine toasts={toasts} />, document.body);
+  toasts.notifyUndo("Marked done", () => undefined);
+  await vi.waitFor(() => expect(document.querySelector(".w3-toast__undo")).not.toBeNull(), { interval: 0 });
+  const region = document.querySelector("[aria-live]")!;
+  expect(region.textContent).toBe("Marked done");
+  expect(region.contains(document.querySelector(".w3-toast__undo"))).toBe(false);
+  toasts.dispose();
+});

@@ -136,11 +136,14 @@ export function PlanToastLine({ toasts }: { toasts: PlanToasts }) {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [undoable, toasts]);
+  // The region announces the message alone; the toast that shows it with its Undo button lies
+  // outside the region, so the button's label is not read as part of the message.
   return (
-    <ToastRegion>
+    <>
+      <ToastRegion>{toast && <span key={toast.id} class="zu-live">{toast.msg}</span>}</ToastRegion>
       {toast && (
         <div key={toast.id} class={`w3-toast w3-toast--${toast.kind}`}>
-          <span>{toast.msg}</span>
+          <span aria-hidden="true">{toast.msg}</span>
           {toast.undo && (
             <button type="button" class="w3-toast__undo" aria-keyshortcuts="Control+Z" onClick={() => focusBack(() => toasts.undo())}>
               Undo
@@ -148,7 +151,7 @@ export function PlanToastLine({ toasts }: { toasts: PlanToasts }) {
           )}
         </div>
       )}
-    </ToastRegion>
+    </>
   );
 }
 

@@ -45,7 +45,7 @@ describe("PlannerDayView: the focus follows a moved item", () => {
   });
 
   const rowButton = (text: string, label: string, nth = 0) =>
-    [...host.querySelectorAll<HTMLElement>(".pl3-dayrow")].filter((row) => row.textContent?.includes(text))[nth]!.querySelector<HTMLElement>(`button[aria-label="${label}"]`)!;
+    [...host.querySelectorAll<HTMLElement>(".pl3-dayrow")].filter((row) => row.textContent?.includes(text))[nth]!.querySelector<HTMLElement>(`button[aria-label^="${label}"]`)!;
 
   async function press(button: HTMLElement) {
     button.focus();
@@ -88,5 +88,15 @@ describe("PlannerDayView: the focus follows a moved item", () => {
     await press(deleteOf("Second"));
     await press(deleteOf("Third"));
     expect(document.activeElement).toBe(host.querySelector(".pl3-compose input"));
+  });
+
+  it("names every row button after its item", async () => {
+    const { store, toasts } = fakeStore("# Plan\n\n- [ ] Send the deck\n- [x] Book the room\n");
+    await act(async () => render(<PlannerDayView store={store} toasts={toasts} />, host));
+    const names = [...host.querySelectorAll(".pl3-dayrow")].map((row) => [...row.querySelectorAll("button")].map((b) => b.getAttribute("aria-label")));
+    expect(names).toEqual([
+      ["Mark done: Send the deck", "Move up: Send the deck", "Move down: Send the deck", "Delete: Send the deck"],
+      ["Mark not done: Book the room", "Move up: Book the room", "Move down: Book the room", "Delete: Book the room"],
+    ]);
   });
 });

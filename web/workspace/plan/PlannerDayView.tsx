@@ -2,7 +2,7 @@
 import { memo } from "preact/compat";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { NextStepItem } from "../../core/records";
-import { humanizeKey } from "../../shell/kit/text";
+import { humanizeKey, itemActionName } from "../../shell/kit/text";
 import { EmptyState, ErrorState, ProgressMeter, SkeletonRows } from "../kit/pageKit";
 import { endDrag, isDraggingLine, isDraggingTask, startLineDrag, startTaskDrag, takePlannerLine, takeTask } from "./dragPayload";
 import { dayLabel, todayDate } from "./planDates";
@@ -211,18 +211,18 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
             <button
               type="button"
               class={item.checked ? "w3-check is-on" : "w3-check"}
-              aria-label={item.checked ? "Mark not done" : "Mark done"}
+              aria-label={itemActionName(item.checked ? "Mark not done" : "Mark done", item.text)}
               onClick={() => void change((current) => setChecklistLine(current, item.line, !item.checked))}
             />
             <span class="pl3-dayrow__text">{item.text}</span>
             <span class="w3-rowbtns">
-              <button type="button" class="w3-iconbtn" title="Move up" aria-label="Move up" onClick={() => void move(item.line, -1)}>
+              <button type="button" class="w3-iconbtn" title="Move up" aria-label={itemActionName("Move up", item.text)} onClick={() => void move(item.line, -1)}>
                 ↑
               </button>
-              <button type="button" class="w3-iconbtn" title="Move down" aria-label="Move down" onClick={() => void move(item.line, 1)}>
+              <button type="button" class="w3-iconbtn" title="Move down" aria-label={itemActionName("Move down", item.text)} onClick={() => void move(item.line, 1)}>
                 ↓
               </button>
-              <button type="button" class="w3-iconbtn w3-iconbtn--danger" title="Delete" aria-label="Delete" onClick={() => void remove(item.line)}>
+              <button type="button" class="w3-iconbtn w3-iconbtn--danger" title="Delete" aria-label={itemActionName("Delete", item.text)} onClick={() => void remove(item.line)}>
                 ✕
               </button>
             </span>

@@ -2,7 +2,7 @@
 import { useEffect, useState } from "preact/hooks";
 import type { Risk } from "../../core/records";
 import { openDocument } from "../../assistant/openDocument";
-import { capitalize, humanizeKey } from "../../shell/kit/text";
+import { capitalize, humanizeKey, itemActionName } from "../../shell/kit/text";
 import { DetailDrawer, EmptyState, ErrorState, SkeletonRows } from "../kit/pageKit";
 import { normalizeSeverity, severityColor, severityGlyph, type Severity } from "../kit/severity";
 import { riskNote } from "./planNotes";
@@ -84,7 +84,7 @@ export function RisksPanel({ store }: PlanModeProps) {
                   type="button"
                   class={risk.acked ? "w3-check w3-check--sm is-on" : "w3-check w3-check--sm"}
                   title={risk.acked ? "Acknowledged" : "Acknowledge"}
-                  aria-label={risk.acked ? "Acknowledged" : "Acknowledge"}
+                  aria-label={itemActionName(risk.acked ? "Acknowledged" : "Acknowledge", risk.title)}
                   onClick={() => void store.setAcked(risk, !risk.acked)}
                 />
               </div>
