@@ -64,6 +64,7 @@ function Crumbs({ folder, onGo }: { folder: string; onGo: (path: string) => void
           <button
             type="button"
             class={i === parts.length - 1 ? "fl3-crumb is-last" : "fl3-crumb"}
+            title={part}
             onClick={() => onGo(parts.slice(0, i + 1).join("/"))}
           >
             {part}
