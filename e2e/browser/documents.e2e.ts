@@ -414,6 +414,7 @@ describe("beside the view", () => {
     ["/plan", "main[data-view-key='plan']"],
     ["/files", ".fl3-main"],
     ["/ask", ".ask-center"],
+    ["/sessions", ".mm3-detailpane"],
   ] as const;
 
   it("gives way to the view at every window width, keeping the width the person set", { timeout: 240_000 }, async () => {
@@ -436,6 +437,8 @@ describe("beside the view", () => {
             canvasLeft: canvas.getBoundingClientRect().left,
             canvasWidth: canvas.getBoundingClientRect().width,
             overlay: canvas.classList.contains("is-overlay"),
+            document: rect(".viewer-host").width,
+            outlineRow: rect(".viewer-outline-row").width,
           };
         }, selector);
         const where = `${route} at ${windowWidth} px`;
@@ -443,6 +446,9 @@ describe("beside the view", () => {
         // Beside the view the canvas takes no part of it; with no room it lies over the view instead.
         if (!box.overlay) expect(box.viewRight, where).toBeLessThanOrEqual(box.canvasLeft + 1);
         expect(box.canvasWidth, where).toBeGreaterThanOrEqual(300);
+        // A narrow canvas keeps its width for the document: the outline gives way, yet stays there.
+        expect(box.document, where).toBeGreaterThanOrEqual(Math.min(box.canvasWidth - 40, 360));
+        expect(box.outlineRow, where).toBeGreaterThan(100);
         if (route === "/plan") {
           // The planner puts its task pool above the day when the two do not fit side by side.
           await page.getByRole("tab", { name: "Planner" }).click();
