@@ -53,8 +53,13 @@ const deleteVaultPath = (path: string) => apiDeleteJson(vaultFileUrl(path));
 
 function Crumbs({ folder, onGo }: { folder: string; onGo: (path: string) => void }) {
   const parts = folder ? folder.split("/") : [];
+  const nav = useRef<HTMLElement>(null);
+  // A path longer than the row scrolls sideways; the folder shown, at its end, stays in sight.
+  useLayoutEffect(() => {
+    if (nav.current) nav.current.scrollLeft = nav.current.scrollWidth;
+  }, [folder]);
   return (
-    <nav class="fl3-crumbs" aria-label="Folder">
+    <nav ref={nav} class="fl3-crumbs" aria-label="Folder">
       <button type="button" class={parts.length === 0 ? "fl3-crumb is-last" : "fl3-crumb"} onClick={() => onGo("")}>
         Vault
       </button>
