@@ -181,7 +181,7 @@ export function HomeView() {
                   <span class="zu-clamp" title={row.title} style={{ fontSize: "13px", fontWeight: 500 }}>
                     {row.title}
                   </span>
-                  <span class="zu-clamp zu-clamp--1" title={row.people} style={subStyle}>
+                  <span class="zu-clamp zu-clamp--1" title={row.people || undefined} style={subStyle}>
                     {row.people}
                   </span>
                 </span>
