@@ -7,6 +7,7 @@ import { useAppEnv } from "./harness";
 import { askQuestion, openAsk } from "./askHarness";
 import { craftedWorkbook, CRAFTED_SHEET_NAMES } from "../../web/documents/renderers/craftedWorkbook.fixture";
 import { activeDoc, openViewerShell, requestDocument, viewerScreenshot, waitForPhase } from "./documentsHarness";
+import { unreachableInView } from "./layoutProbe";
 
 vi.setConfig({ testTimeout: 180_000, hookTimeout: 240_000 });
 
@@ -435,10 +436,11 @@ describe("beside the view", () => {
   // The part of each view a person works in, which the canvas must leave usable.
   const views = [
     ["/notes", ".nt3-editorpane"],
-    ["/lists", ".ls3"],
+    ["/lists?id=vendors", ".ls3-gridwrap"],
     ["/plan", "main[data-view-key='plan']"],
     ["/files", ".fl3-main"],
     ["/ask", ".ask-center"],
+    ["/sessions", ".mm3-detailpane"],
   ] as const;
 
   it("gives way to the view at every window width, keeping the width the person set", { timeout: 240_000 }, async () => {
@@ -461,13 +463,22 @@ describe("beside the view", () => {
             canvasLeft: canvas.getBoundingClientRect().left,
             canvasWidth: canvas.getBoundingClientRect().width,
             overlay: canvas.classList.contains("is-overlay"),
+            document: rect(".viewer-host").width,
+            outlineRow: rect(".viewer-outline-row").width,
           };
         }, selector);
         const where = `${route} at ${windowWidth} px`;
         expect(box.area, where).toBeGreaterThanOrEqual(300);
-        // Beside the view the canvas takes no part of it; with no room it lies over the view instead.
-        if (!box.overlay) expect(box.viewRight, where).toBeLessThanOrEqual(box.canvasLeft + 1);
+        // Beside the view the canvas takes no part of it, and every control of the view stays
+        // within it; with no room it lies over the view instead.
+        if (!box.overlay) {
+          expect(box.viewRight, where).toBeLessThanOrEqual(box.canvasLeft + 1);
+          expect(await page.evaluate(unreachableInView, []), where).toEqual([]);
+        }
         expect(box.canvasWidth, where).toBeGreaterThanOrEqual(300);
+        // A narrow canvas keeps its width for the document: the outline gives way, yet stays there.
+        expect(box.document, where).toBeGreaterThanOrEqual(Math.min(box.canvasWidth - 40, 360));
+        expect(box.outlineRow, where).toBeGreaterThan(100);
         if (route === "/plan") {
           // The planner puts its task pool above the day when the two do not fit side by side.
           await page.getByRole("tab", { name: "Planner" }).click();

@@ -1,13 +1,15 @@
 // Outside content rendered into the app's own page, in Chromium against the local service:
 // hostile notes load nothing remote until clicked (counted by a beacon server on loopback),
 // links never take the app away, the document canvas and the Files table keep usable widths,
-// and a PDF's zoom label follows the click before the pages have caught up.
+// long texts from the service leave every view's controls within reach at every allowed window
+// width, and a PDF's zoom label follows the click before the pages have caught up.
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { useAppEnv } from "./harness";
 import { requestDocument, waitForPhase } from "./documentsHarness";
+import { unreachableInView } from "./layoutProbe";
 
 vi.setConfig({ testTimeout: 180_000, hookTimeout: 240_000 });
 
@@ -200,6 +202,94 @@ describe("layout beside the document canvas", () => {
     const dragged = await widths();
     expect(dragged.canvas).toBeLessThan(shown.canvas - 20);
     expect(await page.evaluate(() => getSelection()?.toString() ?? "")).toBe("");
+  });
+});
+
+describe("long content at every allowed window width", () => {
+  // A 400-character line of words ending in a long unbroken address, and long names.
+  const words = "Reconcile the quarterly harbour logistics ledger with every supplier invoice and write down each discrepancy ".repeat(3);
+  const long = `${words}https://example.invalid/${"averyverylongpathsegment".repeat(8)}`.slice(0, 400);
+  const noteName = `Harbour-${"logistics".repeat(12)}`;
+  const listTitle = "Quarterly supplier ledger for the harbour logistics archive, with every invoice and each discrepancy, 2026";
+  const fileName = `${"supplier-invoice-".repeat(6)}final.md`;
+  const folder = ["docs/quarterly-harbour-logistics-archive", "suppliers-and-invoices-2026", "reconciliation-working-papers", "discrepancies-and-follow-ups"].join("/");
+  const texts = [long, noteName, fileName, listTitle];
+
+  // Each view (and Plan tab) with the text or the element that shows its long content has arrived.
+  const views: Array<{ name: string; route: string; tab?: string; shows?: string; ready?: string }> = [
+    { name: "Home", route: "/home", shows: long },
+    { name: "Plan list", route: "/plan", tab: "List" },
+    { name: "Plan board", route: "/plan", tab: "Board" },
+    { name: "Planner", route: "/plan", tab: "Planner", shows: long },
+    { name: "Timeline", route: "/plan", tab: "Timeline", shows: long },
+    { name: "Risks", route: "/plan", tab: "Risks" },
+    { name: "Notes", route: `/notes?path=${encodeURIComponent(`notes/${noteName}.md`)}`, shows: noteName },
+    { name: "Lists", route: "/lists", shows: listTitle },
+    { name: "a list", route: "/lists?id=long", ready: ".ls3-cell" },
+    { name: "Files", route: `/files?path=${encodeURIComponent(`${folder}/${fileName}`)}`, shows: fileName },
+    { name: "Meetings", route: "/meetings", shows: long },
+    { name: "Memory", route: "/sessions", shows: long },
+    { name: "Projects", route: "/projects" },
+    { name: "Reports", route: "/reports" },
+    { name: "Ask", route: "/ask" },
+  ];
+
+  async function send(page: Page, method: string, path: string, body?: string): Promise<void> {
+    const status = await page.evaluate(
+      async ([m, p, b]) => {
+        const headers: Record<string, string> = b?.startsWith("{") ? { "Content-Type": "application/json" } : {};
+        return (await fetch(p, { method: m, credentials: "include", headers, ...(b === null ? {} : { body: b }) })).status;
+      },
+      [method, path, body ?? null] as const,
+    );
+    expect(status, `${method} ${path}`).toBeLessThan(300);
+  }
+  const vaultFile = (path: string) => `/api/mobile/vault/file?path=${encodeURIComponent(path)}`;
+
+  it("keeps every control within its view and every long text whole or on its title, at 900, 1100 and 1440 px", { timeout: 300_000 }, async () => {
+    const { page } = await openApp("/home");
+    const today = await page.evaluate(() => {
+      const d = new Date();
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+    });
+    const written = [`planner/${today}.md`, "notes/plan/long-line.md", `notes/${noteName}.md`, `${folder}/${fileName}`, "lists/long.md"];
+    await send(page, "PUT", `/api/mobile/planner/${today}`, `# Plan — ${today}\n\n- [ ] ${long}\n- [ ] A short one\n`);
+    await send(page, "PUT", vaultFile("notes/plan/long-line.md"), `# Long line\n\n- [ ] ${long}\n`);
+    await send(page, "PUT", vaultFile(`notes/${noteName}.md`), `# ${long}\n\n${long}\n`);
+    await send(page, "PUT", vaultFile(`${folder}/${fileName}`), "# Invoice\n");
+    const listHead = `---\nlist: ${listTitle}\ncolumns:\n  - { name: Item, type: text }\n  - { name: Done, type: checkbox }\n---\n`;
+    await send(page, "PUT", vaultFile("lists/long.md"), `${listHead}| Item | Done |\n| --- | --- |\n| ${long} | |\n`);
+    await send(page, "POST", "/api/mobile/meetings", JSON.stringify({ title: long, attendees: [`Someone with a long name ${"x".repeat(90)}`] }));
+    // The sample sessions are fixed; the first one's summary becomes the long line.
+    await page.route(/\/api\/mobile\/sessions(\?|$)/, async (route) => {
+      // Asked of the service over loopback: the test process does not resolve the app's host name.
+      const url = new URL(route.request().url());
+      const reply = await app.service.request(url.pathname + url.search, { host: "app", headers: route.request().headers() });
+      const body = reply.json<{ sessions: Array<Record<string, unknown>> }>();
+      if (body.sessions[0]) body.sessions[0]["summary"] = long;
+      await route.fulfill({ status: reply.status, json: body });
+    });
+    try {
+      await page.reload();
+      await page.waitForSelector("[data-app-shell]");
+      for (const width of [900, 1100, 1440]) {
+        await page.setViewportSize({ width, height: 800 });
+        for (const view of views) {
+          const where = `${view.name} at ${width} px`;
+          await page.evaluate((r) => (location.hash = r), view.route);
+          await page.waitForSelector(`main[data-view-key] > *`);
+          // Only the view itself is measured: a document it opened is put away.
+          const close = page.locator('button[title="Close canvas"]');
+          if (await close.count()) await close.click();
+          if (view.tab) await page.getByRole("tab", { name: view.tab, exact: true }).click();
+          if (view.shows) await page.getByText(view.shows.slice(0, 40)).first().waitFor();
+          if (view.ready) await page.waitForSelector(view.ready);
+          await expect.poll(() => page.evaluate(unreachableInView, texts), { message: where }).toEqual([]);
+        }
+      }
+    } finally {
+      for (const path of written) await send(page, "DELETE", vaultFile(path)).catch(() => undefined);
+    }
   });
 });
 

@@ -70,7 +70,7 @@ export function MeetingList({ onStart, onResume, onOpenPost, api = meetingApi }:
             {upcoming.map((entry) => (
               <div class="dm-up-row" key={entry.id} data-upcoming={entry.id}>
                 <div class="dm-up-main">
-                  <div class="dm-row-title">{entry.title}</div>
+                  <div class="dm-row-title" title={entry.title}>{entry.title}</div>
                   <div class="dm-row-meta">
                     {relativeStartLabel(entry.start)}
                     {entry.people > 0 && ` · ${entry.people} people`}
@@ -188,7 +188,7 @@ function MeetingRow({ meeting, onOpen }: { meeting: Meeting; onOpen: () => void 
   return (
     <button type="button" class="dm-row" data-meeting={meeting.id} onClick={onOpen}>
       <span class="dm-row-main">
-        <span class="dm-row-title">{meeting.title || "Untitled meeting"}</span>
+        <span class="dm-row-title" title={meeting.title || "Untitled meeting"}>{meeting.title || "Untitled meeting"}</span>
         <span class="dm-row-meta">{meta}</span>
       </span>
       {meeting.status === "live" ? (

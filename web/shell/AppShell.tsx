@@ -143,6 +143,10 @@ export function AppShell() {
                 flex: "1 1 0",
                 // The document canvas beside the view sizes itself so that the view keeps a usable width.
                 minWidth: 0,
+                // Views lay themselves out by the width they are given (`@container view`), which
+                // the window and the canvas beside them decide together.
+                containerType: "inline-size",
+                containerName: "view",
                 overflowY: "auto",
                 overflowX: "hidden",
                 animation: "talFadeUp .32s cubic-bezier(.16, 1, .3, 1)",

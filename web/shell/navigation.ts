@@ -69,7 +69,15 @@ export const NavigationTable: readonly NavEntry[] = [
     load: () => import("../workspace/plan/PlanView").then((m) => m.PlanView),
     startReads: () => startEarlyRead(EndpointTable.nextSteps),
   },
-  { key: "memory", label: "Memory", icon: "memory", route: "/sessions", load: () => import("../workspace/memory/SessionsView").then((m) => m.SessionsView) },
+  {
+    key: "memory",
+    label: "Memory",
+    icon: "memory",
+    route: "/sessions",
+    load: () => import("../workspace/memory/SessionsView").then((m) => m.SessionsView),
+    // The session list (320) beside the detail (300), the gap between and the page's margins.
+    minWidth: 700,
+  },
   { key: "projects", label: "Projects", icon: "projects", route: "/projects", load: () => ProjectsView },
   { key: "reports", label: "Reports", icon: "reports", route: "/reports", load: () => import("../workspace/reports/ReportsView").then((m) => m.ReportsView) },
 ];

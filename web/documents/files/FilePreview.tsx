@@ -115,7 +115,7 @@ export function FilePreview({ path, size, onOpen, onDelete }: FilePreviewProps) 
       <div class="fl3-preview-head">
         <div class="fl3-preview-name">
           <Icon name={fileKindIcon(path)} size={16} glow={false} />
-          <span class="w3-truncate">{base}</span>
+          <span class="w3-truncate" title={base}>{base}</span>
         </div>
         <div class="fl3-preview-path">{path}</div>
       </div>

@@ -83,7 +83,7 @@ export function FileTable(props: FileTableProps) {
         <td>
           <div class="fl3-name-cell">
             <span class="fl3-ico"><Icon name={node.is_dir ? "folder" : fileKindIcon(path)} size={16} glow={false} /></span>
-            <span class="fl3-name-txt w3-truncate">{searchMode ? path : node.name}</span>
+            <span class="fl3-name-txt w3-truncate" title={searchMode ? path : node.name}>{searchMode ? path : node.name}</span>
             {created && <span class="fl3-createdtag">new</span>}
           </div>
         </td>

@@ -55,8 +55,13 @@ const deleteVaultPath = (path: string) => apiDeleteJson(vaultFileUrl(path));
 
 function Crumbs({ folder, onGo }: { folder: string; onGo: (path: string) => void }) {
   const parts = folder ? folder.split("/") : [];
+  const nav = useRef<HTMLElement>(null);
+  // A path longer than the row scrolls sideways; the folder shown, at its end, stays in sight.
+  useLayoutEffect(() => {
+    if (nav.current) nav.current.scrollLeft = nav.current.scrollWidth;
+  }, [folder]);
   return (
-    <nav class="fl3-crumbs" aria-label="Folder">
+    <nav ref={nav} class="fl3-crumbs" aria-label="Folder">
       <button type="button" class={parts.length === 0 ? "fl3-crumb is-last" : "fl3-crumb"} onClick={() => onGo("")}>
         Vault
       </button>
@@ -66,6 +71,7 @@ function Crumbs({ folder, onGo }: { folder: string; onGo: (path: string) => void
           <button
             type="button"
             class={i === parts.length - 1 ? "fl3-crumb is-last" : "fl3-crumb"}
+            title={part}
             onClick={() => onGo(parts.slice(0, i + 1).join("/"))}
           >
             {part}

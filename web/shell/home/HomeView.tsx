@@ -30,7 +30,7 @@ const subStyle: Style = { fontSize: "11px", color: "var(--faint)" };
 
 function Card(props: { title: string; action?: ComponentChildren; children: ComponentChildren; testId: string }) {
   return (
-    <section style={cardStyle} data-home-card={props.testId}>
+    <section style={{ ...cardStyle, minWidth: 0 }} data-home-card={props.testId}>
       <div
         style={{
           display: "flex",
@@ -95,7 +95,7 @@ export function HomeView() {
   const open = data.steps === null ? null : openSteps(data.steps).slice(0, 5);
 
   return (
-    <div style={{ padding: "24px 30px 40px" }} data-view="home">
+    <div class="zu-home" style={{ padding: "24px 30px 40px" }} data-view="home">
       <section
         style={{ border: hairline, borderRadius: "18px", padding: "22px 24px", background: "var(--chip)", marginBottom: "16px" }}
         data-home-card="brief"
@@ -157,12 +157,14 @@ export function HomeView() {
         </div>
       </section>
 
-      <div style={{ display: "grid", gridTemplateColumns: "1.35fr 1fr", gap: "14px" }}>
+      <div class="zu-home-grid">
         <Card title="Today's Plan" action={<LinkAction label="Open" name="Open Plan" route="/plan" />} testId="plan">
           {rowsOrNote(open, "Loading your next steps…", "Nothing open. Open Plan to block your day.", (step, i) => (
             <button type="button" key={i} style={rowStyle} onClick={() => navigate("/plan")}>
               <span style={{ width: "18px", height: "18px", borderRadius: "6px", border: "1.5px solid var(--hair2)", flex: "none" }} />
-              <span style={{ flex: 1, fontSize: "13.5px", minWidth: 0 }}>{step.text}</span>
+              <span class="zu-clamp" title={step.text} style={{ flex: 1, fontSize: "13.5px", minWidth: 0 }}>
+                {step.text}
+              </span>
               <span style={subStyle}>{step.due}</span>
             </button>
           ))}
@@ -177,8 +179,12 @@ export function HomeView() {
                   {row.time}
                 </span>
                 <span style={{ flex: 1, minWidth: 0 }}>
-                  <span style={{ display: "block", fontSize: "13px", fontWeight: 500 }}>{row.title}</span>
-                  <span style={{ ...subStyle, display: "block" }}>{row.people}</span>
+                  <span class="zu-clamp" title={row.title} style={{ fontSize: "13px", fontWeight: 500 }}>
+                    {row.title}
+                  </span>
+                  <span class="zu-clamp zu-clamp--1" title={row.people || undefined} style={subStyle}>
+                    {row.people}
+                  </span>
                 </span>
               </button>
             );
@@ -201,7 +207,9 @@ export function HomeView() {
               <button type="button" key={i} style={rowStyle} onClick={() => navigate("/plan")}>
                 <span style={{ ...dot(8, color), boxShadow: `0 0 8px ${color}` }} />
                 <span style={{ flex: 1, minWidth: 0 }}>
-                  <span style={{ display: "block", fontSize: "13px", fontWeight: 500 }}>{row.title}</span>
+                  <span class="zu-clamp" title={row.title} style={{ fontSize: "13px", fontWeight: 500 }}>
+                    {row.title}
+                  </span>
                   <span style={{ ...subStyle, display: "block" }}>{row.severity}</span>
                 </span>
               </button>

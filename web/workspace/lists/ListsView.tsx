@@ -83,7 +83,7 @@ function ListLibraryView({ library, onOpen }: { library: ListLibrary; onOpen: (p
             <button key={summary.path} type="button" class="ls3-card" onClick={() => onOpen(summary.path, summary.name)}>
               <div class="ls3-cardtitle">
                 <Icon name="table" size={16} glow={false} />
-                <span class="ls3-cardname">{summary.name || summary.id}</span>
+                <span class="ls3-cardname" title={summary.name || summary.id}>{summary.name || summary.id}</span>
                 {isCreatedFile(summary.path) && <span class="w3-tag w3-tag--soft">new</span>}
               </div>
               <div class="w3-note">{summarySize(summary)}</div>
@@ -134,6 +134,7 @@ function ListEditorView({ editor, onBack }: { editor: ListEditor; onBack: () => 
             placeholder="List title"
             aria-label="List title"
             value={doc.title}
+            title={doc.title || undefined}
             onInput={(e) => {
               const title = e.currentTarget.value;
               editor.change((d) => ({ ...d, title }));

@@ -90,7 +90,9 @@ function SessionDetail({ session, store }: { session: WorkSession; store: Sessio
   ].filter((part) => part !== "");
   return (
     <div class="mm3-detail">
-      <h2 class="mm3-detail__title">{(session.summary ?? "").slice(0, 80) || "Session"}</h2>
+      <h2 class="mm3-detail__title" title={session.summary || undefined}>
+        {(session.summary ?? "").slice(0, 80) || "Session"}
+      </h2>
       <div class="w3-note">{meta.join(" · ")}</div>
       {(refs.files.length > 0 || refs.tasks > 0) && (
         <div class="w3-chips mm3-refs">
@@ -192,7 +194,9 @@ export function SessionsView() {
                     {sessionClock(s)}
                     {(s.message_count ?? 0) > 0 && ` · ${s.message_count} turns`}
                   </span>
-                  <span class="mm3-card__summary">{s.summary || s.id || "Session"}</span>
+                  <span class="mm3-card__summary" title={s.summary || undefined}>
+                    {s.summary || s.id || "Session"}
+                  </span>
                   <span class="w3-chips">
                     {s.agent_id && <span class="w3-tag">{s.agent_id}</span>}
                     {s.project && <span class="w3-tag">{humanizeKey(s.project)}</span>}

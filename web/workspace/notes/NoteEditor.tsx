@@ -418,6 +418,7 @@ export function NoteEditor(props: NoteEditorProps) {
           placeholder="Untitled note"
           aria-label="Title"
           value={model.title.value}
+          title={model.title.value || undefined}
           disabled={model.path.value !== ""}
           onInput={(e) => model.setTitle(e.currentTarget.value)}
         />

@@ -174,7 +174,7 @@ export function NoteList({ selection, openPath, reload, onOpen, onNew, onDelete 
             <button type="button" class="nt3-item__open" onClick={() => onOpen(note.path)}>
               <span class="nt3-item__row">
                 <Icon name="file" size={14} glow={false} />
-                <span class="nt3-item__name">{stripMd(note.name)}</span>
+                <span class="nt3-item__name" title={stripMd(note.name)}>{stripMd(note.name)}</span>
                 {isCreatedFile(note.path) && <span class="w3-newdot" title="Recently created" />}
               </span>
               {note.size !== undefined && <span class="nt3-item__size">{formatFileSize(note.size)}</span>}

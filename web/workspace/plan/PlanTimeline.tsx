@@ -120,7 +120,7 @@ export function PlanTimeline({ store, toasts }: PlanModeProps) {
                       onClick={() => void toggle(page, item.line, !item.checked)}
                       onKeyDown={(e) => void moveByKey(page, item.line, text, e)}
                     />
-                    <span>{item.text}</span>
+                    <span class="pl3-chip__text" title={item.text}>{item.text}</span>
                   </div>
                 ))}
               </div>
