@@ -17,7 +17,7 @@
  */
 import { ACTIVE_ORG_HEADER, ApiError, apiBase, WRITE_BASE_HEADER } from "./api";
 import { conflictCopyStem, firstFreeVaultPath, vaultFileEndpoint } from "./conflictCopies";
-import { dropKeptIfAccepted, keptVerdict } from "./keptWrites";
+import { dropKeptIfAccepted, keptVerdict, textPrint } from "./keptWrites";
 import { MUTATION_ID_HEADER, newMutationId } from "./mutationId";
 import { bump, drop, list, onQueued, type OutboxEntry, type QueuedText } from "./outbox";
 import { getAccessToken } from "./tokens";
@@ -312,13 +312,15 @@ async function readFileText(deps: ReplayDeps, entry: OutboxEntry, file: string, 
  * stored with the entry before it is written, so a pass cut short repeats the same write
  * (which the service applies once) instead of making a second copy.
  */
-async function keepInCopy(deps: ReplayDeps, entry: OutboxEntry, file: string, theirs: string, token: string | null): Promise<EntryStep> {
+async function keepInCopy(
+  deps: ReplayDeps, entry: OutboxEntry, file: string, theirs: string, token: string | null, earlierCopy?: string,
+): Promise<EntryStep> {
   let withCopy = entry;
   if (!entry.copy) {
     const { stem, extension } = conflictCopyStem(file);
     let path: string;
     try {
-      path = await firstFreeVaultPath(stem, extension, async (candidate) => {
+      path = earlierCopy ?? await firstFreeVaultPath(stem, extension, async (candidate) => {
         const { url, init } = vaultReadRequest(entry, candidate, token);
         const status = await statusOf(deps, url, init);
         if (status === 404) return false;
@@ -339,7 +341,12 @@ async function keepInCopy(deps: ReplayDeps, entry: OutboxEntry, file: string, th
   return { kind: "copied", copy: copy.path, theirs };
 }
 
-async function replayEntry(deps: ReplayDeps, entry: OutboxEntry, token: string | null): Promise<EntryStep> {
+/** A text this pass kept in a copy, by target: a later text made on it goes to the same copy. */
+type PassCopies = Map<string, { print: string; copy: string }>;
+
+const copyKey = (entry: OutboxEntry) => `${entry.org ?? ""}\u0000${entry.endpoint}`;
+
+async function replayEntry(deps: ReplayDeps, entry: OutboxEntry, token: string | null, copies: PassCopies): Promise<EntryStep> {
   const base = writeBaseFromStored(entry.base);
   const { url, init } = replayRequest(entry, token);
   if (base && isQueuedText(entry.payload)) {
@@ -348,7 +355,12 @@ async function replayEntry(deps: ReplayDeps, entry: OutboxEntry, token: string |
     // The same rule as a kept text found on opening: already there, written on a text the writer knew, or changed elsewhere.
     const verdict = keptVerdict({ text: entry.payload.__text, known: base.prints, at: entry.enqueued_at }, service);
     if (verdict === "none") return { kind: "found" };
-    if (verdict === "conflict") return keepInCopy(deps, entry, base.file, service, token);
+    if (verdict === "conflict") {
+      // A text made on one this pass already kept in a copy (the same page's before a reload) rewrites that copy.
+      const earlier = copies.get(copyKey(entry));
+      const reuse = earlier && base.prints.includes(earlier.print) ? earlier.copy : undefined;
+      return keepInCopy(deps, entry, base.file, service, token, reuse);
+    }
     // The file may change between the read and the write: the write names the texts its writer
     // knew, and the service refuses it over any other; the next pass reads again and keeps both.
     (init.headers as Record<string, string>)[WRITE_BASE_HEADER] = base.prints.join(",");
@@ -393,13 +405,14 @@ export async function replayPass(deps: ReplayDeps = pageDeps): Promise<ReplayRep
   const report: ReplayReport = { delivered: 0, dropped: 0, kept: 0 };
   const refused: RefusedWrite[] = [];
   const done = new Set<number>();
+  const copies: PassCopies = new Map();
   try {
     for (;;) {
       const entries = (await deps.list()).filter((e) => e.id !== undefined && !done.has(e.id)).sort(byId);
       if (entries.length === 0) return report;
       for (const entry of entries) {
         const id = entry.id!;
-        const step = await replayEntry(deps, entry, await deps.token());
+        const step = await replayEntry(deps, entry, await deps.token(), copies);
         if (step.kind === "keep") {
           await deps.bump(step.entry);
           report.kept += 1;
@@ -412,6 +425,7 @@ export async function replayPass(deps: ReplayDeps = pageDeps): Promise<ReplayRep
         if (step.kind === "copied") {
           report.dropped += 1;
           if (text !== null) {
+            copies.set(copyKey(entry), { print: textPrint(text), copy: step.copy });
             deps.settled?.(entry.endpoint, text);
             deps.copied?.({ endpoint: entry.endpoint, mutationId: entry.mutation_id, text, theirs: step.theirs, copy: step.copy });
           }

@@ -128,9 +128,15 @@ describe("an editor follows the text it left queued", () => {
     expect(await list()).toEqual([]);
   });
 
-  it("a reload of a tab whose text waits in the outbox: the reopened page's newer text lands over the tab's own queued one, with no copy", async () => {
-    const FIRST = "# Plan\n- typed offline\n";
-    const NEWER = `${FIRST}- typed just before the reload\n`;
+  const FIRST = "# Plan\n- typed offline\n";
+  const NEWER = `${FIRST}- typed just before the reload\n`;
+  it.each([
+    { name: "the reopened page's newer text lands over the tab's own queued one, with no copy", meanwhile: null, held: { [NOTE]: NEWER } },
+    {
+      name: "with the note changed elsewhere meanwhile, the tab's newest text goes to one copy",
+      meanwhile: THEIRS, held: { [NOTE]: THEIRS, "notes/plan-conflict.md": NEWER },
+    },
+  ])("a reload of a tab whose text waits in the outbox: $name", async ({ meanwhile, held }) => {
     const service = vaultService({ [NOTE]: BASE }, network);
     vi.stubGlobal("fetch", service.fetchMock);
     const before = followedNote(service, { delayMs: 900, keepCopy: async () => "never used here" });
@@ -155,9 +161,10 @@ describe("an editor follows the text it left queued", () => {
     const opened = after.opened(BASE);
     expect(opened).toMatchObject({ text: NEWER, verdict: "resend" });
     expect(await after.write(opened.text)).toBe("queued");
+    if (meanwhile) service.held.set(NOTE, meanwhile);
     await replay(service);
 
-    expect(Object.fromEntries(service.held)).toEqual({ [NOTE]: NEWER });
+    expect(Object.fromEntries(service.held)).toEqual(held);
     expect(await list()).toEqual([]);
   });
 
