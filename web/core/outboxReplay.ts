@@ -7,7 +7,8 @@
  * the text nothing is sent; when it holds a text the writer never knew (changed elsewhere) the
  * queued text goes to a conflict copy beside the file instead, and nothing is overwritten; the
  * write itself names the texts its writer knew, so a change made between the read and the write
- * is refused by the service and found by the next pass. A 2xx or a
+ * is refused by the service and found by the next pass. A later text made on one the pass kept
+ * in a copy (the same page's, before a reload) rewrites that copy. A 2xx or a
  * permanent 4xx drops the entry; anything else keeps it with one more attempt and ends the pass,
  * so later writes never overtake an earlier one. A pass also sends entries queued while it ran.
  * Kept entries are tried again with a growing pause while online; writes the service refused
