@@ -239,8 +239,7 @@ describe("replaying a text write over a file that may have changed elsewhere", (
     const service = vaultService({ [NOTE]: BASE });
     service.meanwhile.set(NOTE, THEIRS);
     const run = replayer(service, queuedText(MINE, { prints: [textPrint(BASE)] }));
-    await replayPass(run.deps);
-    await replayPass(run.deps);
+    expect(await replayPass(run.deps)).toEqual({ delivered: 0, dropped: 1, kept: 0 });
     expect(Object.fromEntries(service.held)).toEqual({ [NOTE]: THEIRS, "notes/plan-conflict.md": MINE });
     expect(run.copied.map((w) => [w.text, w.theirs, w.copy])).toEqual([[MINE, THEIRS, "notes/plan-conflict.md"]]);
     expect(run.delivered).toEqual([]);

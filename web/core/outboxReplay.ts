@@ -6,10 +6,10 @@
  * that carries its base (writeBases.ts) first reads its file: when the service already holds
  * the text nothing is sent; when it holds a text the writer never knew (changed elsewhere) the
  * queued text goes to a conflict copy beside the file instead, and nothing is overwritten; the
- * write itself names the texts its writer knew, so a change made between the read and the write
- * is refused by the service and found by the next pass. A later text made on one the pass kept
- * in a copy (the same page's, before a reload) rewrites that copy. A 2xx or a
- * permanent 4xx drops the entry; anything else keeps it with one more attempt and ends the pass,
+ * write itself names the texts its writer knew, so a change made between the read and the
+ * write is refused by the service and the text goes to a copy all the same. A later text made
+ * on one the pass kept in a copy (the same page's, before a reload) rewrites that copy. A 2xx
+ * or a permanent 4xx drops the entry; anything else keeps it with one more attempt and ends the pass,
  * so later writes never overtake an earlier one. A pass also sends entries queued while it ran.
  * Kept entries are tried again with a growing pause while online; writes the service refused
  * for good are announced through `onWritesRefused` (the shell shows them). One replayer per
@@ -363,10 +363,15 @@ async function replayEntry(deps: ReplayDeps, entry: OutboxEntry, token: string |
       return keepInCopy(deps, entry, base.file, service, token, reuse);
     }
     // The file may change between the read and the write: the write names the texts its writer
-    // knew, and the service refuses it over any other; the next pass reads again and keeps both.
+    // knew, and the service refuses it over any other; then both texts are kept.
     (init.headers as Record<string, string>)[WRITE_BASE_HEADER] = base.prints.join(",");
     const res = await replyOf(deps, url, init);
-    if (res && res.status === 409 && res.code === CHANGED_ELSEWHERE) return { kind: "keep", entry };
+    if (res && res.status === 409 && res.code === CHANGED_ELSEWHERE) {
+      const theirs = await readFileText(deps, entry, base.file, token);
+      if (theirs === null) return { kind: "keep", entry };
+      if (theirs === entry.payload.__text) return { kind: "found" };
+      return keepInCopy(deps, entry, base.file, theirs, token);
+    }
     const status = res?.status ?? 0;
     if (status === 0 || replayVerdict(status) === "keep") return { kind: "keep", entry };
     return { kind: "sent", status };
