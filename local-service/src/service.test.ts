@@ -106,6 +106,7 @@ describe("vault", () => {
     { name: "over a file created elsewhere", file: "# Theirs\n", base: [""], status: 409, held: "# Theirs\n" },
     { name: "with a base that names nothing readable", file: "# Theirs\n", base: "junk, ,zz.1", status: 409, held: "# Theirs\n" },
     { name: "of the text the file already holds, whatever the base", file: "# Mine\n", base: ["# Other\n"], status: 200, held: "# Mine\n" },
+    { name: "on a text read without the byte order mark its file begins with", file: "\uFEFF# Held\n", base: ["# Held\n"], status: 200, held: "# Mine\n" },
   ])("a vault write made on a base: $name answers $status", async ({ file, base, status, held }) => {
     const path = join(svc.vaultDir, "notes/based.md");
     if (file !== null) writeFileSync(path, file);

@@ -5,17 +5,20 @@
  * mutation id (the service applies a mutation id once, so a repeat is harmless). A text write
  * that carries its base (writeBases.ts) first reads its file: when the service already holds
  * the text nothing is sent; when it holds a text the writer never knew (changed elsewhere) the
- * queued text goes to a conflict copy beside the file instead, and nothing is overwritten. A 2xx or a
- * permanent 4xx drops the entry; anything else keeps it with one more attempt and ends the pass,
+ * queued text goes to a conflict copy beside the file instead, and nothing is overwritten; the
+ * write itself names the texts its writer knew, so a change made between the read and the
+ * write is refused by the service and the text goes to a copy all the same. A later text made
+ * on one the pass kept in a copy (the same page's, before a reload) rewrites that copy. A 2xx
+ * or a permanent 4xx drops the entry; anything else keeps it with one more attempt and ends the pass,
  * so later writes never overtake an earlier one. A pass also sends entries queued while it ran.
  * Kept entries are tried again with a growing pause while online; writes the service refused
  * for good are announced through `onWritesRefused` (the shell shows them). One replayer per
  * origin (Web Locks when present). What becomes of a target's queued writes is told to whoever
  * watches that target (`watchWriteTarget`: the editor that has it open).
  */
-import { ACTIVE_ORG_HEADER, ApiError, apiBase } from "./api";
+import { ACTIVE_ORG_HEADER, ApiError, apiBase, WRITE_BASE_HEADER } from "./api";
 import { conflictCopyStem, firstFreeVaultPath, vaultFileEndpoint } from "./conflictCopies";
-import { dropKeptIfAccepted, keptVerdict } from "./keptWrites";
+import { dropKeptIfAccepted, keptVerdict, textPrint } from "./keptWrites";
 import { MUTATION_ID_HEADER, newMutationId } from "./mutationId";
 import { bump, drop, list, onQueued, type OutboxEntry, type QueuedText } from "./outbox";
 import { getAccessToken } from "./tokens";
@@ -310,13 +313,15 @@ async function readFileText(deps: ReplayDeps, entry: OutboxEntry, file: string, 
  * stored with the entry before it is written, so a pass cut short repeats the same write
  * (which the service applies once) instead of making a second copy.
  */
-async function keepInCopy(deps: ReplayDeps, entry: OutboxEntry, file: string, theirs: string, token: string | null): Promise<EntryStep> {
+async function keepInCopy(
+  deps: ReplayDeps, entry: OutboxEntry, file: string, theirs: string, token: string | null, earlierCopy?: string,
+): Promise<EntryStep> {
   let withCopy = entry;
   if (!entry.copy) {
     const { stem, extension } = conflictCopyStem(file);
     let path: string;
     try {
-      path = await firstFreeVaultPath(stem, extension, async (candidate) => {
+      path = earlierCopy ?? await firstFreeVaultPath(stem, extension, async (candidate) => {
         const { url, init } = vaultReadRequest(entry, candidate, token);
         const status = await statusOf(deps, url, init);
         if (status === 404) return false;
@@ -337,20 +342,68 @@ async function keepInCopy(deps: ReplayDeps, entry: OutboxEntry, file: string, th
   return { kind: "copied", copy: copy.path, theirs };
 }
 
-async function replayEntry(deps: ReplayDeps, entry: OutboxEntry, token: string | null): Promise<EntryStep> {
+/** A text this pass kept in a copy, by target: a later text made on it goes to the same copy. */
+type PassCopies = Map<string, { print: string; copy: string }>;
+
+const copyKey = (entry: OutboxEntry) => `${entry.org ?? ""}\u0000${entry.endpoint}`;
+
+async function replayEntry(deps: ReplayDeps, entry: OutboxEntry, token: string | null, copies: PassCopies): Promise<EntryStep> {
   const base = writeBaseFromStored(entry.base);
+  const { url, init } = replayRequest(entry, token);
   if (base && isQueuedText(entry.payload)) {
     const service = await readFileText(deps, entry, base.file, token);
     if (service === null) return { kind: "keep", entry };
     // The same rule as a kept text found on opening: already there, written on a text the writer knew, or changed elsewhere.
     const verdict = keptVerdict({ text: entry.payload.__text, known: base.prints, at: entry.enqueued_at }, service);
     if (verdict === "none") return { kind: "found" };
-    if (verdict === "conflict") return keepInCopy(deps, entry, base.file, service, token);
+    if (verdict === "conflict") {
+      // A text made on one this pass already kept in a copy (the same page's before a reload) rewrites that copy.
+      const earlier = copies.get(copyKey(entry));
+      const reuse = earlier && base.prints.includes(earlier.print) ? earlier.copy : undefined;
+      return keepInCopy(deps, entry, base.file, service, token, reuse);
+    }
+    // The file may change between the read and the write: the write names the texts its writer
+    // knew, and the service refuses it over any other; then both texts are kept.
+    (init.headers as Record<string, string>)[WRITE_BASE_HEADER] = base.prints.join(",");
+    const res = await replyOf(deps, url, init);
+    if (res && res.status === 409 && res.code === CHANGED_ELSEWHERE) {
+      const theirs = await readFileText(deps, entry, base.file, token);
+      if (theirs === null) return { kind: "keep", entry };
+      if (theirs === entry.payload.__text) return { kind: "found" };
+      return keepInCopy(deps, entry, base.file, theirs, token);
+    }
+    const status = res?.status ?? 0;
+    if (status === 0 || replayVerdict(status) === "keep") return { kind: "keep", entry };
+    return { kind: "sent", status };
   }
-  const { url, init } = replayRequest(entry, token);
   const status = await statusOf(deps, url, init);
   if (status === 0 || replayVerdict(status) === "keep") return { kind: "keep", entry };
   return { kind: "sent", status };
+}
+
+/** The service's word for a write refused because its file no longer holds a text its writer knew. */
+const CHANGED_ELSEWHERE = "changed_elsewhere";
+
+/** The status of a request and the error code of a refusal; null when no reply came. */
+async function replyOf(deps: ReplayDeps, url: string, init: RequestInit): Promise<{ status: number; code: string | null } | null> {
+  try {
+    const res = await deps.fetch(url, init);
+    if (res.ok) {
+      await res.body?.cancel().catch(() => undefined);
+      return { status: res.status, code: null };
+    }
+    const text = await res.text().catch(() => "");
+    let code: string | null = null;
+    try {
+      const error = (JSON.parse(text) as { error?: unknown }).error;
+      if (typeof error === "string") code = error;
+    } catch {
+      /* not JSON: no code */
+    }
+    return { status: res.status, code };
+  } catch {
+    return null;
+  }
 }
 
 /** One pass over the outbox, including entries queued while it runs, until one is kept or none is left. */
@@ -358,13 +411,14 @@ export async function replayPass(deps: ReplayDeps = pageDeps): Promise<ReplayRep
   const report: ReplayReport = { delivered: 0, dropped: 0, kept: 0 };
   const refused: RefusedWrite[] = [];
   const done = new Set<number>();
+  const copies: PassCopies = new Map();
   try {
     for (;;) {
       const entries = (await deps.list()).filter((e) => e.id !== undefined && !done.has(e.id)).sort(byId);
       if (entries.length === 0) return report;
       for (const entry of entries) {
         const id = entry.id!;
-        const step = await replayEntry(deps, entry, await deps.token());
+        const step = await replayEntry(deps, entry, await deps.token(), copies);
         if (step.kind === "keep") {
           await deps.bump(step.entry);
           report.kept += 1;
@@ -377,6 +431,7 @@ export async function replayPass(deps: ReplayDeps = pageDeps): Promise<ReplayRep
         if (step.kind === "copied") {
           report.dropped += 1;
           if (text !== null) {
+            copies.set(copyKey(entry), { print: textPrint(text), copy: step.copy });
             deps.settled?.(entry.endpoint, text);
             deps.copied?.({ endpoint: entry.endpoint, mutationId: entry.mutation_id, text, theirs: step.theirs, copy: step.copy });
           }

@@ -45,6 +45,9 @@ export function checkWriteBase(vault: VaultStore, path: string, body: Buffer, pr
   const held = vault.read(path);
   if (!held.ok && held.status !== 404) return { ok: false, status: held.status, reason: held.reason };
   const current = held.ok ? held.value.toString("utf8") : "";
-  if (current === body.toString("utf8") || prints.includes(textPrint(current))) return { ok: true };
+  // A client reads a text as browsers decode it, without a leading byte order mark.
+  const read = current.startsWith("\uFEFF") ? current.slice(1) : current;
+  const written = body.toString("utf8");
+  if (current === written || read === written || prints.includes(textPrint(read)) || prints.includes(textPrint(current))) return { ok: true };
   return { ok: false, status: 409, reason: "the file changed since the writer read it" };
 }

@@ -25,7 +25,7 @@
  *   when the service changed meanwhile, keeps both).
  */
 import { DEFAULT_TEXT_TYPE, OfflineQueuedError, prepareLeaveWrites, queueWrite, sendOnLeave } from "../../core/api";
-import { dropKept, dropKeptIfAccepted, keepWrite, keptVerdict, readKept, textPrint, withKnown, type KeptVerdict } from "../../core/keptWrites";
+import { dropKept, dropKeptIfAccepted, keepWrite, keptVerdict, KNOWN_TEXTS, readKept, textPrint, withKnown, type KeptVerdict } from "../../core/keptWrites";
 import { newMutationId } from "../../core/mutationId";
 import { watchWriteTarget } from "../../core/outboxReplay";
 import { noteWriteBase } from "../../core/writeBases";
@@ -184,6 +184,9 @@ export function createDurableText(deps: DurableTextDeps): DurableText {
         return { text: service, verdict };
       }
       if (verdict === "resend") {
+        // The kept text was made on the texts its writer knew (this page before a reload): its
+        // own earlier text, still queued and replayed after this read, is not a change made elsewhere.
+        known = [...kept!.known.filter((print) => !known.includes(print)), ...known].slice(-KNOWN_TEXTS);
         keep(kept!.text);
         return { text: kept!.text, verdict };
       }

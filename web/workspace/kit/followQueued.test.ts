@@ -62,7 +62,7 @@ function followedNote(
   });
   const conflicts: WriteConflict[] = [];
   followQueuedWrites(durable, autosave, (conflict) => void conflicts.push(conflict));
-  return { autosave, conflicts };
+  return { autosave, conflicts, durable };
 }
 
 describe("an editor follows the text it left queued", () => {
@@ -125,6 +125,46 @@ describe("an editor follows the text it left queued", () => {
     expect(b.conflicts).toEqual([]);
     expect(a.conflicts).toEqual([{ theirs: FROM_B, copy: "notes/plan-conflict.md" }]);
     expect([a.autosave.state.value, b.autosave.state.value]).toEqual(["saved", "saved"]);
+    expect(await list()).toEqual([]);
+  });
+
+  const FIRST = "# Plan\n- typed offline\n";
+  const NEWER = `${FIRST}- typed just before the reload\n`;
+  it.each([
+    { name: "the reopened page's newer text lands over the tab's own queued one, with no copy", meanwhile: null, held: { [NOTE]: NEWER } },
+    {
+      name: "with the note changed elsewhere meanwhile, the tab's newest text goes to one copy",
+      meanwhile: THEIRS, held: { [NOTE]: THEIRS, "notes/plan-conflict.md": NEWER },
+    },
+  ])("a reload of a tab whose text waits in the outbox: $name", async ({ meanwhile, held }) => {
+    const service = vaultService({ [NOTE]: BASE }, network);
+    vi.stubGlobal("fetch", service.fetchMock);
+    const before = followedNote(service, { delayMs: 900, keepCopy: async () => "never used here" });
+    before.autosave.change(FIRST);
+    await before.autosave.flush();
+    expect(before.autosave.state.value).toBe("queued");
+    // Typed and kept, but the page reloads before its write.
+    before.durable.changed(NEWER);
+
+    // The reloaded page reads the note before the outbox is replayed, and sends the kept text again.
+    network.onLine = true;
+    const after = createDurableText({
+      endpoint: vaultFileEndpoint(NOTE),
+      file: NOTE,
+      read: async () => (await service.fetchMock(vaultFileEndpoint(NOTE))).text(),
+      put: async (text) => void (await apiPutText(vaultFileEndpoint(NOTE), text, DEFAULT_TEXT_TYPE, newMutationId())),
+      keepCopy: async (mine) => {
+        service.held.set("notes/plan-conflict.md", mine);
+        return "notes/plan-conflict.md";
+      },
+    });
+    const opened = after.opened(BASE);
+    expect(opened).toMatchObject({ text: NEWER, verdict: "resend" });
+    expect(await after.write(opened.text)).toBe("queued");
+    if (meanwhile) service.held.set(NOTE, meanwhile);
+    await replay(service);
+
+    expect(Object.fromEntries(service.held)).toEqual(held);
     expect(await list()).toEqual([]);
   });
 
