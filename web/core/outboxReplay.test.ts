@@ -123,23 +123,10 @@ describe("replaying a text write over a file that may have changed elsewhere", (
       log.push(`${method} ${path}`);
       if (down.has(`${method} ${path}`)) return new Response("down", { status: 503 });
       if (method === "GET") return held.has(path) ? new Response(held.get(path)) : new Response("no file", { status: 404 });
-      const arriving = meanwhile.get(path);
-      if (arriving !== undefined) {
-        meanwhile.delete(path);
-        held.set(path, arriving);
-      }
-      // As the service does: a write naming the texts its writer knew lands only on one of them.
-      const base = (init?.headers as Record<string, string> | undefined)?.["X-Quelvo-Base"];
-      const current = held.get(path) ?? "";
-      if (base !== undefined && current !== String(init?.body) && !base.split(",").includes(textPrint(current))) {
-        return new Response(JSON.stringify({ error: "changed_elsewhere" }), { status: 409 });
-      }
       held.set(path, String(init?.body));
       return new Response("{}", { status: 200 });
     });
-    /** Texts another device writes to a file just before the next write of it arrives. */
-    const meanwhile = new Map<string, string>();
-    return { held, down, log, meanwhile, fetchMock };
+    return { held, down, log, fetchMock };
   }
 
   function queuedText(text: string, base?: { prints: string[] }): OutboxEntry {
@@ -233,17 +220,6 @@ describe("replaying a text write over a file that may have changed elsewhere", (
     expect(service.held.get(NOTE)).toBe(THEIRS);
     expect(service.held.get("notes/plan-conflict-2.md")).toBe(MINE);
     expect(run.copied.map((w) => w.copy)).toEqual(["notes/plan-conflict-2.md"]);
-  });
-
-  it("another device writes the file between the replay's read and its write: the write is refused, and the queued text goes to a copy", async () => {
-    const service = vaultService({ [NOTE]: BASE });
-    service.meanwhile.set(NOTE, THEIRS);
-    const run = replayer(service, queuedText(MINE, { prints: [textPrint(BASE)] }));
-    expect(await replayPass(run.deps)).toEqual({ delivered: 0, dropped: 1, kept: 0 });
-    expect(Object.fromEntries(service.held)).toEqual({ [NOTE]: THEIRS, "notes/plan-conflict.md": MINE });
-    expect(run.copied.map((w) => [w.text, w.theirs, w.copy])).toEqual([[MINE, THEIRS, "notes/plan-conflict.md"]]);
-    expect(run.delivered).toEqual([]);
-    expect(run.outbox.size).toBe(0);
   });
 
   it("a file that cannot be read now keeps the write for later, unsent", async () => {

@@ -5,18 +5,17 @@
  * mutation id (the service applies a mutation id once, so a repeat is harmless). A text write
  * that carries its base (writeBases.ts) first reads its file: when the service already holds
  * the text nothing is sent; when it holds a text the writer never knew (changed elsewhere) the
- * queued text goes to a conflict copy beside the file instead, and nothing is overwritten; the
- * write itself names the texts its writer knew, so a change made between the read and the
- * write is refused by the service and the text goes to a copy all the same. A later text made
- * on one the pass kept in a copy (the same page's, before a reload) rewrites that copy. A 2xx
- * or a permanent 4xx drops the entry; anything else keeps it with one more attempt and ends the pass,
+ * queued text goes to a conflict copy beside the file instead, and nothing is overwritten. A
+ * later text made on one the pass kept in a copy (the same page's, before a reload) rewrites
+ * that copy. A 2xx or a
+ * permanent 4xx drops the entry; anything else keeps it with one more attempt and ends the pass,
  * so later writes never overtake an earlier one. A pass also sends entries queued while it ran.
  * Kept entries are tried again with a growing pause while online; writes the service refused
  * for good are announced through `onWritesRefused` (the shell shows them). One replayer per
  * origin (Web Locks when present). What becomes of a target's queued writes is told to whoever
  * watches that target (`watchWriteTarget`: the editor that has it open).
  */
-import { ACTIVE_ORG_HEADER, ApiError, apiBase, WRITE_BASE_HEADER } from "./api";
+import { ACTIVE_ORG_HEADER, ApiError, apiBase } from "./api";
 import { conflictCopyStem, firstFreeVaultPath, vaultFileEndpoint } from "./conflictCopies";
 import { dropKeptIfAccepted, keptVerdict, textPrint } from "./keptWrites";
 import { MUTATION_ID_HEADER, newMutationId } from "./mutationId";
@@ -349,7 +348,6 @@ const copyKey = (entry: OutboxEntry) => `${entry.org ?? ""}\u0000${entry.endpoin
 
 async function replayEntry(deps: ReplayDeps, entry: OutboxEntry, token: string | null, copies: PassCopies): Promise<EntryStep> {
   const base = writeBaseFromStored(entry.base);
-  const { url, init } = replayRequest(entry, token);
   if (base && isQueuedText(entry.payload)) {
     const service = await readFileText(deps, entry, base.file, token);
     if (service === null) return { kind: "keep", entry };
@@ -362,48 +360,11 @@ async function replayEntry(deps: ReplayDeps, entry: OutboxEntry, token: string |
       const reuse = earlier && base.prints.includes(earlier.print) ? earlier.copy : undefined;
       return keepInCopy(deps, entry, base.file, service, token, reuse);
     }
-    // The file may change between the read and the write: the write names the texts its writer
-    // knew, and the service refuses it over any other; then both texts are kept.
-    (init.headers as Record<string, string>)[WRITE_BASE_HEADER] = base.prints.join(",");
-    const res = await replyOf(deps, url, init);
-    if (res && res.status === 409 && res.code === CHANGED_ELSEWHERE) {
-      const theirs = await readFileText(deps, entry, base.file, token);
-      if (theirs === null) return { kind: "keep", entry };
-      if (theirs === entry.payload.__text) return { kind: "found" };
-      return keepInCopy(deps, entry, base.file, theirs, token);
-    }
-    const status = res?.status ?? 0;
-    if (status === 0 || replayVerdict(status) === "keep") return { kind: "keep", entry };
-    return { kind: "sent", status };
   }
+  const { url, init } = replayRequest(entry, token);
   const status = await statusOf(deps, url, init);
   if (status === 0 || replayVerdict(status) === "keep") return { kind: "keep", entry };
   return { kind: "sent", status };
-}
-
-/** The service's word for a write refused because its file no longer holds a text its writer knew. */
-const CHANGED_ELSEWHERE = "changed_elsewhere";
-
-/** The status of a request and the error code of a refusal; null when no reply came. */
-async function replyOf(deps: ReplayDeps, url: string, init: RequestInit): Promise<{ status: number; code: string | null } | null> {
-  try {
-    const res = await deps.fetch(url, init);
-    if (res.ok) {
-      await res.body?.cancel().catch(() => undefined);
-      return { status: res.status, code: null };
-    }
-    const text = await res.text().catch(() => "");
-    let code: string | null = null;
-    try {
-      const error = (JSON.parse(text) as { error?: unknown }).error;
-      if (typeof error === "string") code = error;
-    } catch {
-      /* not JSON: no code */
-    }
-    return { status: res.status, code };
-  } catch {
-    return null;
-  }
 }
 
 /** One pass over the outbox, including entries queued while it runs, until one is kept or none is left. */
