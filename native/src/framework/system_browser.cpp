@@ -170,7 +170,7 @@ void watch_default_launch(const std::vector<GPid>& pids, std::function<void(Stat
       },
       watched);
   g_child_watch_add_full(G_PRIORITY_DEFAULT, pids.front(), on_default_ended, launch.release(),
-                         [](gpointer data) { delete static_cast<DefaultLaunch*>(data); });
+                         [](gpointer data) { std::unique_ptr<DefaultLaunch>(static_cast<DefaultLaunch*>(data)); });
 }
 
 }  // namespace
