@@ -111,7 +111,7 @@ TEST_F(MessageGuard, JudgesKeyAndSizeBeforeAMessageLeavesThePage) {
       {"not a string", "({ length: 1 })", "quelvo", false, refused("malformed request")},
       {"no command", JSC_json(key + "\n\n{}"), "quelvo", false, refused("malformed request")},
       {"no line ends in the head", "'k'.repeat(4096)", "quelvo", false, refused("malformed request")},
-      {"another handler is not judged", "42", "other", true, ""},
+      {"posted through another handler object, judged all the same", "42", "other", false, refused("malformed request")},
   };
   for (const auto& c : cases) {
     const auto outcome = post(c.expression, c.handler);

@@ -139,7 +139,8 @@ std::string message_guard_script(std::string_view key) {
   };
   const postMessage = {
     postMessage(message) {
-      if (this !== bridge) return apply(post, this, [message]);
+      // Every call is judged, whatever handler it names as `this`: a frame's postMessage applied
+      // to another frame's handler must not pass unjudged (the page's world has only the bridge's).
       const refusal = judge(message);
       return refusal === null ? apply(post, this, [message]) : refuse(refusal);
     },
