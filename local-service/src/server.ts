@@ -29,7 +29,7 @@ import { basePrintsFromHeader, WRITE_BASE_HEADER } from "./vault/writeBase";
 import { generateSampleBinaries } from "./sample/generateBinaries";
 import { OfficeConverter } from "./convert/officeToPdf";
 import { convertToPdfReply } from "./convert/convertRoute";
-import { KeptState, needsSeed } from "./store/keptState";
+import { heldKindOf, KeptState, needsSeed } from "./store/keptState";
 import { lockDataFolder } from "./store/dataFolder";
 import { FileJournal, realDisk, type Disk } from "./store/fileJournal";
 
@@ -104,19 +104,24 @@ export class ServiceState {
     this.kept?.keepAll(this);
   }
 
-  /** A way back to what the service shows of `org` now: its meetings, its risks and the conversations. */
-  checkpoint(org: string): () => void {
-    const meetings = this.meetings.get(org)?.checkpoint();
-    const riskList = this.risks.get(org);
+  /**
+   * A way back to what the service shows of `org` now, of the kind a write to `path` may change:
+   * its meetings, its risks or the conversations (a vault write changes only files, which the
+   * write's journal puts back).
+   */
+  checkpoint(org: string, path: string): () => void {
+    const kind = heldKindOf(path);
+    const meetings = kind === "meetings" ? this.meetings.get(org)?.checkpoint() : undefined;
+    const riskList = kind === "risks" ? this.risks.get(org) : undefined;
     const risks = riskList?.map((r) => [r, { ...r }] as const);
-    const conversations = this.conversations.checkpoint();
+    const conversations = kind === "conversations" ? this.conversations.checkpoint() : undefined;
     return () => {
       meetings?.();
       if (riskList && risks) {
         riskList.splice(0, riskList.length, ...risks.map(([r]) => r));
         for (const [risk, fields] of risks) Object.assign(risk, fields);
       }
-      conversations();
+      conversations?.();
     };
   }
 
@@ -440,7 +445,7 @@ export async function createLocalService(options: ServiceOptions = {}): Promise<
     // of its mutation id is written down last. When any of that fails (a full disk), the files
     // and what the service shows are put back, and the id stays unanswered for a retry.
     const journal = state.kept?.journal() ?? new FileJournal(state.disk);
-    const putBack = state.checkpoint(org);
+    const putBack = state.checkpoint(org, path);
     let result: ReturnType<typeof routeApi>;
     try {
       result = routeApi({ ...context, vault: context.vault.within(journal) });

@@ -2,7 +2,7 @@
 // pages kept by date. Every write answers with JSON.
 import { errorReply, jsonReply, type Reply } from "../http";
 import { checkVaultPath } from "../vault/vaultPath";
-import { checkWriteBase } from "../vault/writeBase";
+import { refusedOverBase } from "../vault/writeBase";
 import { collectNextSteps, setChecklistLine } from "./nextSteps";
 import type { ApiContext } from "./routes";
 import { isPodOrg, parseJsonBody, type ApiRoute } from "./routeTable";
@@ -61,8 +61,8 @@ function readPlanner(ctx: ApiContext, date: string): Reply {
 function writePlanner(ctx: ApiContext, date: string): Reply {
   if (!isPlannerDate(date)) return errorReply(400, "invalid_date", "dates are YYYY-MM-DD");
   const path = plannerPath(date);
-  const base = checkWriteBase(ctx.vault, path, ctx.body, ctx.basePrints ?? null);
-  if (!base.ok) return errorReply(base.status, base.status === 409 ? "changed_elsewhere" : "write_failed", base.reason);
+  const refused = refusedOverBase(ctx.vault, path, ctx.body, ctx.basePrints ?? null);
+  if (refused) return refused;
   const written = ctx.vault.write(path, ctx.body);
   if (!written.ok) return errorReply(written.status, "write_failed", written.reason);
   return jsonReply(200, { ok: true, date, path, size: written.value.size });

@@ -4,7 +4,7 @@ import type { Principal } from "../idp/identityProvider";
 import { checkVaultPath } from "../vault/vaultPath";
 import { contentTypeFor } from "../vault/contentTypes";
 import { slugify, type VaultStore } from "../vault/vaultStore";
-import { checkWriteBase } from "../vault/writeBase";
+import { refusedOverBase } from "../vault/writeBase";
 import { answerQuestion, parseChatRequest, type ChatStreamEvent } from "../chat/assistant";
 import type { ConversationStore } from "../chat/conversations";
 import { MeetingRoutes } from "./meetingRoutes";
@@ -89,8 +89,8 @@ function vaultFile(ctx: ApiContext): Reply {
     return bytesReply(200, read.value, contentTypeFor(path.path), { "Cache-Control": "no-store" });
   }
   if (ctx.method === "PUT") {
-    const base = checkWriteBase(ctx.vault, path.path, ctx.body, ctx.basePrints ?? null);
-    if (!base.ok) return errorReply(base.status, base.status === 409 ? "changed_elsewhere" : "write_failed", base.reason);
+    const refused = refusedOverBase(ctx.vault, path.path, ctx.body, ctx.basePrints ?? null);
+    if (refused) return refused;
     const written = ctx.vault.write(path.path, ctx.body);
     if (!written.ok) return errorReply(written.status, "write_failed", written.reason);
     return jsonReply(written.value.created ? 201 : 200, { ok: true, path: path.path, size: written.value.size, created: written.value.created });

@@ -132,6 +132,8 @@ export class KeptState {
   /** Transcript segments already on disk, per meeting file. */
   private readonly keptSegments = new Map<string, number>();
   private ledgerLines = 0;
+  /** Lines past the cutting point a failed cut waits for before it is tried again. */
+  private cutPutOff = 0;
   private readonly disk: Disk;
   private readonly log: (message: string) => void;
 
@@ -289,12 +291,13 @@ export class KeptState {
    * files are written through it by the vault itself).
    */
   afterWrite(state: KeepableState, org: string, path: string, journal: FileJournal): void {
-    if (path.startsWith("/api/mobile/meetings")) {
+    const kind = heldKindOf(path);
+    if (kind === "meetings") {
       this.keepTranscripts(state, org, journal);
       // Transcript lines are appended on their own: the records are written only when they change.
       if (!path.endsWith("/transcript")) this.keepMeetingRecords(state, org, journal);
-    } else if (path.startsWith("/api/mobile/risks")) this.keepRisks(state, journal);
-    else if (path === "/api/desktop/chat" || path === "/api/mobile/chat") {
+    } else if (kind === "risks") this.keepRisks(state, journal);
+    else if (kind === "conversations") {
       // An answer updates its conversation last, so it is the organisation's newest.
       const newest = state.conversations.list(org)[0];
       if (newest) this.keepConversation(newest, journal);
@@ -345,18 +348,29 @@ export class KeptState {
 
   /**
    * The ledger remembers a bounded number of replies; its file is cut back to those once it holds
-   * twice as many. A cut that fails leaves the longer file, which reads back the same.
+   * twice as many. A cut that fails leaves the longer file, which reads back the same, and is
+   * tried again only after as many lines more, not on every write while the disk stays full.
    */
   compactLedger(ledger: MutationLedger): void {
-    if (this.ledgerLines <= 2 * LEDGER_KEEP) return;
+    if (this.ledgerLines <= 2 * LEDGER_KEEP + this.cutPutOff) return;
     try {
       const entries = ledger.entries();
       writeFileAtomic(this.ledgerFile, entries.map((e) => `${JSON.stringify(ledgerEntryToJson(e))}\n`).join(""));
       this.ledgerLines = entries.length;
+      this.cutPutOff = 0;
     } catch (err) {
+      this.cutPutOff = this.ledgerLines - 2 * LEDGER_KEEP + LEDGER_KEEP;
       this.log(`${this.ledgerFile} could not be cut back (it stays longer): ${(err as Error).message}`);
     }
   }
+}
+
+/** What a write to `path` may change of what the service holds in memory (the rest are vault files). */
+export function heldKindOf(path: string): "meetings" | "risks" | "conversations" | null {
+  if (path.startsWith("/api/mobile/meetings")) return "meetings";
+  if (path.startsWith("/api/mobile/risks")) return "risks";
+  if (path === "/api/desktop/chat" || path === "/api/mobile/chat") return "conversations";
+  return null;
 }
 
 function ledgerEntryToJson(entry: LedgerEntry) {

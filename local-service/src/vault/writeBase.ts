@@ -3,6 +3,7 @@
 // sent). A write whose file holds another text was made on a text changed elsewhere, and is
 // refused with nothing written, so it never replaces a text its writer never saw. The client
 // sends it with the write it makes as the page goes away, which has no time to read first.
+import { errorReply, type Reply } from "../http";
 import type { VaultStore } from "./vaultStore";
 
 export const WRITE_BASE_HEADER = "x-quelvo-base";
@@ -37,17 +38,18 @@ export function basePrintsFromHeader(value: string): string[] | null {
     .slice(0, MOST_PRINTS);
 }
 
-export type BaseCheck = { ok: true } | { ok: false; status: number; reason: string };
-
-/** Whether `body` may be written over the file at `path` by a writer that knew `prints`. */
-export function checkWriteBase(vault: VaultStore, path: string, body: Buffer, prints: readonly string[] | null): BaseCheck {
-  if (prints === null) return { ok: true };
+/**
+ * Whether `body` may be written over the file at `path` by a writer that knew `prints`: null
+ * when it may, else the refusal to answer with (409 "changed_elsewhere" over another text).
+ */
+export function refusedOverBase(vault: VaultStore, path: string, body: Buffer, prints: readonly string[] | null): Reply | null {
+  if (prints === null) return null;
   const held = vault.read(path);
-  if (!held.ok && held.status !== 404) return { ok: false, status: held.status, reason: held.reason };
+  if (!held.ok && held.status !== 404) return errorReply(held.status, "write_failed", held.reason);
   const current = held.ok ? held.value.toString("utf8") : "";
   // A client reads a text as browsers decode it, without a leading byte order mark.
   const read = current.startsWith("\uFEFF") ? current.slice(1) : current;
   const written = body.toString("utf8");
-  if (current === written || read === written || prints.includes(textPrint(read)) || prints.includes(textPrint(current))) return { ok: true };
-  return { ok: false, status: 409, reason: "the file changed since the writer read it" };
+  if (current === written || read === written || prints.includes(textPrint(read)) || prints.includes(textPrint(current))) return null;
+  return errorReply(409, "changed_elsewhere", "the file changed since the writer read it");
 }
