@@ -18,12 +18,13 @@ function overflows(el: HTMLElement): boolean {
 
 /** Makes every scrolling block under `root` focusable and every one that fits not. */
 export function markSideScrollers(root: HTMLElement): void {
-  const blocks = root.querySelectorAll<HTMLElement>(ScrollingBlocks);
-  const count = Math.min(blocks.length, MAX_BLOCKS);
-  for (let i = 0; i < count; i++) {
+  const blocks = [...root.querySelectorAll<HTMLElement>(ScrollingBlocks)].slice(0, MAX_BLOCKS);
+  // Every size is read before any mark is written, so a write never makes the next read lay out again.
+  const overflowing = blocks.map(overflows);
+  for (let i = 0; i < blocks.length; i++) {
     const el = blocks[i]!;
     const marked = el.hasAttribute(MarkAttribute);
-    if (overflows(el)) {
+    if (overflowing[i]) {
       if (!marked && !el.hasAttribute("tabindex")) {
         el.tabIndex = 0;
         el.setAttribute(MarkAttribute, "");

@@ -198,23 +198,31 @@ export function workerParser(
     if (waitTimer !== null) timers.clear(waitTimer);
     waitTimer = null;
   };
-  const stopWorker = () => {
-    worker?.terminate();
-    worker = null;
-    ready = false;
+  /** The worker is no longer waited for to load: it is ready, or stopped. */
+  const endLoadWait = () => {
     loadOverdue = false;
     if (loadTimer !== null) timers.clear(loadTimer);
     loadTimer = null;
   };
-  /** Ends every parse with `failure`, the worker with them. */
-  const stop = (failure: Error) => {
-    stopWorker();
-    clearWait();
-    const left = [running, queued];
+  const stopWorker = () => {
+    worker?.terminate();
+    worker = null;
+    ready = false;
+    endLoadWait();
+  };
+  /** Stops the worker and hands back the parses it had or was to have, with their timers cleared. */
+  const takeParses = (): Asked[] => {
+    const left = [running, queued].filter((asked): asked is NonNullable<typeof asked> => asked !== null);
     if (running) timers.clear(running.limit);
     running = null;
     queued = null;
-    for (const asked of left) asked?.reject(failure);
+    stopWorker();
+    clearWait();
+    return left;
+  };
+  /** Ends every parse with `failure`, the worker with them. */
+  const stop = (failure: Error) => {
+    for (const asked of takeParses()) asked.reject(failure);
   };
   const toPage = (asked: Asked) => parseOnPage(asked.text).then(asked.resolve, asked.reject);
   /** Moves the queued text on: to the worker once it is ready and free, or to the page. */
@@ -271,9 +279,7 @@ export function workerParser(
       if ("ready" in message) {
         ready = true;
         loadingSlowly = false;
-        loadOverdue = false;
-        if (loadTimer !== null) timers.clear(loadTimer);
-        loadTimer = null;
+        endLoadWait();
         return pump();
       }
       const done = running;
@@ -291,13 +297,7 @@ export function workerParser(
     }, WORKER_LOAD_LIMIT_MS);
     worker.onerror = () => {
       broken = true;
-      const left = [running, queued];
-      if (running) timers.clear(running.limit);
-      running = null;
-      queued = null;
-      stopWorker();
-      clearWait();
-      for (const asked of left) if (asked) void toPage(asked);
+      for (const asked of takeParses()) void toPage(asked);
     };
     return worker;
   };

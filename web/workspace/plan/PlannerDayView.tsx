@@ -120,27 +120,32 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
     follow.current = null;
     wanted.target(text)?.focus();
   });
-  const followFocus = (target: (drawn: string) => HTMLElement | null) => {
+  /**
+   * Makes an edit with the focus to follow it; an edit that did not go through as asked leaves no
+   * focus waiting for a later, unrelated change to pull away.
+   */
+  const changeFollowing = async (target: (drawn: string) => HTMLElement | null, edit: Parameters<typeof change>[0]) => {
     const wanted = { before: latestText.current, target };
     follow.current = wanted;
-    return wanted;
+    const outcome = await change(edit);
+    if (outcome !== "saved" && follow.current === wanted) follow.current = null;
+    return outcome;
   };
 
   async function remove(line: number) {
     const raw = lineAt(text, line);
     const index = items.findIndex((item) => item.line === line);
-    followFocus((drawn) => {
-      // The item that moved up into its place, else the new last one, else the field to add one.
+    // The item that moved up into its place, else the new last one, else the field to add one.
+    const neighbour = (drawn: string) => {
       const left = parseChecklist(drawn);
       const next = left[Math.min(index, left.length - 1)];
       return next ? rowButton(next.line, "delete") : document.querySelector<HTMLElement>(".pl3-compose input");
-    });
-    const outcome = await change((current) => removeLine(current, line));
+    };
+    const outcome = await changeFollowing(neighbour, (current) => removeLine(current, line));
     // Undo puts the line back where it stood, in the page as it is by then, and the focus on it.
     if (outcome === "saved") {
       toasts.notifyUndo("Item deleted", () => {
-        followFocus(() => rowButton(line, "delete"));
-        void change((current) => insertLine(current, line, raw));
+        void changeFollowing(() => rowButton(line, "delete"), (current) => insertLine(current, line, raw));
       });
     }
   }
@@ -148,12 +153,7 @@ export function PlannerDayView({ store, toasts }: PlanModeProps) {
   async function move(line: number, direction: -1 | 1) {
     const other = nextChecklistLine(text, line, direction);
     if (other < 0) return;
-    const wanted = followFocus(() => rowButton(other, direction < 0 ? "up" : "down"));
-    const outcome = await change((current) => swapLines(current, line, other));
-    // A move that changed nothing (two equal lines) leaves no focus for a later change to pull away.
-    if (outcome === "unchanged" || outcome === "unavailable") {
-      if (follow.current === wanted) follow.current = null;
-    }
+    await changeFollowing(() => rowButton(other, direction < 0 ? "up" : "down"), (current) => swapLines(current, line, other));
   }
 
   function addTask(task: NextStepItem) {
